@@ -1,0 +1,225 @@
+#include "lib/replica_schema.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "lib/diagnostics.hpp"
+#include "lib/json.hpp"
+
+namespace lumbara {
+
+using sqlite::quoteIdentifier;
+
+std::vector<std::string> TableSpec::indexedFields() const {
+  std::vector<std::string> fields;
+  for (const auto& index : indexes)
+    for (const auto& field : index)
+      if (field != key && std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+  return fields;
+}
+
+namespace {
+
+using Index = std::vector<std::string>;
+
+TableSpec table(std::string name, std::string key, std::vector<Index> indexes = {}) {
+  return TableSpec{std::move(name), std::move(key), false, std::move(indexes)};
+}
+
+struct Step {
+  int version;
+  std::vector<TableSpec> tables;  // added or redefined tables; a redefinition replaces the index list
+  std::function<void(sqlite::Connection&)> upgrade;
+};
+
+// Version 14 drops the cursors of tables whose rows gained fields, so the next pull refetches them.
+void forgetStaleCursors(sqlite::Connection& db) {
+  auto read = db.prepare("SELECT value FROM meta WHERE key = 'pullCursors'");
+  if (!read.step() || read.columnType(0) != 3 /* SQLITE_TEXT */) return;
+  auto cursors = parseJson(read.textView(0));
+  read.reset();
+  if (!cursors || !cursors->is_object()) return;
+  cursors->erase("customers");
+  cursors->erase("promos");
+  auto write = db.prepare("UPDATE meta SET value = ?1 WHERE key = 'pullCursors'");
+  write.bind(1, cursors->dump()).run();
+}
+
+const std::vector<Step>& history() {
+  static const std::vector<Step> steps = {
+      {1,
+       {
+           table("tenantSettings", "tenantId"),
+           table("categories", "id", {{"name"}}),
+           table("brands", "id", {{"name"}, {"categoryId"}}),
+           table("items", "id", {{"name"}, {"brandId"}, {"code"}}),
+           table("itemUnits", "id", {{"itemId"}, {"barcode"}}),
+           table("users", "id"),
+           table("customers", "id", {{"name"}, {"phone"}}),
+           table("suppliers", "id", {{"name"}}),
+           table("promos", "id", {{"name"}}),
+           table("commissionRules", "id", {{"categoryId"}, {"userId"}}),
+           table("stockMovements", "id", {{"itemId", "occurredAt"}, {"occurredAt"}, {"saleId"}}),
+           table("sales", "id", {{"nota"}, {"orderDate"}, {"promiseDate"}, {"customerId"}}),
+           table("cashEntries", "id", {{"occurredAt"}}),
+           table("cashCounts", "id", {{"number"}}),
+           table("saleCredits", "id", {{"saleId"}, {"userId"}}),
+           table("salePromos", "id", {{"saleId"}, {"promoId"}}),
+           table("commissionPayouts", "id", {{"saleId"}, {"userId"}, {"paidDate"}}),
+           table("purchases", "id", {{"number"}, {"supplierId"}}),
+           table("stockOpnames", "id", {{"number"}, {"status"}}),
+           TableSpec{"outbox", "seq", true, {{"state"}, {"recordId"}}},
+           table("meta", "key"),
+       },
+       nullptr},
+      {2, {table("recipeLines", "id", {{"itemId"}, {"ingredientId"}})}, nullptr},
+      {3,
+       {table("stockMovements", "id", {{"itemId", "occurredAt"}, {"occurredAt"}, {"saleItemId"}, {"layerId"}})},
+       nullptr},
+      {4,
+       {table("agentTiers", "id"), table("agentPayouts", "id", {{"saleId"}, {"customerId"}, {"paidDate"}})},
+       nullptr},
+      {5, {table("paymentAccounts", "id", {{"method"}})}, nullptr},
+      {6, {table("cashCategories", "id", {{"direction"}})}, nullptr},
+      {7, {table("tenantSettings", "tenantId")}, nullptr},
+      {8, {table("purchasePayments", "id", {{"purchaseId"}, {"payDate"}})}, nullptr},
+      {9, {table("openBills", "id", {{"updatedAt"}})}, nullptr},
+      {10, {table("sales", "id", {{"nota"}, {"orderDate"}, {"promiseDate"}, {"customerId"}})}, nullptr},
+      {11, {table("nuriBriefings", "id", {{"day"}})}, nullptr},
+      {12,
+       {table("recipeLines", "id", {{"itemId"}, {"ingredientId"}, {"optionId"}}),
+        table("modifierGroups", "id", {{"name"}}), table("modifierOptions", "id", {{"groupId"}}),
+        table("itemModifierGroups", "id", {{"itemId"}, {"groupId"}})},
+       nullptr},
+      {13, {table("purchaseReturns", "id", {{"purchaseId"}, {"returnDate"}})}, nullptr},
+      {14, {table("customerCategories", "id", {{"name"}})}, forgetStaleCursors},
+  };
+  return steps;
+}
+
+std::vector<TableSpec> buildCurrentTables() {
+  std::map<std::string, TableSpec> byName;
+  std::vector<std::string> order;
+  for (const auto& step : history())
+    for (const auto& spec : step.tables) {
+      if (!byName.contains(spec.name)) order.push_back(spec.name);
+      byName[spec.name] = spec;
+    }
+  std::vector<TableSpec> tables;
+  for (const auto& name : order) tables.push_back(byName[name]);
+  return tables;
+}
+
+// The value SQLite keeps in an index column for one JSON field: scalars as they are; booleans,
+// objects and arrays are not index keys, so they stay NULL.
+std::string indexColumnExpression(std::string_view field) {
+  std::string path = fmt::format("'$.{}'", field);
+  return fmt::format("CASE WHEN json_type(doc, {0}) IN ('text','integer','real') THEN json_extract(doc, {0}) END",
+                     path);
+}
+
+std::set<std::string> existingColumns(sqlite::Connection& db, const std::string& tableName) {
+  std::set<std::string> columns;
+  auto info = db.prepare(fmt::format("PRAGMA table_info({})", quoteIdentifier(tableName)));
+  while (info.step()) columns.insert(info.text(1));
+  return columns;
+}
+
+std::set<std::string> existingIndexes(sqlite::Connection& db, const std::string& tableName) {
+  std::set<std::string> names;
+  auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL");
+  list.bind(1, tableName);
+  while (list.step()) names.insert(list.text(0));
+  return names;
+}
+
+void declareTable(sqlite::Connection& db, const TableSpec& spec) {
+  const std::string name = quoteIdentifier(spec.name);
+  auto columns = existingColumns(db, spec.name);
+  if (columns.empty()) {
+    std::string sql;
+    if (spec.name == "meta") {
+      sql = "CREATE TABLE meta (key TEXT PRIMARY KEY NOT NULL, value TEXT)";
+    } else if (spec.autoIncrement) {
+      sql = fmt::format("CREATE TABLE {} ({} INTEGER PRIMARY KEY AUTOINCREMENT, doc TEXT NOT NULL", name,
+                        quoteIdentifier(spec.key));
+      for (const auto& field : spec.indexedFields()) sql += ", " + quoteIdentifier(field);
+      sql += ")";
+    } else {
+      sql = fmt::format("CREATE TABLE {} ({} TEXT PRIMARY KEY NOT NULL, doc TEXT NOT NULL", name,
+                        quoteIdentifier(spec.key));
+      for (const auto& field : spec.indexedFields()) sql += ", " + quoteIdentifier(field);
+      sql += ")";
+    }
+    db.exec(sql);
+  } else {
+    // Redefinition: new index fields become columns, filled from the rows already stored.
+    for (const auto& field : spec.indexedFields()) {
+      if (columns.contains(field)) continue;
+      db.exec(fmt::format("ALTER TABLE {} ADD COLUMN {}", name, quoteIdentifier(field)));
+      db.exec(fmt::format("UPDATE {} SET {} = {}", name, quoteIdentifier(field), indexColumnExpression(field)));
+    }
+  }
+
+  std::set<std::string> wanted;
+  for (const auto& index : spec.indexes) wanted.insert(replicaIndexName(spec.name, index));
+  for (const auto& existing : existingIndexes(db, spec.name))
+    if (!wanted.contains(existing)) db.exec(fmt::format("DROP INDEX {}", quoteIdentifier(existing)));
+  for (const auto& index : spec.indexes) {
+    std::string fields;
+    for (const auto& field : index) fields += (fields.empty() ? "" : ", ") + quoteIdentifier(field);
+    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})",
+                        quoteIdentifier(replicaIndexName(spec.name, index)), name, fields));
+  }
+}
+
+}  // namespace
+
+std::string replicaIndexName(std::string_view tableName, const std::vector<std::string>& fields) {
+  std::string name = fmt::format("{}__", tableName);
+  for (std::size_t i = 0; i < fields.size(); ++i) name += (i ? "+" : "") + fields[i];
+  return name;
+}
+
+const std::vector<TableSpec>& replicaTables() {
+  static const std::vector<TableSpec> tables = buildCurrentTables();
+  return tables;
+}
+
+const TableSpec* findReplicaTable(std::string_view name) {
+  for (const auto& spec : replicaTables())
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+int replicaSchemaVersion(sqlite::Connection& db) {
+  auto stmt = db.prepare("PRAGMA user_version");
+  stmt.step();
+  return static_cast<int>(stmt.integer(0));
+}
+
+void migrateReplica(sqlite::Connection& db, int targetVersion) {
+  if (targetVersion < 1 || targetVersion > REPLICA_VERSION) throw std::invalid_argument("no such replica version");
+  int current = replicaSchemaVersion(db);
+  if (current >= targetVersion) return;
+  db.exec("BEGIN IMMEDIATE");
+  try {
+    current = replicaSchemaVersion(db);  // another process may have upgraded while we waited
+    for (const auto& step : history()) {
+      if (step.version <= current || step.version > targetVersion) continue;
+      for (const auto& spec : step.tables) declareTable(db, spec);
+      if (step.upgrade) step.upgrade(db);
+    }
+    if (current < targetVersion) db.exec(fmt::format("PRAGMA user_version = {}", targetVersion));
+    db.exec("COMMIT");
+  } catch (...) {
+    db.exec("ROLLBACK");
+    throw;
+  }
+}
+
+}  // namespace lumbara
