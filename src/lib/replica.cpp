@@ -171,10 +171,10 @@ Json ReplicaTx::storeRow(const TableSpec& spec, const Json* row, std::string_vie
   } else {
     thread_local simdjson::dom::parser parser;
     simdjson::padded_string padded(text);
-    simdjson::dom::element doc;
-    if (parser.parse(padded).get(doc) || !doc.is_object())
+    simdjson::dom::object object;
+    if (parser.parse(padded).get(object))
       throw SqliteError(SQLITE_MISMATCH, fmt::format("{}: the row is not a JSON object", spec.name));
-    for (auto [name, value] : doc.get_object().value()) take(name, value);
+    for (auto field : object) take(field.key, field.value);
     if (spec.autoIncrement && !std::holds_alternative<std::monostate>(key))
       throw std::invalid_argument("an outbox row given as text must not carry its seq");
   }
