@@ -302,7 +302,9 @@ Result<std::shared_ptr<Replica>> Replica::openFile(const std::filesystem::path& 
     sqlite3_busy_timeout(db.handle(), 5000);
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL");
-    db.exec("PRAGMA foreign_keys = OFF");
+    // A full pull writes tens of megabytes in one transaction; a larger page cache keeps the
+    // indexes in memory instead of spilling them to the log mid-transaction.
+    db.exec("PRAGMA cache_size = -65536");
     int version = replicaSchemaVersion(db);
     if (version > REPLICA_VERSION)
       return fail(fmt::format("replica {} was written by a newer version of the program (schema {})",
