@@ -37,3 +37,67 @@ bool CapturedDiagnostics::contains(const std::string& text) {
 }
 
 }  // namespace lumbara::testing
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumbara::testing {
+
+namespace {
+std::string lowerName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name;
+}
+}  // namespace
+
+std::string FakeService::Seen::header(const std::string& name) const {
+  auto it = headers.find(lowerName(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+bool FakeService::Seen::has(const std::string& name) const { return headers.contains(lowerName(name)); }
+
+FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
+  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    Seen seen{req.method, req.path, req.body, {}};
+    for (const auto& [name, value] : req.headers) seen.headers.emplace(lowerName(name), value);
+    std::lock_guard lock(mutex_);
+    seen_.push_back(std::move(seen));
+  });
+}
+
+FakeService::~FakeService() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FakeService::route(const std::string& method, const std::string& path, Handler handler) {
+  if (method == "GET") server_->Get(path, handler);
+  else if (method == "POST") server_->Post(path, handler);
+  else if (method == "PUT") server_->Put(path, handler);
+  else if (method == "PATCH") server_->Patch(path, handler);
+  else if (method == "DELETE") server_->Delete(path, handler);
+  else throw std::invalid_argument(method);
+}
+
+void FakeService::start() {
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::string FakeService::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<FakeService::Seen> FakeService::requests() {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+std::size_t FakeService::count(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.path == path; }));
+}
+
+}  // namespace lumbara::testing
