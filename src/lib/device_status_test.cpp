@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
+#include "lib/device_status.hpp"
+#include "lib/replica_meta.hpp"
+#include "lib/service_contract.hpp"
+#include "lib/test_support.hpp"
+
+using namespace lumbara;
+using lumbara::testing::FakeService;
+using lumbara::testing::TempDir;
+
+namespace {
+
+struct Device {
+  TempDir dir;
+  ReplicaStore replicas{dir.path()};
+  SessionStorage local, session;
+  TokenStore tokens{local, session};
+  ApiClient api;
+  DeviceStatusStore status{api, replicas};
+  ReplicaHandle replica;
+
+  explicit Device(const std::string& base) : api(base, tokens) {
+    replica = *replicas.openReplica("t1");
+    (void)replica->write([](ReplicaTx& tx) {
+      setDeviceCredential(tx, {"dev-1", "rahasia", 2, "Kasir depan"});
+      writeRaw(tx, meta::NOTA_COUNTER, "17");
+    });
+    status.hydrateDevice(*replica);
+  }
+};
+
+void reply(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+}  // namespace
+
+TEST(DeviceRefresh, SuccessStoresTheTokenAndTheDevicesSlot) {
+  FakeService service;
+  service.route("POST", std::string(contract::AUTH_REFRESH), [](const httplib::Request& req, auto& res) {
+    Json body = Json::parse(req.body);
+    if (body["deviceId"] != "dev-1" || body["secret"] != "rahasia") return reply(res, 400, {{"error", "bad"}});
+    reply(res, 200, {{"token", "new-token"}, {"role", {{"name", "Kasir"}}},
+                     {"device", {{"deviceId", "dev-1"}, {"slot", 5}, {"name", ""}}}});
+  });
+  service.start();
+  Device device(service.baseUrl());
+  device.tokens.set("old-token");
+  ApiError refusedBefore = errorFor(403, Json{{"error", "Perangkat dicabut oleh pemilik"}});
+  ASSERT_EQ(device.status.noteDeviceRefused(refusedBefore), "revoked");
+
+  RefreshOutcome outcome = device.status.refreshDeviceToken();
+  ASSERT_EQ(outcome.kind, RefreshOutcome::Kind::Refreshed);
+  EXPECT_EQ(outcome.token, "new-token");
+  EXPECT_EQ(outcome.role["name"], "Kasir");
+  EXPECT_EQ(device.tokens.get(), "new-token");
+
+  auto seen = service.requests().at(0);
+  EXPECT_FALSE(seen.has("Authorization")) << "refresh goes without a session token";
+
+  DeviceStatus status = device.status.get();
+  EXPECT_EQ(status.slot, 5);
+  EXPECT_EQ(status.name, "Kasir depan") << "an empty name keeps the stored one";
+  EXPECT_EQ(status.blocked, std::nullopt);
+  EXPECT_TRUE(status.lastMeAt);
+  device.replica->read([](ReplicaTx& tx) {
+    EXPECT_EQ(getDeviceSlot(tx), 5);
+    EXPECT_TRUE(getLastMeAt(tx));
+    EXPECT_EQ(getNotaCounter(tx), 17) << "a refresh does not touch the receipt counter";
+  });
+}
+
+TEST(DeviceRefresh, RefusedCredentialIsDeletedAndTheReasonKept) {
+  struct Case {
+    int status;
+    std::string message;
+    RefreshOutcome::Kind kind;
+    std::optional<std::string> blocked;
+    bool credentialKept;
+  };
+  for (const auto& c : std::vector<Case>{
+           {401, "Perangkat ini sudah DICABUT", RefreshOutcome::Kind::Dead, "revoked", false},
+           {401, "Kredensial perangkat kedaluwarsa", RefreshOutcome::Kind::Dead, "expired", false},
+           {401, "Tidak dikenal", RefreshOutcome::Kind::Dead, "unknown", false},
+           {500, "Rusak", RefreshOutcome::Kind::Failed, std::nullopt, true},
+       }) {
+    FakeService service;
+    service.route("POST", std::string(contract::AUTH_REFRESH),
+                  [&](auto&, auto& res) { reply(res, c.status, {{"error", c.message}}); });
+    service.start();
+    Device device(service.baseUrl());
+    int unauthorized = 0;
+    device.api.setUnauthorizedHandler([&] { ++unauthorized; });
+
+    RefreshOutcome outcome = device.status.refreshDeviceToken();
+    EXPECT_EQ(outcome.kind, c.kind) << c.message;
+    EXPECT_EQ(device.status.get().blocked, c.blocked) << c.message;
+    EXPECT_EQ(device.status.get().registered(), c.credentialKept) << c.message;
+    device.replica->read([&](ReplicaTx& tx) {
+      EXPECT_EQ(getDeviceCredential(tx).has_value(), c.credentialKept) << c.message;
+      EXPECT_EQ(getNotaCounter(tx), 17) << "the receipt counter survives";
+    });
+    if (c.kind == RefreshOutcome::Kind::Dead) EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(unauthorized, 0) << "refresh keeps the global 401 handler out";
+  }
+}
+
+TEST(DeviceRefresh, OfflineAndUnregistered) {
+  Device offline("http://127.0.0.1:1");
+  EXPECT_EQ(offline.status.refreshDeviceToken().kind, RefreshOutcome::Kind::Offline);
+  EXPECT_TRUE(offline.status.get().registered());
+
+  (void)offline.replica->write([](ReplicaTx& tx) { clearDeviceCredential(tx); });
+  EXPECT_EQ(offline.status.refreshDeviceToken().kind, RefreshOutcome::Kind::Unregistered);
+  offline.replicas.closeReplica();
+  EXPECT_EQ(offline.status.refreshDeviceToken().kind, RefreshOutcome::Kind::Unregistered) << "no open replica";
+}
+
+TEST(DeviceRefresh, ConcurrentCallersShareOneRequest) {
+  FakeService service;
+  std::atomic<int> calls{0};
+  service.route("POST", std::string(contract::AUTH_REFRESH), [&](auto&, auto& res) {
+    int n = ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    reply(res, 200, {{"token", "token-" + std::to_string(n)}});
+  });
+  service.start();
+  Device device(service.baseUrl());
+
+  std::vector<RefreshOutcome> outcomes(4);
+  std::vector<std::thread> threads;
+  for (auto& outcome : outcomes) threads.emplace_back([&] { outcome = device.status.refreshDeviceToken(); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(calls.load(), 1);
+  for (const auto& outcome : outcomes) EXPECT_EQ(outcome.token, "token-1");
+
+  device.status.refreshDeviceToken();
+  EXPECT_EQ(calls.load(), 2) << "a later call starts a new refresh";
+}
+
+TEST(DeviceStatus, RefusalsByTheServiceAndTheDeviceIdProvider) {
+  struct Case {
+    int status;
+    std::string message;
+    std::optional<std::string> reason;
+  };
+  Device device("http://127.0.0.1:1");
+  for (const auto& c : std::vector<Case>{
+           {403, "Perangkat DICABUT", "revoked"},
+           {403, "Perangkat belum terdaftar", "unknown"},
+           {403, "Tidak punya izin", std::nullopt},
+           {401, "Perangkat dicabut", std::nullopt},  // only forbidden answers count here
+       }) {
+    device.status.clearDeviceBlock();
+    EXPECT_EQ(device.status.noteDeviceRefused(errorFor(c.status, Json{{"error", c.message}})), c.reason) << c.message;
+    EXPECT_EQ(device.status.get().blocked, c.reason) << c.message;
+  }
+
+  FakeService service;
+  service.route("GET", "/x", [](auto&, auto& res) { res.status = 204; });
+  service.start();
+  ApiClient api(service.baseUrl(), device.tokens);
+  DeviceStatusStore status(api, device.replicas);
+  status.installAsDeviceIdProvider();
+  api.apiResult("/x");
+  status.hydrateDevice(*device.replica);
+  api.apiResult("/x");
+  auto seen = service.requests();
+  EXPECT_FALSE(seen.at(0).has("X-Device-Id")) << "not hydrated yet";
+  EXPECT_EQ(seen.at(1).header("X-Device-Id"), "dev-1");
+}
