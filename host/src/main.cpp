@@ -1,0 +1,149 @@
+// lumbara — the desktop program: one window holding the UI, or a headless bridge on loopback.
+//   lumbara [--data-dir DIR] [--api-base URL] [--listen 127.0.0.1:PORT]
+//   lumbara --headless --listen 127.0.0.1:0 --data-dir DIR [--api-base URL]
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app_config.hpp"
+#include "bridge.hpp"
+#include "core_commands.hpp"
+#include "http_bridge.hpp"
+#include "lib/diagnostics.hpp"
+#include "lib/private_files.hpp"
+#include "window.hpp"
+
+using namespace lumbara;
+using namespace lumbara::host;
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  std::optional<std::string> listen;
+  std::optional<std::string> dataDir;
+  std::optional<std::string> apiBase;
+};
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::exit(1);
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) fatal(fmt::format("{} needs a value", arg));
+      return argv[++i];
+    };
+    if (arg == "--headless") options.headless = true;
+    else if (arg == "--listen") options.listen = value();
+    else if (arg == "--data-dir") options.dataDir = value();
+    else if (arg == "--api-base") options.apiBase = value();
+    else if (arg == "--help" || arg == "-h") {
+      std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL]");
+      std::exit(0);
+    } else {
+      fatal(fmt::format("unknown option {}", arg));
+    }
+  }
+  if (options.headless && !options.listen) fatal("--headless needs --listen 127.0.0.1:PORT");
+  return options;
+}
+
+// The context is built on a thread with a large stack while the main thread waits.
+struct ContextBuild {
+  const Options* options;
+  AppContext context;
+  std::string error;
+};
+
+void* buildContext(void* data) {
+  auto* build = static_cast<ContextBuild*>(data);
+  try {
+    AppContext& context = build->context;
+    context.settings = buildSettings();
+    context.csp = contentSecurityPolicy(context.settings);
+    std::size_t count = 0;
+    const EmbeddedFile* table = embeddedFiles(count);
+    context.files = EmbeddedFiles(table, count);
+    if (!context.files.contains("/index.html")) throw std::runtime_error("the embedded UI has no /index.html");
+    context.permissions = Permissions::defaults();
+    context.dataDir = build->options->dataDir ? std::filesystem::absolute(*build->options->dataDir) : defaultDataDir();
+    ensurePrivateDir(context.dataDir);
+    context.apiBase = build->options->apiBase ? *build->options->apiBase : context.settings.serviceUrl;
+  } catch (const std::exception& e) {
+    build->error = e.what();
+  }
+  return nullptr;
+}
+
+AppContext buildContextOnLargeStack(const Options& options) {
+  ContextBuild build{&options, {}, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8 * 1024 * 1024);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, buildContext, &build);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("cannot start the thread that builds the application context");
+  pthread_join(thread, nullptr);
+  if (!build.error.empty()) fatal(fmt::format("cannot build the application context: {}", build.error));
+  return std::move(build.context);
+}
+
+volatile sig_atomic_t stopRequested = 0;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parseOptions(argc, argv);
+  std::optional<ListenAddress> listenAddress;
+  if (options.listen) {
+    auto parsed = parseLoopbackAddress(*options.listen);
+    if (!parsed) fatal(parsed.error().message);
+    listenAddress = *parsed;
+  }
+
+  AppContext context = buildContextOnLargeStack(options);
+  EventLoop coreLoop;
+  CoreServices core{coreLoop, context.dataDir};
+  Bridge bridge(context.permissions);
+  EventHub events;
+  registerCoreCommands(bridge, core);
+
+  std::unique_ptr<HttpBridge> http;
+  if (listenAddress) {
+    http = std::make_unique<HttpBridge>(context, bridge, events);
+    if (auto started = http->start(*listenAddress); !started) fatal(started.error().message);
+    // The parent process reads this one line to find the bridge and its token.
+    std::printf("bridge: %s token=%s\n", http->url().c_str(), http->token().c_str());
+    std::fflush(stdout);
+  }
+
+  if (options.headless) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { stopRequested = 1; };
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    while (!stopRequested) pause();
+    http->stop();
+    return 0;
+  }
+
+  WindowOptions windowOptions;
+  windowOptions.smokeProbe = std::getenv("LUMBARA_SMOKE_PROBE") != nullptr;
+  int code = runWindow(context, bridge, events, windowOptions);
+  if (http) http->stop();
+  return code;
+}

@@ -1,0 +1,76 @@
+// The one way screens reach the core: `invoke("plugin:core|appInfo")` and `listen("replica-changed", …)`.
+// In the desktop window the host injects `window.__LUMBARA__`; in a browser the page talks to the
+// headless host over HTTP, with the token it was opened with (`/#token=…`).
+
+type Listener = (payload: unknown) => void;
+
+interface InjectedBridge {
+  invoke(cmd: string, args: unknown): Promise<unknown>;
+  listen(event: string, listener: Listener): () => void;
+}
+
+declare global {
+  interface Window {
+    __LUMBARA__?: InjectedBridge;
+  }
+}
+
+const TOKEN_KEY = "lumbara.bridge.token";
+
+function httpToken(): string {
+  const fromHash = new URLSearchParams(window.location.hash.replace(/^#/, "")).get("token");
+  if (fromHash) {
+    sessionStorage.setItem(TOKEN_KEY, fromHash);
+    history.replaceState(null, "", window.location.pathname + window.location.search);
+    return fromHash;
+  }
+  return sessionStorage.getItem(TOKEN_KEY) ?? "";
+}
+
+let eventSource: EventSource | null = null;
+const httpListeners = new Map<string, Set<Listener>>();
+
+function httpBridge(): InjectedBridge {
+  const token = httpToken();
+  return {
+    async invoke(cmd, args) {
+      const response = await fetch("/ipc", {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ cmd, args }),
+      });
+      if (!response.ok) throw `Jembatan menolak permintaan (${response.status})`;
+      const answer = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
+      if (!answer.ok) throw answer.error ?? "Perintah gagal";
+      return answer.value ?? null;
+    },
+    listen(event, listener) {
+      if (!eventSource) {
+        eventSource = new EventSource(`/events?token=${encodeURIComponent(token)}`);
+        eventSource.onmessage = (message) => {
+          const { event: name, payload } = JSON.parse(message.data) as { event: string; payload: unknown };
+          httpListeners.get(name)?.forEach((l) => l(payload));
+        };
+      }
+      if (!httpListeners.has(event)) httpListeners.set(event, new Set());
+      httpListeners.get(event)!.add(listener);
+      return () => httpListeners.get(event)?.delete(listener);
+    },
+  };
+}
+
+let bridge: InjectedBridge | null = null;
+function current(): InjectedBridge {
+  bridge ??= window.__LUMBARA__ ?? httpBridge();
+  return bridge;
+}
+
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return current().invoke(cmd, args) as Promise<T>;
+}
+
+export function listen(event: string, listener: Listener): () => void {
+  return current().listen(event, listener);
+}
+
+export const inDesktopWindow = () => window.__LUMBARA__ !== undefined;
