@@ -36,7 +36,8 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 grep -q '^\[smoke\] bridge-ok .*"version":"0.2.32"' "$log" || { cat "$log"; echo "FAIL: no bridge round trip"; exit 1; }
-grep -q '^\[smoke\] bridge-ok .* rules=[1-9]' "$log" || { cat "$log"; echo "FAIL: the style sheet did not load"; exit 1; }
+for _ in $(seq 50); do grep -q '^\[smoke\] loaded' "$log" && break; sleep 0.1; done
+grep -q '^\[smoke\] loaded rules=[1-9]' "$log" || { cat "$log"; echo "FAIL: the style sheet did not load"; exit 1; }
 for _ in $(seq 50); do grep -q 'blocked http://127.0.0.1:9/blocked.js' "$log" && break; sleep 0.1; done
 grep -q '^warn: \[csp\] blocked http://127.0.0.1:9/blocked.js (script-src' "$log" \
   || { cat "$log"; echo "FAIL: the foreign script was not reported blocked"; exit 1; }

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "host_test_support.hpp"
+#include "http_bridge.hpp"
+
+using namespace lumbara;
+using namespace lumbara::host;
+
+TEST(LoopbackAddress, OnlyLoopbackIsAccepted) {
+  struct Case { const char* text; const char* host; int port; };
+  for (auto [text, host, port] : std::initializer_list<Case>{
+           {"127.0.0.1:0", "127.0.0.1", 0}, {"127.10.0.3:8080", "127.10.0.3", 8080},
+           {"localhost:9", "127.0.0.1", 9}, {"[::1]:0", "::1", 0}}) {
+    auto parsed = parseLoopbackAddress(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(parsed->host, host);
+    EXPECT_EQ(parsed->port, port);
+  }
+  for (const char* refused : {"0.0.0.0:0", "192.168.1.5:80", "[::]:0", "example.com:80", "127.0.0.1", "127.0.0.1:70000",
+                              "127.0.0.1:-1", ":80", "[::1]0"}) {
+    auto parsed = parseLoopbackAddress(refused);
+    ASSERT_FALSE(parsed) << refused;
+    EXPECT_NE(parsed.error().message.find("loopback"), std::string::npos);
+  }
+}
+
+class HttpBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files.add("/index.html", "<!doctype html><title>Lumbara</title>");
+    files.add("/assets/app-1a2b.js", "console.log(1)");
+    context.files = files.files();
+    context.csp = "default-src 'self'";
+    context.permissions = Permissions::defaults();
+    bridge.registerCommand("core", "appInfo", [](const Json&, Reply reply) {
+      std::thread([reply] { reply(Json{{"version", "0.2.32"}}); }).detach();  // answers later, elsewhere
+    });
+    bridge.registerCommand("core", "fails", [](const Json&, Reply reply) { reply(fail("Stok tidak cukup")); });
+    http = std::make_unique<HttpBridge>(context, bridge, events);
+    ASSERT_TRUE(http->start({"127.0.0.1", 0}));
+    client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
+  }
+
+  httplib::Result ipc(const Json& body, const std::string& token, const std::string& host = "") {
+    httplib::Headers headers = {{"Authorization", "Bearer " + token}};
+    if (!host.empty()) headers.emplace("Host", host);
+    return client->Post("/ipc", headers, body.dump(), "application/json");
+  }
+
+  lumbara::host::testing::TestFiles files;
+  AppContext context;
+  Bridge bridge{context.permissions};
+  EventHub events;
+  std::unique_ptr<HttpBridge> http;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(HttpBridgeTest, CommandsAnswerThroughTheSameDispatcher) {
+  auto ok = ipc({{"cmd", "plugin:core|appInfo"}, {"args", Json::object()}}, http->token());
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(Json::parse(ok->body), (Json{{"ok", true}, {"value", {{"version", "0.2.32"}}}}));
+
+  auto failed = ipc({{"cmd", "plugin:core|fails"}}, http->token());
+  EXPECT_EQ(Json::parse(failed->body), (Json{{"ok", false}, {"error", "Stok tidak cukup"}}));
+
+  auto refused = ipc({{"cmd", "plugin:shell|execute"}, {"args", Json::object()}}, http->token());
+  EXPECT_EQ(Json::parse(refused->body)["error"], "Perintah plugin:shell|execute tidak diizinkan di jendela ini");
+
+  auto malformed = client->Post("/ipc", {{"Authorization", "Bearer " + http->token()}}, "{not json", "application/json");
+  EXPECT_EQ(malformed->status, 400);
+}
+
+TEST_F(HttpBridgeTest, TokenAndHostAreChecked) {
+  EXPECT_EQ(ipc({{"cmd", "plugin:core|appInfo"}}, "wrong")->status, 401);
+  EXPECT_EQ(client->Post("/ipc", Json{{"cmd", "plugin:core|appInfo"}}.dump(), "application/json")->status, 401);
+  EXPECT_EQ(ipc({{"cmd", "plugin:core|appInfo"}}, http->token(), "evil.example:80")->status, 403);
+  EXPECT_EQ(ipc({{"cmd", "plugin:core|appInfo"}}, http->token(), "localhost:" + std::to_string(http->port()))->status,
+            200);
+  EXPECT_EQ(client->Get("/events?token=wrong")->status, 401);
+  EXPECT_EQ(http->token().size(), 64u);
+  HttpBridge other(context, bridge, events);
+  EXPECT_NE(other.token(), http->token()) << "a fresh token per start";
+}
+
+TEST_F(HttpBridgeTest, ServesTheUiWithThePolicy) {
+  auto index = client->Get("/");
+  ASSERT_TRUE(index);
+  EXPECT_EQ(index->status, 200);
+  EXPECT_EQ(index->body, "<!doctype html><title>Lumbara</title>");
+  EXPECT_EQ(index->get_header_value("Content-Security-Policy"), "default-src 'self'");
+  EXPECT_EQ(index->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  auto script = client->Get("/assets/app-1a2b.js");
+  EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(client->Get("/assets/missing.js")->status, 404);
+  EXPECT_EQ(client->Get("/index.html", {{"Host", "rebind.example"}})->status, 403);
+}
+
+TEST_F(HttpBridgeTest, EventsStreamToSubscribers) {
+  std::string received;
+  std::thread reader([&] {
+    httplib::Client streamClient("127.0.0.1", http->port());
+    streamClient.Get(("/events?token=" + http->token()).c_str(), [&](const char* data, size_t length) {
+      received.append(data, length);
+      return received.find("replica-changed") == std::string::npos;
+    });
+  });
+  // Keep announcing until the stream has connected and seen it.
+  for (int i = 0; i < 100 && received.find("replica-changed") == std::string::npos; ++i) {
+    events.emit("replica-changed", Json{{"tables", {"sales"}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  reader.join();
+  EXPECT_NE(received.find(R"(data: {"event":"replica-changed","payload":{"tables":["sales"]}})"), std::string::npos)
+      << received;
+}
