@@ -19,6 +19,7 @@
 #include "http_bridge.hpp"
 #include "lib/diagnostics.hpp"
 #include "lib/private_files.hpp"
+#include "lib/replica_watch.hpp"
 #include "window.hpp"
 
 using namespace lumbara;
@@ -121,6 +122,13 @@ int main(int argc, char** argv) {
   Bridge bridge(context.permissions);
   EventHub events;
   registerCoreCommands(bridge, core);
+
+  // Screens learn of every replica switch and committed write through one event.
+  configureReplicaStore(context.dataDir);
+  ReplicaWatch replicaWatch(replicaStore(), [&events](const ReplicaChange& change) {
+    events.emit("replica-changed",
+                Json{{"tenantId", change.tenantId ? Json(*change.tenantId) : Json()}, {"tables", change.tables}});
+  });
 
   std::unique_ptr<HttpBridge> http;
   if (listenAddress) {
