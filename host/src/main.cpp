@@ -20,6 +20,7 @@
 #include "lib/diagnostics.hpp"
 #include "lib/private_files.hpp"
 #include "lib/replica_watch.hpp"
+#include "printer_plugin.hpp"
 #include "window.hpp"
 
 using namespace lumbara;
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   Bridge bridge(context.permissions);
   EventHub events;
   registerCoreCommands(bridge, core);
+  printer::registerPrinterPlugin(bridge, printer::systemPrinterPlatforms());
 
   // Screens learn of every replica switch and committed write through one event.
   configureReplicaStore(context.dataDir);

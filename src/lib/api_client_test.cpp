@@ -341,5 +341,5 @@ TEST(TokenClaims, ReadOnlyTenantAndUnreadableTokens) {
     EXPECT_EQ(tenantIdFromToken(c.token), c.tenant) << c.token;
   }
   // base64url without padding, with "-" and "_".
-  EXPECT_EQ(tokenClaims("x." + base64Url(R"({"n":"???>>>"})") + ".y")["n"], "???>>>");
+  EXPECT_EQ(tokenClaims("x." + base64Url(R"({"n":"?~?>>>"})") + ".y")["n"], "?~?>>>");
 }

@@ -1,0 +1,147 @@
+#include "spool_transport.hpp"
+
+#include <cups/cups.h>
+
+#include <fmt/format.h>
+
+#include "text_rules.hpp"
+
+namespace lumbara::printer {
+
+std::optional<std::string> spoolNameProblem(std::string_view name) {
+  if (name.size() > SPOOL_NAME_LIMIT || name.starts_with("-") || hasControlCharacter(name))
+    return fmt::format("\"{}\" bukan nama printer sistem yang sah.", name);
+  return std::nullopt;
+}
+
+Result<std::vector<SystemPrinter>> listSystemPrinters(SpoolPlatform& platform) {
+  auto printers = platform.listPrinters();
+  if (!printers) return fail(fmt::format("Daftar printer CUPS tidak bisa dibaca (kode {}).", printers.error()));
+  return std::move(*printers);
+}
+
+Result<void> printSpool(SpoolPlatform& platform, std::string_view nameField, std::string_view bytes) {
+  std::string name = trimUnicode(nameField);
+  if (name.empty()) return fail("Pilih printer sistem dulu.");
+  if (auto problem = spoolNameProblem(name)) return fail(*problem);
+
+  std::unique_ptr<SpoolJob> job = platform.open(name);
+  if (!job) return fail(fmt::format("Printer \"{}\" tidak ditemukan di CUPS. Muat ulang daftar printer.", name));
+  if (auto code = job->startDocument(SPOOL_DOCUMENT_NAME))
+    return fail(fmt::format("CUPS menolak mencetak RAW ke \"{}\" (kode {}). Pasang printer dengan driver bawaan pabrik "
+                            "atau \"Generic / Text Only\".",
+                            name, *code));
+  if (auto code = job->startPage()) {
+    job->abort();
+    return fail(fmt::format("Printer \"{}\" menolak halaman baru (kode {}).", name, *code));
+  }
+  for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE) {
+    if (auto code = job->write(bytes.substr(offset, CHUNK_SIZE))) {
+      job->abort();
+      return fail(fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
+    }
+  }
+  if (auto code = job->endDocument()) {
+    job->abort();
+    return fail(fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
+  }
+  return {};
+}
+
+// ---- CUPS ----
+
+namespace {
+
+std::string lastCupsCode() { return std::to_string(static_cast<unsigned>(cupsLastError())); }
+
+http_t* connectToCups() {
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+}
+
+class CupsJob final : public SpoolJob {
+ public:
+  CupsJob(http_t* http, std::string name) : http_(http), name_(std::move(name)) {}
+  ~CupsJob() override { httpClose(http_); }
+
+  std::optional<std::string> startDocument(std::string_view documentName) override {
+    std::string title(documentName);
+    job_ = cupsCreateJob(http_, name_.c_str(), title.c_str(), 0, nullptr);
+    if (job_ == 0) return lastCupsCode();
+    title_ = title;
+    return std::nullopt;
+  }
+  std::optional<std::string> startPage() override {
+    if (cupsStartDocument(http_, name_.c_str(), job_, title_.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
+      return lastCupsCode();
+    documentOpen_ = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> write(std::string_view bytes) override {
+    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) return lastCupsCode();
+    return std::nullopt;
+  }
+  std::optional<std::string> endDocument() override {
+    documentOpen_ = false;
+    if (cupsFinishDocument(http_, name_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) return lastCupsCode();
+    return std::nullopt;
+  }
+  void abort() override {
+    if (job_ == 0) return;
+    if (documentOpen_) {
+      // Ends the request so the connection can carry the cancel.
+      cupsFinishDocument(http_, name_.c_str());
+      documentOpen_ = false;
+    }
+    cupsCancelJob2(http_, name_.c_str(), job_, 0);
+    job_ = 0;
+  }
+
+ private:
+  http_t* http_;
+  std::string name_;
+  std::string title_;
+  int job_ = 0;
+  bool documentOpen_ = false;
+};
+
+class CupsSpoolPlatform final : public SpoolPlatform {
+ public:
+  std::expected<std::vector<SystemPrinter>, std::string> listPrinters() override {
+    http_t* http = connectToCups();
+    if (!http) return std::unexpected(std::to_string(static_cast<unsigned>(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+    cups_dest_t* dests = nullptr;
+    int count = cupsGetDests2(http, &dests);
+    std::string code = lastCupsCode();
+    bool failed = count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+                  cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+    std::vector<SystemPrinter> printers;
+    for (int i = 0; i < count; ++i)
+      if (dests[i].name && *dests[i].name && !dests[i].instance)
+        printers.push_back({dests[i].name, dests[i].is_default != 0});
+    cupsFreeDests(count, dests);
+    httpClose(http);
+    if (failed) return std::unexpected(code);
+    return printers;
+  }
+
+  std::unique_ptr<SpoolJob> open(const std::string& name) override {
+    http_t* http = connectToCups();
+    if (!http) return nullptr;
+    cups_dest_t* dest = cupsGetNamedDest(http, name.c_str(), nullptr);
+    if (!dest) {
+      httpClose(http);
+      return nullptr;
+    }
+    cupsFreeDests(1, dest);
+    return std::make_unique<CupsJob>(http, name);
+  }
+};
+
+}  // namespace
+
+SpoolPlatform& cupsSpoolPlatform() {
+  static CupsSpoolPlatform platform;
+  return platform;
+}
+
+}  // namespace lumbara::printer
