@@ -2,29 +2,16 @@
 //   LUMBARA_BIN=build/bin/lumbara node --test ui/tests/
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { chromium } from "playwright-core";
+import { startHeadlessHost } from "./host.mjs";
 
-const bin = process.env.LUMBARA_BIN;
 let host, browser, bridgeUrl, token, dataDir;
 
 before(async () => {
-  assert.ok(bin, "LUMBARA_BIN names the lumbara executable");
-  dataDir = mkdtempSync(join(tmpdir(), "lumbara-browser-"));
-  host = spawn(bin, ["--headless", "--listen", "127.0.0.1:0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "inherit"] });
-  const line = await new Promise((resolve, reject) => {
-    let out = "";
-    host.stdout.on("data", (chunk) => {
-      out += chunk;
-      const match = out.match(/^bridge: (http:\/\/127\.0\.0\.1:\d+) token=([0-9a-f]+)$/m);
-      if (match) resolve(match);
-    });
-    host.on("exit", (code) => reject(new Error(`lumbara exited with ${code}`)));
-  });
-  [, bridgeUrl, token] = line;
+  host = await startHeadlessHost();
+  ({ url: bridgeUrl, token, dataDir } = host);
   browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -34,8 +21,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  host?.kill("SIGTERM");
-  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+  host?.stop();
 });
 
 test("the page loads, shows appInfo from the core and is served under the policy", async () => {

@@ -78,9 +78,15 @@ class CupsJob final : public SpoolJob {
   }
   std::optional<std::string> write(std::string_view bytes) override {
     if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) return lastCupsCode();
+    written_ += bytes.size();
     return std::nullopt;
   }
   std::optional<std::string> endDocument() override {
+    if (written_ == 0) {
+      // CUPS refuses an empty document; an empty job prints nothing, so it is withdrawn instead.
+      abort();
+      return std::nullopt;
+    }
     documentOpen_ = false;
     if (cupsFinishDocument(http_, name_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) return lastCupsCode();
     return std::nullopt;
@@ -92,7 +98,7 @@ class CupsJob final : public SpoolJob {
       cupsFinishDocument(http_, name_.c_str());
       documentOpen_ = false;
     }
-    cupsCancelJob2(http_, name_.c_str(), job_, 0);
+    cupsCancelJob2(http_, name_.c_str(), job_, /*purge=*/1);
     job_ = 0;
   }
 
@@ -102,6 +108,7 @@ class CupsJob final : public SpoolJob {
   std::string title_;
   int job_ = 0;
   bool documentOpen_ = false;
+  std::size_t written_ = 0;
 };
 
 class CupsSpoolPlatform final : public SpoolPlatform {
