@@ -1,0 +1,71 @@
+#include "lib/pg.hpp"
+
+#include <libpq-fe.h>
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace lumbara::pg {
+
+const std::optional<std::string>& Rows::at(std::size_t row, std::string_view column) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == column) return values.at(row).at(i);
+  throw std::out_of_range(fmt::format("no column {}", column));
+}
+
+std::string Rows::text(std::size_t row, std::string_view column) const { return at(row, column).value_or(""); }
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& conninfo) {
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(conn);
+    PQfinish(conn);
+    return fail(fmt::format("Basis data tidak dapat dihubungi: {}", message), "db_unavailable");
+  }
+  PQsetClientEncoding(conn, "UTF8");
+  return std::unique_ptr<Connection>(new Connection(conn));
+}
+
+Connection::~Connection() { PQfinish(conn_); }
+
+bool Connection::healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+Result<Rows> Connection::exec(std::string_view sql, const std::vector<Param>& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  std::string text(sql);
+  PGresult* result = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
+                                  nullptr, 0);
+  auto status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    return fail(message, state ? state : "db_error");
+  }
+  Rows rows;
+  int columns = PQnfields(result), count = PQntuples(result);
+  for (int c = 0; c < columns; ++c) rows.columns.emplace_back(PQfname(result, c));
+  rows.values.resize(static_cast<std::size_t>(count));
+  for (int r = 0; r < count; ++r) {
+    auto& row = rows.values[static_cast<std::size_t>(r)];
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+      row.push_back(PQgetisnull(result, r, c) ? std::nullopt
+                                              : std::optional<std::string>(PQgetvalue(result, r, c)));
+  }
+  const char* affected = PQcmdTuples(result);
+  rows.affected = affected && *affected ? std::stoul(affected) : 0;
+  PQclear(result);
+  return rows;
+}
+
+Rows Connection::must(std::string_view sql, const std::vector<Param>& params) {
+  auto rows = exec(sql, params);
+  if (!rows) throw std::runtime_error(rows.error().message);
+  return std::move(*rows);
+}
+
+}  // namespace lumbara::pg

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "lib/pg.hpp"
+#include "lib/postgres_cluster.hpp"
+#include "lib/test_support.hpp"
+
+using namespace lumbara;
+
+TEST(PostgresCluster, StartsQueriesAndComesBackWithItsData) {
+  lumbara::testing::TempDir dir;
+  chmod(dir.path().c_str(), 0711);  // the cluster's account must be able to pass through
+  ClusterOptions options{dir.path() / "cluster", /*durable=*/false};
+  {
+    auto cluster = PostgresCluster::start(options);
+    ASSERT_TRUE(cluster) << cluster.error().message;
+    ASSERT_TRUE((*cluster)->createDatabase("toko"));
+    auto db = pg::Connection::open((*cluster)->conninfo("toko"));
+    ASSERT_TRUE(db) << db.error().message;
+    (*db)->must("CREATE TABLE t (id int PRIMARY KEY, note text)");
+    (*db)->must("INSERT INTO t VALUES ($1, $2)", {"1", "Robert'); DROP TABLE t;--"});
+    auto duplicate = (*db)->exec("INSERT INTO t VALUES ($1, NULL)", {"1"});
+    ASSERT_FALSE(duplicate);
+    EXPECT_EQ(duplicate.error().code, pg::UNIQUE_VIOLATION);
+  }
+  struct stat info{};
+  ASSERT_EQ(stat((dir.path() / "cluster").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700);
+
+  auto again = PostgresCluster::start(options);
+  ASSERT_TRUE(again) << again.error().message;
+  auto db = pg::Connection::open((*again)->conninfo("toko"));
+  ASSERT_TRUE(db);
+  auto rows = (*db)->must("SELECT note FROM t WHERE id = $1", {"1"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.text(0, "note"), "Robert'); DROP TABLE t;--");
+}
