@@ -62,6 +62,20 @@ Result<Rows> Connection::exec(std::string_view sql, const std::vector<Param>& pa
   return rows;
 }
 
+Result<void> Connection::script(std::string_view sql) {
+  std::string text(sql);
+  PGresult* result = PQexec(conn_, text.c_str());
+  auto status = PQresultStatus(result);
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    return fail(message, state ? state : "db_error");
+  }
+  PQclear(result);
+  return {};
+}
+
 Rows Connection::must(std::string_view sql, const std::vector<Param>& params) {
   auto rows = exec(sql, params);
   if (!rows) throw std::runtime_error(rows.error().message);

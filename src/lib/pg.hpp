@@ -36,6 +36,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   Result<Rows> exec(std::string_view sql, const std::vector<Param>& params = {});
+  // Several statements without parameters in one go (schema scripts).
+  Result<void> script(std::string_view sql);
   // For statements that must succeed (migrations): throws on failure.
   Rows must(std::string_view sql, const std::vector<Param>& params = {});
   bool healthy() const;

@@ -1,0 +1,158 @@
+// lumbara-service — the reference online service: accounts, stores, devices, sessions, roles and
+// settings over JSON/HTTP, stored in PostgreSQL.
+//   lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]
+//                   [--min-version PLATFORM=VERSION]… [--current-version V] [--download-url URL]
+//                   [--demo-email E] [--demo-password P]
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include "credentials.hpp"
+#include "demo_seed.hpp"
+#include "lib/diagnostics.hpp"
+#include "lib/postgres_cluster.hpp"
+#include "lib/private_files.hpp"
+#include "router.hpp"
+#include "routes.hpp"
+#include "schema.hpp"
+#include "service_config.hpp"
+
+using namespace lumbara;
+using namespace lumbara::service;
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "fatal: %s\n", message.c_str());
+  std::exit(1);
+}
+
+ServiceConfig parse(int argc, char** argv) {
+  ServiceConfig config;
+  std::optional<std::string> dataDir;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) fatal(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--listen") {
+      std::string listen = value();
+      auto colon = listen.rfind(':');
+      if (colon == std::string::npos) fatal("--listen takes HOST:PORT");
+      config.listenHost = listen.substr(0, colon);
+      config.port = std::atoi(listen.c_str() + colon + 1);
+    } else if (arg == "--data-dir") {
+      dataDir = value();
+    } else if (arg == "--database-url") {
+      config.databaseUrl = value();
+    } else if (arg == "--seed-demo") {
+      config.seedDemo = true;
+    } else if (arg == "--min-version") {
+      std::string pair = value();
+      auto eq = pair.find('=');
+      if (eq == std::string::npos) fatal("--min-version takes PLATFORM=VERSION");
+      config.minVersions[pair.substr(0, eq)] = pair.substr(eq + 1);
+    } else if (arg == "--current-version") {
+      config.currentVersion = value();
+    } else if (arg == "--download-url") {
+      config.downloadUrl = value();
+    } else if (arg == "--demo-email") {
+      config.demoEmail = value();
+    } else if (arg == "--demo-password") {
+      config.demoPassword = value();
+    } else if (arg == "--help" || arg == "-h") {
+      std::puts("usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
+                "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]");
+      std::exit(0);
+    } else {
+      fatal("unknown option " + arg);
+    }
+  }
+  if (const char* url = std::getenv("LUMBARA_DATABASE_URL"); url && !config.databaseUrl) config.databaseUrl = url;
+  if (const char* password = std::getenv("LUMBARA_DEMO_PASSWORD"); password && !config.demoPassword)
+    config.demoPassword = password;
+  config.dataDir = dataDir ? std::filesystem::absolute(*dataDir) : defaultDataDir().parent_path() / "lumbara-service";
+  return config;
+}
+
+httplib::Server* runningServer = nullptr;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServiceConfig config = parse(argc, argv);
+  try {
+    std::filesystem::create_directories(config.dataDir);
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
+  // Others may pass through (the cluster's account must reach its folder) but not list or read.
+  chmod(config.dataDir.c_str(), 0711);
+
+  auto signer = TokenSigner::fromFile(config.dataDir / "signing.key");
+  if (!signer) fatal(signer.error().message);
+
+  std::unique_ptr<PostgresCluster> cluster;
+  std::string conninfo;
+  if (config.databaseUrl) {
+    conninfo = *config.databaseUrl;
+  } else {
+    auto started = PostgresCluster::start(ClusterOptions{config.dataDir / "postgres"});
+    if (!started) fatal(started.error().message);
+    cluster = std::move(*started);
+    if (auto made = cluster->createDatabase("lumbara"); !made) fatal(made.error().message);
+    conninfo = cluster->conninfo("lumbara");
+  }
+
+  {
+    auto db = pg::Connection::open(conninfo);
+    if (!db) fatal(db.error().message);
+    if (auto migrated = migrate(**db); !migrated) fatal(migrated.error().message);
+    if (config.seedDemo) {
+      auto seeded = seedDemo(**db, config);
+      if (!seeded) fatal(seeded.error().message);
+      if (*seeded)
+        // Printed once, for the operator at the console; it is never written to a file or a log.
+        std::fprintf(stderr, "sample shop: sign in as %s (cashier kasir@contoh.lumbara.id) with password %s\n",
+                     config.demoEmail.c_str(), (*seeded)->c_str());
+    }
+  }
+
+  httplib::Server server;
+  server.set_payload_max_length(1024 * 1024);
+  server.set_tcp_nodelay(true);
+  DatabasePool pool(conninfo);
+  Router router(server, pool, config, *signer);
+  addAuthRoutes(router);
+  addAccountRoutes(router);
+  addAccessRoutes(router);
+  addSettingsRoutes(router);
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    std::string message = res.status == 413 ? "Permintaan terlalu besar." : res.status == 404 ? "Alamat tidak dikenal." : "Permintaan tidak dapat dilayani.";
+    res.set_content(Json{{"error", message}}.dump(), "application/json");
+  });
+
+  int port = config.port == 0 ? server.bind_to_any_port(config.listenHost)
+                              : (server.bind_to_port(config.listenHost, config.port) ? config.port : -1);
+  if (port < 0) fatal(fmt::format("cannot listen on {}:{}", config.listenHost, config.port));
+  runningServer = &server;
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    if (runningServer) runningServer->stop();
+  };
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::printf("service: http://%s:%d\n", config.listenHost.c_str(), port);
+  std::fflush(stdout);
+  server.listen_after_bind();
+  runningServer = nullptr;
+  return 0;
+}

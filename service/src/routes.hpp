@@ -1,0 +1,11 @@
+#pragma once
+#include "router.hpp"
+
+namespace lumbara::service {
+
+void addAuthRoutes(Router& router);      // register, login, refresh, logout, e-mail and password links
+void addAccountRoutes(Router& router);   // /me and the account's stores
+void addAccessRoutes(Router& router);    // roles, policies, users, devices
+void addSettingsRoutes(Router& router);  // store settings, app configuration
+
+}  // namespace lumbara::service

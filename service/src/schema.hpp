@@ -1,0 +1,9 @@
+#pragma once
+#include "lib/pg.hpp"
+
+namespace lumbara::service {
+
+// Brings the database to the current schema, one numbered step at a time, each in a transaction.
+Result<void> migrate(pg::Connection& db);
+
+}  // namespace lumbara::service
