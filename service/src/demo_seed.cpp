@@ -8,18 +8,6 @@
 namespace lumbara::service {
 
 namespace {
-// The catalog rows live in the replicated tables of a later stage; until then the sample shop
-// keeps them in its settings-side table so pulls can deliver them.
-constexpr const char* CATALOG_TABLE = R"SQL(
-CREATE TABLE IF NOT EXISTS replicated_rows (
-  tenant_id uuid NOT NULL,
-  table_name text NOT NULL,
-  id text NOT NULL,
-  row jsonb NOT NULL,
-  updated_at timestamptz NOT NULL DEFAULT now(),
-  PRIMARY KEY (tenant_id, table_name, id)
-))SQL";
-
 struct Item {
   const char* name;
   const char* code;
@@ -41,7 +29,6 @@ Result<std::optional<std::string>> seedDemo(pg::Connection& db, const ServiceCon
   }
   if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
   try {
-    if (auto made = db.script(CATALOG_TABLE); !made) throw std::runtime_error(made.error().message);
     std::string owner = createAccount(db, config.demoEmail, "Pemilik Toko Contoh", password, "081234567890");
     db.must("UPDATE accounts SET email_verified_at = now() WHERE id = $1", {owner});
     std::string tenant = createTenant(db, "Toko Sembako Contoh", owner);

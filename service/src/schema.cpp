@@ -94,6 +94,17 @@ CREATE TABLE failed_sign_ins (
 );
 CREATE INDEX failed_sign_ins_key ON failed_sign_ins (key, at);
 )SQL",
+    // Rows of the replicated tables (catalog, customers, stock) as the pull will deliver them.
+    R"SQL(
+CREATE TABLE replicated_rows (
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  table_name text NOT NULL,
+  id text NOT NULL,
+  row jsonb NOT NULL,
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (tenant_id, table_name, id)
+);
+)SQL",
 };
 }  // namespace
 
