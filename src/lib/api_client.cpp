@@ -132,7 +132,7 @@ struct ApiClient::Transfer {
 ApiClient::ApiClient(std::string baseUrl, TokenStore& tokens)
     : baseUrl_(resolveBase(baseUrl)), tokens_(tokens), shared_(std::make_unique<Shared>()) {}
 
-ApiClient::~ApiClient() { *alive_ = false; }
+ApiClient::~ApiClient() = default;
 
 std::string ApiClient::buildUrl(std::string_view path, const std::vector<std::pair<std::string, Json>>& query) const {
   std::string url = baseUrl_ + std::string(path);
@@ -399,20 +399,7 @@ ApiResult ApiClient::apiResult(std::string_view path, const ApiOptions& options)
 
   // 12. Success.
   if (transfer.status >= 200 && transfer.status < 300) {
-    if (method == "GET" && path == contract::ME) {
-      std::vector<std::shared_ptr<std::function<void(const Json&)>>> observers;
-      {
-        std::lock_guard lock(wiringMutex_);
-        for (const auto& entry : meObservers_) observers.push_back(entry.second);
-      }
-      for (const auto& observer : observers) {
-        try {
-          (*observer)(body);
-        } catch (...) {
-          diag::warn("[api]", "/me observer threw");
-        }
-      }
-    }
+    if (method == "GET" && path == contract::ME) meObservers_.notify("[api]", "/me observer threw", body);
     result.ok = true;
     result.data = std::move(body);
     return result;
@@ -448,16 +435,7 @@ void ApiClient::setToastHandler(std::function<void(std::string_view, std::string
 }
 
 Subscription ApiClient::onMeResponse(std::function<void(const Json&)> observer) {
-  std::lock_guard lock(wiringMutex_);
-  std::uint64_t id = nextObserverId_++;
-  meObservers_.emplace_back(id, std::make_shared<std::function<void(const Json&)>>(std::move(observer)));
-  std::weak_ptr<bool> alive = alive_;
-  return Subscription([this, alive, id] {
-    if (auto flag = alive.lock(); flag && *flag) {
-      std::lock_guard lock(wiringMutex_);
-      std::erase_if(meObservers_, [id](const auto& entry) { return entry.first == id; });
-    }
-  });
+  return meObservers_.add(std::move(observer));
 }
 
 }  // namespace lumbara

@@ -18,6 +18,7 @@
 #include "lib/api_error.hpp"
 #include "lib/cancellation.hpp"
 #include "lib/json.hpp"
+#include "lib/listeners.hpp"
 #include "lib/subscription.hpp"
 #include "lib/token_store.hpp"
 
@@ -106,9 +107,7 @@ class ApiClient {
   std::function<void()> unauthorizedHandler_;
   std::function<void(const GateSignal&)> gateHandler_;
   std::function<void(std::string_view, std::string_view)> toastHandler_;
-  std::uint64_t nextObserverId_ = 1;
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void(const Json&)>>>> meObservers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Listeners<Json> meObservers_;
 };
 
 }  // namespace lumbara

@@ -47,31 +47,11 @@ void DeviceStatusStore::update(const std::function<void(DeviceStatus&)>& change)
     change(status_);
     snapshot = status_;
   }
-  std::vector<std::shared_ptr<std::function<void(const DeviceStatus&)>>> targets;
-  {
-    std::lock_guard lock(listenersMutex_);
-    for (const auto& entry : listeners_) targets.push_back(entry.second);
-  }
-  for (const auto& listener : targets) {
-    try {
-      (*listener)(snapshot);
-    } catch (...) {
-      diag::warn("[device]", "status listener threw");
-    }
-  }
+  listeners_.notify("[device]", "status listener threw", snapshot);
 }
 
 Subscription DeviceStatusStore::subscribe(std::function<void(const DeviceStatus&)> listener) {
-  std::lock_guard lock(listenersMutex_);
-  std::uint64_t id = nextListenerId_++;
-  listeners_.emplace_back(id, std::make_shared<std::function<void(const DeviceStatus&)>>(std::move(listener)));
-  std::weak_ptr<bool> alive = alive_;
-  return Subscription([this, alive, id] {
-    if (auto flag = alive.lock(); flag && *flag) {
-      std::lock_guard lock(listenersMutex_);
-      std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-    }
-  });
+  return listeners_.add(std::move(listener));
 }
 
 void DeviceStatusStore::hydrateDevice(Replica& replica) {

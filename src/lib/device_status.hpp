@@ -12,6 +12,7 @@
 
 #include "lib/api_client.hpp"
 #include "lib/api_error.hpp"
+#include "lib/listeners.hpp"
 #include "lib/replica.hpp"
 #include "lib/replica_store.hpp"
 #include "lib/subscription.hpp"
@@ -74,10 +75,7 @@ class DeviceStatusStore {
   DeviceStatus status_;
   std::optional<std::shared_future<RefreshOutcome>> inFlight_;
 
-  std::mutex listenersMutex_;
-  std::uint64_t nextListenerId_ = 1;
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void(const DeviceStatus&)>>>> listeners_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Listeners<DeviceStatus> listeners_;
 };
 
 }  // namespace lumbara

@@ -16,6 +16,18 @@ const std::optional<std::string>& Rows::at(std::size_t row, std::string_view col
 
 std::string Rows::text(std::size_t row, std::string_view column) const { return at(row, column).value_or(""); }
 
+namespace {
+// The error of a result that did not succeed, or nullopt (the result is then still owned by the caller).
+std::optional<Error> failureOf(PGresult* result) {
+  auto status = PQresultStatus(result);
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return std::nullopt;
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  Error error(PQresultErrorMessage(result), state ? state : "db_error");
+  PQclear(result);
+  return error;
+}
+}  // namespace
+
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& conninfo) {
   PGconn* conn = PQconnectdb(conninfo.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -38,13 +50,7 @@ Result<Rows> Connection::exec(std::string_view sql, const std::vector<Param>& pa
   std::string text(sql);
   PGresult* result = PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr,
                                   nullptr, 0);
-  auto status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    std::string message = PQresultErrorMessage(result);
-    PQclear(result);
-    return fail(message, state ? state : "db_error");
-  }
+  if (auto failure = failureOf(result)) return std::unexpected(std::move(*failure));
   Rows rows;
   int columns = PQnfields(result), count = PQntuples(result);
   for (int c = 0; c < columns; ++c) rows.columns.emplace_back(PQfname(result, c));
@@ -65,13 +71,7 @@ Result<Rows> Connection::exec(std::string_view sql, const std::vector<Param>& pa
 Result<void> Connection::script(std::string_view sql) {
   std::string text(sql);
   PGresult* result = PQexec(conn_, text.c_str());
-  auto status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    std::string message = PQresultErrorMessage(result);
-    PQclear(result);
-    return fail(message, state ? state : "db_error");
-  }
+  if (auto failure = failureOf(result)) return std::unexpected(std::move(*failure));
   PQclear(result);
   return {};
 }

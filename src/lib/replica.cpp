@@ -401,33 +401,9 @@ Result<void> Replica::transact(bool writable, const std::function<bool(ReplicaTx
   return {};
 }
 
-Subscription Replica::subscribe(ChangeListener listener) {
-  std::lock_guard lock(listenersMutex_);
-  std::uint64_t id = nextListenerId_++;
-  listeners_.emplace_back(id, std::make_shared<ChangeListener>(std::move(listener)));
-  std::weak_ptr<Replica> weak = weak_from_this();
-  return Subscription([weak, id] {
-    if (auto self = weak.lock()) {
-      std::lock_guard lock(self->listenersMutex_);
-      std::erase_if(self->listeners_, [id](const auto& entry) { return entry.first == id; });
-    }
-  });
-}
+Subscription Replica::subscribe(ChangeListener listener) { return listeners_.add(std::move(listener)); }
 
-void Replica::notify(const TableSet& tables) {
-  std::vector<std::shared_ptr<ChangeListener>> targets;
-  {
-    std::lock_guard lock(listenersMutex_);
-    for (const auto& entry : listeners_) targets.push_back(entry.second);
-  }
-  for (const auto& listener : targets) {
-    try {
-      (*listener)(tables);
-    } catch (const std::exception& e) {
-      diag::warn("[replica]", "change listener threw: {}", e.what());
-    }
-  }
-}
+void Replica::notify(const TableSet& tables) { listeners_.notify("[replica]", "change listener threw", tables); }
 
 Result<std::int64_t> countOutstanding(Replica& replica) {
   return replica.read([](ReplicaTx& tx) {

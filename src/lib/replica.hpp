@@ -21,6 +21,7 @@
 
 #include "lib/error.hpp"
 #include "lib/json.hpp"
+#include "lib/listeners.hpp"
 #include "lib/replica_schema.hpp"
 #include "lib/sqlite.hpp"
 #include "lib/subscription.hpp"
@@ -143,9 +144,7 @@ class Replica : public std::enable_shared_from_this<Replica> {
   bool outerWritable_ = false;
   TableSet changed_;
 
-  std::mutex listenersMutex_;
-  std::uint64_t nextListenerId_ = 1;
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<ChangeListener>>> listeners_;
+  Listeners<TableSet> listeners_;
 };
 
 // Outbox rows whose `state` is not `synced`.

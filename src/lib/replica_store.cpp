@@ -72,7 +72,6 @@ Result<std::string> replicaDatabaseName(std::string_view tenantId, const std::op
 ReplicaStore::ReplicaStore(std::filesystem::path dataDir) : dataDir_(std::move(dataDir)) {}
 
 ReplicaStore::~ReplicaStore() {
-  *alive_ = false;
   std::lock_guard lock(mutex_);
   if (open_) open_->close();
 }
@@ -252,33 +251,9 @@ void ReplicaStore::useReplica(const std::string& tenantId, const std::function<v
   (*opened)->close();
 }
 
-Subscription ReplicaStore::subscribe(std::function<void()> listener) {
-  std::lock_guard lock(listenersMutex_);
-  std::uint64_t id = nextListenerId_++;
-  listeners_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(listener)));
-  std::weak_ptr<bool> alive = alive_;
-  return Subscription([this, alive, id] {
-    if (auto flag = alive.lock(); flag && *flag) {
-      std::lock_guard lock(listenersMutex_);
-      std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
-    }
-  });
-}
+Subscription ReplicaStore::subscribe(std::function<void()> listener) { return listeners_.add(std::move(listener)); }
 
-void ReplicaStore::replicaChanged() {
-  std::vector<std::shared_ptr<std::function<void()>>> targets;
-  {
-    std::lock_guard lock(listenersMutex_);
-    for (const auto& entry : listeners_) targets.push_back(entry.second);
-  }
-  for (const auto& listener : targets) {
-    try {
-      (*listener)();
-    } catch (const std::exception& e) {
-      diag::warn("[replica]", "listener threw: {}", e.what());
-    }
-  }
-}
+void ReplicaStore::replicaChanged() { listeners_.notify("[replica]", "listener threw"); }
 
 namespace {
 std::mutex defaultStoreMutex;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lib/error.hpp"
+#include "lib/listeners.hpp"
 #include "lib/replica.hpp"
 #include "lib/subscription.hpp"
 
@@ -83,10 +84,7 @@ class ReplicaStore {
   std::optional<Opening> opening_;
   std::uint64_t nextSerial_ = 1;
 
-  std::mutex listenersMutex_;
-  std::uint64_t nextListenerId_ = 1;
-  std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> listeners_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Listeners<> listeners_;
 };
 
 // The process-wide store: configured once at start (tests configure a temporary directory).

@@ -58,21 +58,24 @@ std::string FakeService::Seen::header(const std::string& name) const {
 }
 bool FakeService::Seen::has(const std::string& name) const { return headers.contains(lowerName(name)); }
 
-FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {
-  server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
-    Seen seen{req.method, req.path, req.body, {}};
-    for (const auto& [name, value] : req.headers) seen.headers.emplace(lowerName(name), value);
-    std::lock_guard lock(mutex_);
-    seen_.push_back(std::move(seen));
-  });
-}
+FakeService::FakeService() : server_(std::make_unique<httplib::Server>()) {}
 
 FakeService::~FakeService() {
   server_->stop();
   if (thread_.joinable()) thread_.join();
 }
 
-void FakeService::route(const std::string& method, const std::string& path, Handler handler) {
+void FakeService::route(const std::string& method, const std::string& path, Handler inner) {
+  // Recorded before the handler runs, so a test sees it as soon as the answer arrives.
+  Handler handler = [this, inner = std::move(inner)](const httplib::Request& req, httplib::Response& res) {
+    Seen seen{req.method, req.path, req.body, {}};
+    for (const auto& [name, value] : req.headers) seen.headers.emplace(lowerName(name), value);
+    {
+      std::lock_guard lock(mutex_);
+      seen_.push_back(std::move(seen));
+    }
+    inner(req, res);
+  };
   if (method == "GET") server_->Get(path, handler);
   else if (method == "POST") server_->Post(path, handler);
   else if (method == "PUT") server_->Put(path, handler);
