@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <thread>
 #include <variant>
 
@@ -26,11 +27,12 @@ const TableSpec& requireTable(std::string_view name) {
 
 bool isDocTable(const TableSpec& spec) { return spec.name != "meta"; }
 
-// A value as it goes into a key or index column.
-using ColumnValue = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A value as it goes into a key or index column. Texts point into the row being stored, which
+// outlives the statement's run.
+using ColumnValue = std::variant<std::monostate, std::int64_t, double, std::string_view>;
 
 ColumnValue columnValueOf(const Json& value) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string()) return std::string_view(value.get_ref<const std::string&>());
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) return value.get<double>();
   return std::monostate{};
@@ -39,7 +41,7 @@ ColumnValue columnValueOf(const Json& value) {
 ColumnValue columnValueOf(simdjson::dom::element value) {
   switch (value.type()) {
     case simdjson::dom::element_type::STRING:
-      return std::string(value.get_string().value());
+      return value.get_string().value();
     case simdjson::dom::element_type::INT64:
       return value.get_int64().value();
     case simdjson::dom::element_type::UINT64:
@@ -52,7 +54,7 @@ ColumnValue columnValueOf(simdjson::dom::element value) {
 }
 
 Json jsonOf(const ColumnValue& value) {
-  if (auto* s = std::get_if<std::string>(&value)) return *s;
+  if (auto* s = std::get_if<std::string_view>(&value)) return std::string(*s);
   if (auto* i = std::get_if<std::int64_t>(&value)) return *i;
   if (auto* d = std::get_if<double>(&value)) return *d;
   return nullptr;
@@ -63,7 +65,7 @@ void bindValue(sqlite::Statement& stmt, int index, const ColumnValue& value) {
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::monostate>) stmt.bind(index, nullptr);
-        else if constexpr (std::is_same_v<T, std::string>) stmt.bindStatic(index, v);
+        else if constexpr (std::is_same_v<T, std::string_view>) stmt.bindStatic(index, v);
         else stmt.bind(index, v);
       },
       value);
@@ -96,6 +98,18 @@ std::string insertSql(const TableSpec& spec, bool withKey) {
   std::string sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", quoteIdentifier(spec.name), columns, params);
   if (withKey) sql += fmt::format(" ON CONFLICT({}) DO UPDATE SET {}", quoteIdentifier(spec.key), updates);
   return sql;
+}
+
+// The insert statements of every table, written once.
+const std::string& insertSqlFor(const TableSpec& spec, bool withKey) {
+  static const auto statements = [] {
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>> all;
+    for (const auto& table : replicaTables())
+      if (isDocTable(table)) all[table.name] = {insertSql(table, true), insertSql(table, false)};
+    return all;
+  }();
+  const auto& pair = statements.at(spec.name);
+  return withKey ? pair.first : pair.second;
 }
 
 std::string selectColumns(const TableSpec& spec) {
@@ -148,7 +162,7 @@ Json ReplicaTx::storeRow(const TableSpec& spec, const Json* row, std::string_vie
   if (!isDocTable(spec)) throw std::invalid_argument("meta is written through the meta accessors");
 
   ColumnValue key;
-  std::vector<std::string> fields = spec.indexedFields();
+  const std::vector<std::string>& fields = spec.indexedFields();
   std::vector<ColumnValue> values(fields.size());
   auto take = [&](std::string_view name, auto&& value) {
     if (name == spec.key) key = columnValueOf(value);
@@ -160,19 +174,19 @@ Json ReplicaTx::storeRow(const TableSpec& spec, const Json* row, std::string_vie
   if (row) {
     if (!row->is_object()) throw std::invalid_argument("a replica row must be a JSON object");
     for (const auto& [name, value] : row->items()) take(name, value);
-    dumped = row->dump();
-    if (spec.autoIncrement) {
+    if (spec.autoIncrement && row->contains(spec.key)) {
       // The key lives in its own column; the stored document leaves it out.
       Json copy = *row;
       copy.erase(spec.key);
       dumped = copy.dump();
+    } else {
+      dumped = row->dump();
     }
     text = dumped;
   } else {
     thread_local simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
     simdjson::dom::object object;
-    if (parser.parse(padded).get(object))
+    if (parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(object))
       throw SqliteError(SQLITE_MISMATCH, fmt::format("{}: the row is not a JSON object", spec.name));
     for (auto field : object) take(field.key, field.value);
     if (spec.autoIncrement && !std::holds_alternative<std::monostate>(key))
@@ -183,7 +197,7 @@ Json ReplicaTx::storeRow(const TableSpec& spec, const Json* row, std::string_vie
   if (!hasKey && !spec.autoIncrement)
     throw SqliteError(SQLITE_CONSTRAINT, fmt::format("{}: the row has no {}", spec.name, spec.key));
 
-  auto& stmt = db_.cached(insertSql(spec, hasKey));
+  auto& stmt = db_.cached(insertSqlFor(spec, hasKey));
   int n = 0;
   if (hasKey) bindValue(stmt, ++n, key);
   stmt.bindStatic(++n, text);
@@ -302,9 +316,9 @@ Result<std::shared_ptr<Replica>> Replica::openFile(const std::filesystem::path& 
     sqlite3_busy_timeout(db.handle(), 5000);
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = NORMAL");
-    // A full pull writes tens of megabytes in one transaction; a larger page cache keeps the
-    // indexes in memory instead of spilling them to the log mid-transaction.
-    db.exec("PRAGMA cache_size = -65536");
+    // A full pull writes tens of megabytes in one transaction; a 16 MB page cache keeps the hot
+    // index pages in memory (larger caches measured slower: page allocation dominates).
+    db.exec("PRAGMA cache_size = -16384");
     int version = replicaSchemaVersion(db);
     if (version > REPLICA_VERSION)
       return fail(fmt::format("replica {} was written by a newer version of the program (schema {})",

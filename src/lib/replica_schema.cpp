@@ -14,12 +14,12 @@ namespace lumbara {
 
 using sqlite::quoteIdentifier;
 
-std::vector<std::string> TableSpec::indexedFields() const {
-  std::vector<std::string> fields;
+TableSpec::TableSpec(std::string tableName, std::string keyField, bool autoIncrementKey,
+                     std::vector<std::vector<std::string>> indexList)
+    : name(std::move(tableName)), key(std::move(keyField)), autoIncrement(autoIncrementKey), indexes(std::move(indexList)) {
   for (const auto& index : indexes)
     for (const auto& field : index)
-      if (field != key && std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
-  return fields;
+      if (field != key && std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
 }
 
 namespace {
@@ -102,15 +102,13 @@ const std::vector<Step>& history() {
 }
 
 std::vector<TableSpec> buildCurrentTables() {
-  std::map<std::string, TableSpec> byName;
-  std::vector<std::string> order;
+  std::vector<TableSpec> tables;
   for (const auto& step : history())
     for (const auto& spec : step.tables) {
-      if (!byName.contains(spec.name)) order.push_back(spec.name);
-      byName[spec.name] = spec;
+      auto same = std::find_if(tables.begin(), tables.end(), [&](const TableSpec& t) { return t.name == spec.name; });
+      if (same == tables.end()) tables.push_back(spec);
+      else *same = spec;  // a redefinition replaces the table's spec in place
     }
-  std::vector<TableSpec> tables;
-  for (const auto& name : order) tables.push_back(byName[name]);
   return tables;
 }
 
@@ -172,8 +170,11 @@ void declareTable(sqlite::Connection& db, const TableSpec& spec) {
   for (const auto& index : spec.indexes) {
     std::string fields;
     for (const auto& field : index) fields += (fields.empty() ? "" : ", ") + quoteIdentifier(field);
-    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({})",
-                        quoteIdentifier(replicaIndexName(spec.name, index)), name, fields));
+    // A row without the field is not an index key (as in the browser's store): leaving NULLs out
+    // keeps the index small. Lookups and ranges on the field still use it.
+    std::string partial = index.size() == 1 ? fmt::format(" WHERE {} IS NOT NULL", quoteIdentifier(index[0])) : "";
+    db.exec(fmt::format("CREATE INDEX IF NOT EXISTS {} ON {} ({}){}",
+                        quoteIdentifier(replicaIndexName(spec.name, index)), name, fields, partial));
   }
 }
 

@@ -22,7 +22,13 @@ struct TableSpec {
   std::vector<std::vector<std::string>> indexes;  // each index: one field, or several (compound)
 
   // Every field that some index reads, in first-use order.
-  std::vector<std::string> indexedFields() const;
+  const std::vector<std::string>& indexedFields() const { return fields_; }
+
+  TableSpec(std::string tableName, std::string keyField, bool autoIncrementKey,
+            std::vector<std::vector<std::string>> indexList);
+
+ private:
+  std::vector<std::string> fields_;
 };
 
 // The tables of the current version.
