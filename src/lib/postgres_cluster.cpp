@@ -96,6 +96,13 @@ Result<std::unique_ptr<PostgresCluster>> PostgresCluster::start(const ClusterOpt
     if (auto done = cluster->run(initdb); !done) return std::unexpected(done.error());
   }
 
+  // A server left running by an owner that died is taken over rather than started twice.
+  if (cluster->run({(cluster->bin_ / "pg_ctl").string(), "-D", cluster->data_.string(), "status"})) {
+    diag::warn("[postgres]", "taking over the cluster already running in {}", cluster->data_.string());
+    cluster->started_ = true;
+    return cluster;
+  }
+
   std::string serverOptions = fmt::format("-c listen_addresses='' -c unix_socket_directories='{}'",
                                           cluster->socket_.string());
   if (!options.durable) serverOptions += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";

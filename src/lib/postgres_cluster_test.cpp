@@ -36,3 +36,16 @@ TEST(PostgresCluster, StartsQueriesAndComesBackWithItsData) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows.text(0, "note"), "Robert'); DROP TABLE t;--");
 }
+
+TEST(PostgresCluster, AServerLeftRunningIsTakenOver) {
+  lumbara::testing::TempDir dir;
+  chmod(dir.path().c_str(), 0711);
+  ClusterOptions options{dir.path() / "cluster", /*durable=*/false};
+  auto first = PostgresCluster::start(options);
+  ASSERT_TRUE(first) << first.error().message;
+  lumbara::testing::CapturedDiagnostics diagnostics;
+  auto second = PostgresCluster::start(options);  // as after a crash of the first owner
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_TRUE(diagnostics.contains("taking over the cluster"));
+  EXPECT_TRUE(pg::Connection::open((*second)->conninfo()));
+}
