@@ -79,8 +79,10 @@ void addAuthRoutes(Router& router) {
       return refuse(429, TOO_MANY, "rate_limited");
 
     auto account = c.db.must("SELECT id, password_hash, last_tenant_id FROM accounts WHERE email = $1", {address});
-    bool ok = !account.empty() && account.at(0, "password_hash") &&
-              verifyPassword(account.text(0, "password_hash"), *password);
+    // An unknown address costs the same hashing work, so timing does not tell which addresses exist.
+    static const std::string decoy = hashPassword("bukan-kata-sandi-siapa-pun");
+    bool known = !account.empty() && account.at(0, "password_hash");
+    bool ok = verifyPassword(known ? account.text(0, "password_hash") : decoy, *password) && known;
     if (!ok) {
       c.db.must("INSERT INTO failed_sign_ins (key) VALUES ($1), ($2)", {accountKey, addressKey});
       Reply wrong = refuse(401, WRONG_CREDENTIALS, "invalid_credentials");
