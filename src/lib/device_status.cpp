@@ -17,6 +17,18 @@ std::string lowerCase(std::string_view text) {
 }
 }  // namespace
 
+GraceStatus graceStatus(const std::optional<std::string>& lastMeAt, Instant now) {
+  GraceStatus status;
+  auto last = lastMeAt ? parseInstant(*lastMeAt) : std::nullopt;
+  if (!last) return status;
+  auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - *last).count();
+  status.daysOffline = std::max<std::int64_t>(0, elapsed / 86'400'000);
+  status.daysLeft = std::max<std::int64_t>(0, GRACE_DAYS - status.daysOffline);
+  status.warn = status.daysOffline >= GRACE_WARN_DAYS;
+  status.locked = status.daysOffline >= GRACE_DAYS;
+  return status;
+}
+
 std::string classifyRefusal(std::string_view message) {
   std::string text = lowerCase(message);
   if (text.find(contract::WORD_REVOKED) != std::string::npos) return "revoked";

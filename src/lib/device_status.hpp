@@ -12,12 +12,25 @@
 
 #include "lib/api_client.hpp"
 #include "lib/api_error.hpp"
+#include "lib/clock.hpp"
 #include "lib/listeners.hpp"
 #include "lib/replica.hpp"
 #include "lib/replica_store.hpp"
 #include "lib/subscription.hpp"
 
 namespace lumbara {
+
+// How long the device has worked without reaching the service (offline grace of 7 days).
+struct GraceStatus {
+  std::int64_t daysOffline = 0;
+  std::int64_t daysLeft = 7;
+  bool warn = false;    // from day 5
+  bool locked = false;  // from day 7
+};
+inline constexpr std::int64_t GRACE_DAYS = 7;
+inline constexpr std::int64_t GRACE_WARN_DAYS = 5;
+// No or an unreadable last contact counts as 0 days offline.
+GraceStatus graceStatus(const std::optional<std::string>& lastMeAt, Instant now);
 
 struct DeviceStatus {
   bool ready = false;  // loaded from a replica at least once
@@ -28,6 +41,7 @@ struct DeviceStatus {
   std::optional<bool> persistedAtRegistration;
   std::optional<std::string> lastMeAt;
   bool registered() const { return deviceId.has_value() && slot.has_value(); }
+  GraceStatus grace(Instant now = nowInstant()) const { return graceStatus(lastMeAt, now); }
 };
 
 struct RefreshOutcome {

@@ -176,3 +176,24 @@ TEST(DeviceStatus, RefusalsByTheServiceAndTheDeviceIdProvider) {
   EXPECT_FALSE(seen.at(0).has("X-Device-Id")) << "not hydrated yet";
   EXPECT_EQ(seen.at(1).header("X-Device-Id"), "dev-1");
 }
+
+TEST(DeviceStatus, OfflineGraceCountsWholeDaysSinceTheLastContact) {
+  auto now = *parseInstant("2026-12-15T12:00:00.000Z");
+  struct Case { std::optional<std::string> last; std::int64_t offline, left; bool warn, locked; };
+  for (const auto& c : std::vector<Case>{
+           {std::nullopt, 0, 7, false, false},
+           {"not a date", 0, 7, false, false},
+           {"2026-12-16T12:00:00.000Z", 0, 7, false, false},  // a clock set back: never negative
+           {"2026-12-14T12:00:00.001Z", 0, 7, false, false},  // 23:59:59.999 ago
+           {"2026-12-10T12:00:00.000Z", 5, 2, true, false},
+           {"2026-12-09T12:00:00.000Z", 6, 1, true, false},
+           {"2026-12-08T12:00:00.000Z", 7, 0, true, true},
+           {"2026-11-01T00:00:00.000Z", 44, 0, true, true},
+       }) {
+    GraceStatus grace = graceStatus(c.last, now);
+    EXPECT_EQ(grace.daysOffline, c.offline) << c.last.value_or("none");
+    EXPECT_EQ(grace.daysLeft, c.left) << c.last.value_or("none");
+    EXPECT_EQ(grace.warn, c.warn) << c.last.value_or("none");
+    EXPECT_EQ(grace.locked, c.locked) << c.last.value_or("none");
+  }
+}
