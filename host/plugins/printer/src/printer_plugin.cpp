@@ -24,10 +24,15 @@ bool bail(const Result<T>& decoded, Reply& reply) {
   return true;
 }
 
-// Runs the device work on its own thread so the window never waits for a printer.
-void onWorker(Reply reply, std::function<Result<void>()> work) {
-  std::thread([reply = std::move(reply), work = std::move(work)] {
-    Result<void> done = work();
+// Decodes the Base64 `data` of a print request, then runs the transport on its own thread so the
+// window never waits for a printer.
+void printOnWorker(const Json& payload, Reply reply, std::function<Result<void>(const std::string& bytes)> transport) {
+  auto data = textField(payload, "data");
+  if (bail(data, reply)) return;
+  auto bytes = decodeBase64(*data);
+  if (bail(bytes, reply)) return;
+  std::thread([reply = std::move(reply), transport = std::move(transport), bytes = std::move(*bytes)] {
+    Result<void> done = transport(bytes);
     if (done) reply(nothing());
     else reply(std::unexpected(done.error()));
   }).detach();
@@ -83,11 +88,7 @@ void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms) {
     if (bail(payload, reply)) return;
     auto queue = textField(**payload, "queue");
     if (bail(queue, reply)) return;
-    auto data = textField(**payload, "data");
-    if (bail(data, reply)) return;
-    auto bytes = decodeBase64(*data);
-    if (bail(bytes, reply)) return;
-    onWorker(std::move(reply), [platforms, queue = *queue, bytes = *bytes] {
+    printOnWorker(**payload, std::move(reply), [platforms, queue = *queue](const std::string& bytes) {
       return printSpool(platforms.spool, queue, bytes);
     });
   });
@@ -99,11 +100,7 @@ void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms) {
     if (bail(host, reply)) return;
     auto port = u16Field(**payload, "port");
     if (bail(port, reply)) return;
-    auto data = textField(**payload, "data");
-    if (bail(data, reply)) return;
-    auto bytes = decodeBase64(*data);
-    if (bail(bytes, reply)) return;
-    onWorker(std::move(reply), [platforms, host = *host, port = *port, bytes = *bytes] {
+    printOnWorker(**payload, std::move(reply), [platforms, host = *host, port = *port](const std::string& bytes) {
       return printLan(platforms.net, host, port, bytes);
     });
   });
@@ -115,11 +112,7 @@ void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms) {
     if (bail(path, reply)) return;
     auto baud = u32Field(**payload, "baud");
     if (bail(baud, reply)) return;
-    auto data = textField(**payload, "data");
-    if (bail(data, reply)) return;
-    auto bytes = decodeBase64(*data);
-    if (bail(bytes, reply)) return;
-    onWorker(std::move(reply), [platforms, path = *path, baud = *baud, bytes = *bytes] {
+    printOnWorker(**payload, std::move(reply), [platforms, path = *path, baud = *baud](const std::string& bytes) {
       return printSerial(platforms.serial, path, baud, bytes);
     });
   });
