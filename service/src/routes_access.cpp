@@ -42,6 +42,21 @@ Json userRow(const pg::Rows& rows, std::size_t i, const Caller& caller) {
               {"isCurrent", rows.text(i, "id") == caller.accountId}};
 }
 
+// The role code of a member of the caller's store ("" for a custom role), or nullopt.
+std::optional<std::string> memberRoleCode(Context& c, const std::string& accountId) {
+  auto rows = c.db.must("SELECT r.code FROM memberships m JOIN roles r ON r.tenant_id = m.tenant_id AND r.id = m.role_id "
+                        "WHERE m.tenant_id = $1 AND m.account_id = $2",
+                        {c.caller->tenantId, accountId});
+  if (rows.empty()) return std::nullopt;
+  return rows.text(0, "code");
+}
+
+// A role of the caller's store that may be given to a member (any but the owner's).
+bool assignableRole(Context& c, const std::string& roleId) {
+  auto role = isUuid(roleId) ? roleOf(c, roleId) : std::nullopt;
+  return role && role->text(0, "code") != "OWNER";
+}
+
 constexpr const char* USERS_SQL =
     "SELECT a.id, a.name, a.email, m.role_id, r.name AS role_name, m.status, "
     "to_char(m.last_login_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS last_login "
@@ -161,8 +176,7 @@ void addAccessRoutes(Router& router) {
     if (name->empty() || name->size() > 100) return refuse(400, "Nama wajib diisi (maks 100 karakter)");
     if (password && !password->empty() && password->size() < 8) return refuse(400, "Kata sandi minimal 8 karakter");
     if (password && password->empty()) password.reset();
-    auto role = isUuid(*roleId) ? roleOf(c, *roleId) : std::nullopt;
-    if (!role || role->text(0, "code") == "OWNER") return refuse(400, "Peran tidak dapat diberikan");
+    if (!assignableRole(c, *roleId)) return refuse(400, "Peran tidak dapat diberikan");
     auto existing = c.db.must("SELECT id FROM accounts WHERE email = $1", {address});
     std::string accountId;
     if (existing.empty()) {
@@ -184,23 +198,19 @@ void addAccessRoutes(Router& router) {
   router.add("PATCH", path("/users/{}"), {true, "setting:user:update"}, [](Context& c) -> Reply {
     std::string userId = c.param(1);
     if (userId == c.caller->accountId) return refuse(403, "Ubah akun Anda sendiri lewat Pengaturan → Akun.");
-    auto member = c.db.must("SELECT m.status, r.code FROM memberships m JOIN roles r ON r.tenant_id = m.tenant_id "
-                            "AND r.id = m.role_id WHERE m.tenant_id = $1 AND m.account_id = $2",
-                            {c.caller->tenantId, userId});
-    if (member.empty()) return refuse(404, "Pengguna tidak ditemukan.");
-    if (member.text(0, "code") == "OWNER") return refuse(403, "Pemilik toko tidak dapat diubah di sini.");
+    auto code = memberRoleCode(c, userId);
+    if (!code) return refuse(404, "Pengguna tidak ditemukan.");
+    if (*code == "OWNER") return refuse(403, "Pemilik toko tidak dapat diubah di sini.");
     if (auto name = optionalText(c.body, "name")) {
       if (name->empty() || name->size() > 100) return refuse(400, "Nama wajib diisi (maks 100 karakter)");
       c.db.must("UPDATE accounts SET name = $2 WHERE id = $1", {userId, *name});
     } else if (auto roleId = optionalText(c.body, "roleId")) {
-      auto role = isUuid(*roleId) ? roleOf(c, *roleId) : std::nullopt;
-      if (!role || role->text(0, "code") == "OWNER") return refuse(400, "Peran tidak dapat diberikan");
+      if (!assignableRole(c, *roleId)) return refuse(400, "Peran tidak dapat diberikan");
       c.db.must("UPDATE memberships SET role_id = $3 WHERE tenant_id = $1 AND account_id = $2",
                 {c.caller->tenantId, userId, *roleId});
     } else if (auto password = optionalText(c.body, "password")) {
       if (password->size() < 8) return refuse(400, "Kata sandi minimal 8 karakter");
-      c.db.must("UPDATE accounts SET password_hash = $2 WHERE id = $1", {userId, hashPassword(*password)});
-      c.db.must("UPDATE sessions SET ended_at = now() WHERE account_id = $1 AND ended_at IS NULL", {userId});
+      setAccountPassword(c.db, userId, *password);
       c.db.must("UPDATE memberships SET status = 'AKTIF' WHERE tenant_id = $1 AND account_id = $2 AND status = 'DIUNDANG'",
                 {c.caller->tenantId, userId});
     } else if (auto status = optionalText(c.body, "status")) {
@@ -217,11 +227,9 @@ void addAccessRoutes(Router& router) {
   router.add("DELETE", path("/users/{}"), {true, "setting:user:update"}, [](Context& c) -> Reply {
     std::string userId = c.param(1);
     if (userId == c.caller->accountId) return refuse(403, "Anda tidak dapat mengeluarkan diri sendiri.");
-    auto member = c.db.must("SELECT r.code FROM memberships m JOIN roles r ON r.tenant_id = m.tenant_id AND r.id = m.role_id "
-                            "WHERE m.tenant_id = $1 AND m.account_id = $2",
-                            {c.caller->tenantId, userId});
-    if (member.empty()) return refuse(404, "Pengguna tidak ditemukan.");
-    if (member.text(0, "code") == "OWNER") return refuse(403, "Pemilik toko tidak dapat dikeluarkan.");
+    auto code = memberRoleCode(c, userId);
+    if (!code) return refuse(404, "Pengguna tidak ditemukan.");
+    if (*code == "OWNER") return refuse(403, "Pemilik toko tidak dapat dikeluarkan.");
     c.db.must("DELETE FROM memberships WHERE tenant_id = $1 AND account_id = $2", {c.caller->tenantId, userId});
     c.db.must("UPDATE sessions SET ended_at = now() WHERE tenant_id = $1 AND account_id = $2 AND ended_at IS NULL",
               {c.caller->tenantId, userId});

@@ -25,9 +25,7 @@ void addAccountRoutes(Router& router) {
   });
 
   router.add("POST", "/me/password/kirim", {true}, [](Context& c) {
-    std::string secret = newSecret();
-    c.db.must("INSERT INTO one_time_links (digest, account_id, kind, expires_at) VALUES ($1, $2, 'password', now() + interval '1 hour')",
-              {secretDigest(secret), c.caller->accountId});
+    std::string secret = oneTimeLink(c.db, c.caller->accountId, "password", 1);
     diag::info("[mail]", "no mail server: password link for {} is /atur-password?token={}", c.caller->email, secret);
     return Reply{200, Json{{"mailed", false}, {"email", c.caller->email}}};
   });

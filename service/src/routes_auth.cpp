@@ -14,14 +14,6 @@ namespace {
 constexpr const char* WRONG_CREDENTIALS = "Email atau kata sandi salah.";
 constexpr const char* TOO_MANY = "Terlalu banyak percobaan masuk. Coba lagi dalam 15 menit.";
 
-// Writes a one-time link for the operator's log (no mail server is configured); never the password.
-std::string oneTimeLink(pg::Connection& db, const std::string& accountId, const std::string& kind, int hours) {
-  std::string secret = newSecret();
-  db.must("INSERT INTO one_time_links (digest, account_id, kind, expires_at) VALUES ($1, $2, $3, now() + make_interval(hours => $4::int))",
-          {secretDigest(secret), accountId, kind, std::to_string(hours)});
-  return secret;
-}
-
 std::optional<std::string> useLink(pg::Connection& db, const std::string& secret, const std::string& kind) {
   auto rows = db.must("UPDATE one_time_links SET used_at = now() WHERE digest = $1 AND kind = $2 AND used_at IS NULL "
                       "AND expires_at > now() RETURNING account_id",
@@ -168,9 +160,8 @@ void addAuthRoutes(Router& router) {
     if (password->size() < 8) return refuse(400, "Kata sandi minimal 8 karakter");
     auto accountId = useLink(c.db, *token, "password");
     if (!accountId) return refuse(400, "Tautan tidak berlaku atau sudah kedaluwarsa. Minta tautan baru.");
-    c.db.must("UPDATE accounts SET password_hash = $2 WHERE id = $1", {*accountId, hashPassword(*password)});
-    // A new password ends every session of the account; invited members become active.
-    c.db.must("UPDATE sessions SET ended_at = now() WHERE account_id = $1 AND ended_at IS NULL", {*accountId});
+    setAccountPassword(c.db, *accountId, *password);
+    // Invited members can sign in from now on.
     c.db.must("UPDATE memberships SET status = 'AKTIF' WHERE account_id = $1 AND status = 'DIUNDANG'", {*accountId});
     auto rows = c.db.must("SELECT email FROM accounts WHERE id = $1", {*accountId});
     return Reply{200, Json{{"email", rows.text(0, "email")}}};

@@ -40,6 +40,19 @@ std::string createAccount(pg::Connection& db, const std::string& email, const st
   return id;
 }
 
+std::string oneTimeLink(pg::Connection& db, const std::string& accountId, const std::string& kind, int hours) {
+  std::string secret = newSecret();
+  db.must("INSERT INTO one_time_links (digest, account_id, kind, expires_at) "
+          "VALUES ($1, $2, $3, now() + make_interval(hours => $4::int))",
+          {secretDigest(secret), accountId, kind, std::to_string(hours)});
+  return secret;
+}
+
+void setAccountPassword(pg::Connection& db, const std::string& accountId, const std::string& password) {
+  db.must("UPDATE accounts SET password_hash = $2 WHERE id = $1", {accountId, hashPassword(password)});
+  db.must("UPDATE sessions SET ended_at = now() WHERE account_id = $1 AND ended_at IS NULL", {accountId});
+}
+
 void applyTemplate(pg::Connection& db, const std::string& tenantId, const std::string& roleId, std::string_view code,
                    const std::optional<std::string>& grantedBy) {
   const RoleTemplate* t = findTemplate(code);

@@ -15,6 +15,10 @@ namespace lumbara::service {
 std::string createTenant(pg::Connection& db, const std::string& name, const std::string& ownerId, bool demo = false);
 std::string createAccount(pg::Connection& db, const std::string& email, const std::string& name,
                           const std::optional<std::string>& password, const std::optional<std::string>& phone = {});
+// A fresh one-time link secret of `kind` ("verify", "password") for the account; only its digest is kept.
+std::string oneTimeLink(pg::Connection& db, const std::string& accountId, const std::string& kind, int hours);
+// Sets an account's password and ends every session it has (the old password's sign-ins).
+void setAccountPassword(pg::Connection& db, const std::string& accountId, const std::string& password);
 // Replaces a role's policies with a template's.
 void applyTemplate(pg::Connection& db, const std::string& tenantId, const std::string& roleId, std::string_view code,
                    const std::optional<std::string>& grantedBy);
