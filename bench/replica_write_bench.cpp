@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
-#include "lib/id.hpp"
-#include "lib/replica.hpp"
-#include "lib/sqlite.hpp"
+#include "base/id.hpp"
+#include "db/sqlite.hpp"
+#include "store/replica.hpp"
 
 using namespace lumbara;
 
@@ -32,24 +32,38 @@ std::vector<Row> makeRows(int count) {
     std::string itemId = fmt::format("item-{:05}", i % 5000);
     switch (i % 5) {
       case 0:
-        rows.push_back({"items", fmt::format(R"({{"id":"{}","name":"Barang {}","brandId":"brand-{}","code":"B{:06}","price":{},"unit":"pcs","tracked":true,"updatedAt":"2026-12-15T01:02:03.456Z"}})",
-                                             id, i, i % 40, i, 1000 + i % 977)});
+        rows.push_back(
+            {"items",
+             fmt::format(
+                 R"({{"id":"{}","name":"Barang {}","brandId":"brand-{}","code":"B{:06}","price":{},"unit":"pcs","tracked":true,"updatedAt":"2026-12-15T01:02:03.456Z"}})",
+                 id, i, i % 40, i, 1000 + i % 977)});
         break;
       case 1:
-        rows.push_back({"itemUnits", fmt::format(R"({{"id":"{}","itemId":"{}","barcode":"899{:010}","name":"pak","packSize":12,"price":{}}})",
-                                                 id, itemId, i, 12000 + i % 313)});
+        rows.push_back(
+            {"itemUnits",
+             fmt::format(R"({{"id":"{}","itemId":"{}","barcode":"899{:010}","name":"pak","packSize":12,"price":{}}})",
+                         id, itemId, i, 12000 + i % 313)});
         break;
       case 2:
-        rows.push_back({"customers", fmt::format(R"({{"id":"{}","name":"Pelanggan {}","phone":"0812{:08}","address":"Jl. Melati {}","categoryId":null}})",
-                                                 id, i, i, i % 200)});
+        rows.push_back(
+            {"customers",
+             fmt::format(
+                 R"({{"id":"{}","name":"Pelanggan {}","phone":"0812{:08}","address":"Jl. Melati {}","categoryId":null}})",
+                 id, i, i, i % 200)});
         break;
       case 3:
-        rows.push_back({"stockMovements", fmt::format(R"({{"id":"{}","itemId":"{}","occurredAt":"2026-12-{:02}T{:02}:00:00.000Z","delta":-1.5,"kind":"PENJUALAN","saleItemId":"si-{}","layerId":"layer-{}","unitCost":{}}})",
-                                                      id, itemId, 1 + i % 28, i % 24, i, i % 700, 800 + i % 50)});
+        rows.push_back(
+            {"stockMovements",
+             fmt::format(
+                 R"({{"id":"{}","itemId":"{}","occurredAt":"2026-12-{:02}T{:02}:00:00.000Z","delta":-1.5,"kind":"PENJUALAN","saleItemId":"si-{}","layerId":"layer-{}","unitCost":{}}})",
+                 id, itemId, 1 + i % 28, i % 24, i, i % 700, 800 + i % 50)});
         break;
       default:
-        rows.push_back({"sales", fmt::format(R"({{"id":"{}","nota":"LB-1-{:05}","orderDate":"2026-12-{:02}","promiseDate":null,"customerId":"cust-{}","items":[{{"id":"l{}","itemId":"{}","qty":2,"price":15000,"discount":0}}],"payments":[{{"kind":"PAYMENT","method":"CASH","amount":30000}}]}})",
-                                             id, i, 1 + i % 28, i % 300, i, itemId)});
+        rows.push_back(
+            {"sales",
+             fmt::format(
+                 R"({{"id":"{}","nota":"LB-1-{:05}","orderDate":"2026-12-{:02}","promiseDate":null,"customerId":"cust-{}","items":[{{"id":"l{}","itemId":"{}","qty":2,"price":15000,"discount":0}}],"payments":[{{"kind":"PAYMENT","method":"CASH","amount":30000}}]}})",
+                 id, i, 1 + i % 28, i % 300, i, itemId)});
     }
   }
   return rows;

@@ -7,8 +7,8 @@
 namespace lumbara::host {
 
 BuildSettings buildSettings() {
-  return BuildSettings{build::SERVICE_URL,     build::CSP_SERVICE_ENDPOINT, build::CSP_STORAGE_ENDPOINT,
-                       build::CSP_ASSET_ENDPOINT, build::UPDATE_ENDPOINT,   build::UPDATE_PUBLIC_KEY};
+  return BuildSettings{build::SERVICE_URL,        build::CSP_SERVICE_ENDPOINT, build::CSP_STORAGE_ENDPOINT,
+                       build::CSP_ASSET_ENDPOINT, build::UPDATE_ENDPOINT,      build::UPDATE_PUBLIC_KEY};
 }
 
 std::string contentSecurityPolicy(const BuildSettings& s) {
@@ -27,9 +27,9 @@ std::string contentSecurityPolicy(const BuildSettings& s) {
 
 Permissions Permissions::defaults() {
   Permissions permissions;
-  for (const char* command : {"list_devices", "list_serial_ports", "list_system_printers", "list_usb_devices", "print",
-                              "print_lan", "print_page", "print_serial", "print_spool", "print_usb",
-                              "request_usb_permission"})
+  for (const char* command :
+       {"list_devices", "list_serial_ports", "list_system_printers", "list_usb_devices", "print", "print_lan",
+        "print_page", "print_serial", "print_spool", "print_usb", "request_usb_permission"})
     permissions.allow(MAIN_WINDOW, "printer", command);
   for (const char* command : {"check", "download", "download_and_install", "install"})
     permissions.allow(MAIN_WINDOW, "updater", command);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 
 namespace lumbara::host {
 
@@ -27,54 +27,46 @@ void Bridge::registerCommand(std::string_view ns, std::string_view command, Hand
   handlers_[fmt::format("{}|{}", ns, command)] = std::move(handler);
 }
 
+void Bridge::registerNamespace(std::string_view ns, NamespaceHandler handler) {
+  std::lock_guard lock(mutex_);
+  namespaces_[std::string(ns)] = std::move(handler);
+}
+
 bool Bridge::hasCommand(std::string_view ns, std::string_view command) const {
   std::lock_guard lock(mutex_);
-  return handlers_.contains(fmt::format("{}|{}", ns, command));
+  return handlers_.contains(fmt::format("{}|{}", ns, command)) || namespaces_.contains(ns);
 }
 
 void Bridge::dispatch(std::string_view window, std::string_view name, const Json& args, Reply reply) const {
   auto parsed = parseCommandName(name);
-  if (!parsed) return reply(fail(fmt::format("Perintah tidak dikenal: {}", name)));
+  if (!parsed) return reply(fail(ErrorCategory::Invalid, fmt::format("Perintah tidak dikenal: {}", name)));
   if (!permissions_.allowed(window, parsed->ns, parsed->command)) {
     diag::warn("[bridge]", "refused {} from window {}", name, window);
-    return reply(fail(fmt::format("Perintah {} tidak diizinkan di jendela ini", name)));
+    return reply(fail(ErrorCategory::Forbidden, fmt::format("Perintah {} tidak diizinkan di jendela ini", name)));
   }
   Handler handler;
+  NamespaceHandler wholeNamespace;
   {
     std::lock_guard lock(mutex_);
-    auto it = handlers_.find(fmt::format("{}|{}", parsed->ns, parsed->command));
-    if (it != handlers_.end()) handler = it->second;
+    if (auto it = handlers_.find(fmt::format("{}|{}", parsed->ns, parsed->command)); it != handlers_.end())
+      handler = it->second;
+    else if (auto all = namespaces_.find(parsed->ns); all != namespaces_.end())
+      wholeNamespace = all->second;
   }
-  if (!handler) return reply(fail(fmt::format("Perintah {} belum tersedia di versi ini", name)));
-  if (!args.is_object())
-    return reply(fail(fmt::format("invalid args for command `{}`: expected a JSON object", parsed->command)));
+  if (!handler && !wholeNamespace)
+    return reply(fail(ErrorCategory::NotFound, fmt::format("Perintah {} belum tersedia di versi ini", name)));
+  if (handler && !args.is_object())
+    return reply(fail(ErrorCategory::Invalid,
+                      fmt::format("invalid args for command `{}`: expected a JSON object", parsed->command)));
   try {
-    handler(args, reply);
+    if (handler)
+      handler(args, reply);
+    else
+      wholeNamespace(parsed->command, args, reply);
   } catch (const std::exception& e) {
     diag::error("[bridge]", "{} threw: {}", name, e.what());
-    reply(fail(fmt::format("Perintah {} gagal: {}", name, e.what())));
+    reply(fail(ErrorCategory::Internal, fmt::format("Perintah {} gagal: {}", name, e.what())));
   }
-}
-
-std::uint64_t EventHub::add(Listener listener) {
-  std::lock_guard lock(mutex_);
-  std::uint64_t id = nextId_++;
-  listeners_.emplace(id, std::make_shared<Listener>(std::move(listener)));
-  return id;
-}
-
-void EventHub::remove(std::uint64_t id) {
-  std::lock_guard lock(mutex_);
-  listeners_.erase(id);
-}
-
-void EventHub::emit(std::string_view event, const Json& payload) {
-  std::vector<std::shared_ptr<Listener>> targets;
-  {
-    std::lock_guard lock(mutex_);
-    for (const auto& [id, listener] : listeners_) targets.push_back(listener);
-  }
-  for (const auto& listener : targets) (*listener)(event, payload);
 }
 
 }  // namespace lumbara::host

@@ -27,7 +27,9 @@ TEST(Bridge, OnlyAllowedCommandsReachTheirHandlers) {
   EXPECT_EQ(*call(bridge, "main", "plugin:printer|list_system_printers", Json::object()), Json::array());
   EXPECT_EQ((*call(bridge, "main", "plugin:core|appInfo", Json::object()))["version"], "0.2.32");
 
-  struct Refusal { std::string window, name, message; };
+  struct Refusal {
+    std::string window, name, message;
+  };
   for (const auto& r : std::vector<Refusal>{
            {"main", "plugin:secret|list_system_printers",
             "Perintah plugin:secret|list_system_printers tidak diizinkan di jendela ini"},

@@ -9,7 +9,8 @@ namespace lumbara::host {
 std::string contentTypeFor(std::string_view path) {
   auto dot = path.rfind('.');
   auto slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "application/octet-stream";
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return "application/octet-stream";
   std::string ext(path.substr(dot + 1));
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   static const std::map<std::string, std::string, std::less<>> types = {
@@ -62,7 +63,8 @@ std::string decompress(const EmbeddedFile& file) {
     out.append(reinterpret_cast<char*>(buffer), sizeof buffer - availableOut);
   }
   BrotliDecoderDestroyInstance(state);
-  if (result != BROTLI_DECODER_RESULT_SUCCESS) throw std::runtime_error(std::string("corrupt embedded file ") + file.path);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS)
+    throw std::runtime_error(std::string("corrupt embedded file ") + file.path);
   return out;
 }
 }  // namespace

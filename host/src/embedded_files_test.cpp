@@ -21,22 +21,24 @@ TEST(EmbeddedFiles, ServesDecompressedFilesByPathAndAnswersNothingForOthers) {
 }
 
 TEST(EmbeddedFiles, ContentTypeFollowsTheExtension) {
-  struct Case { const char* path; const char* type; };
-  for (auto [path, type] : std::initializer_list<Case>{
-           {"/index.html", "text/html; charset=utf-8"},
-           {"/assets/a-1.js", "text/javascript; charset=utf-8"},
-           {"/assets/a.CSS", "text/css; charset=utf-8"},
-           {"/manifest.webmanifest", "application/manifest+json"},
-           {"/version.json", "application/json"},
-           {"/icon.svg", "image/svg+xml"},
-           {"/icon-192.png", "image/png"},
-           {"/favicon.ico", "image/x-icon"},
-           {"/assets/font.woff2", "font/woff2"},
-           {"/assets/pglite.wasm", "application/wasm"},
-           {"/robots.txt", "text/plain; charset=utf-8"},
-           {"/sitemap.xml", "application/xml"},
-           {"/assets/no-extension", "application/octet-stream"},
-           {"/dir.v2/file", "application/octet-stream"}})
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  for (auto [path, type] : std::initializer_list<Case>{{"/index.html", "text/html; charset=utf-8"},
+                                                       {"/assets/a-1.js", "text/javascript; charset=utf-8"},
+                                                       {"/assets/a.CSS", "text/css; charset=utf-8"},
+                                                       {"/manifest.webmanifest", "application/manifest+json"},
+                                                       {"/version.json", "application/json"},
+                                                       {"/icon.svg", "image/svg+xml"},
+                                                       {"/icon-192.png", "image/png"},
+                                                       {"/favicon.ico", "image/x-icon"},
+                                                       {"/assets/font.woff2", "font/woff2"},
+                                                       {"/assets/pglite.wasm", "application/wasm"},
+                                                       {"/robots.txt", "text/plain; charset=utf-8"},
+                                                       {"/sitemap.xml", "application/xml"},
+                                                       {"/assets/no-extension", "application/octet-stream"},
+                                                       {"/dir.v2/file", "application/octet-stream"}})
     EXPECT_EQ(contentTypeFor(path), type) << path;
 }
 

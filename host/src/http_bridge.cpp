@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <httplib.h>
-#include <sys/random.h>
 
 #include <condition_variable>
 #include <deque>
@@ -10,30 +9,18 @@
 
 #include <fmt/format.h>
 
-#include "lib/diagnostics.hpp"
+#include "base/diagnostics.hpp"
+#include "base/random.hpp"
 
 namespace lumbara::host {
 
-std::string newBridgeToken() {
-  unsigned char bytes[32];
-  std::size_t done = 0;
-  while (done < sizeof bytes) {
-    ssize_t got = getrandom(bytes + done, sizeof bytes - done, 0);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error("no strong random source");
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  std::string token;
-  for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
-  return token;
-}
+std::string newBridgeToken() { return randomHex(32); }
 
 Result<ListenAddress> parseLoopbackAddress(std::string_view text) {
   const auto refuse = [&] {
-    return fail(fmt::format("--listen hanya menerima alamat loopback (127.0.0.1, ::1 atau localhost), bukan \"{}\"",
-                            text));
+    return fail(
+        ErrorCategory::Invalid,
+        fmt::format("--listen hanya menerima alamat loopback (127.0.0.1, ::1 atau localhost), bukan \"{}\"", text));
   };
   std::string_view host, port;
   if (text.starts_with("[")) {
@@ -77,7 +64,10 @@ struct HttpBridge::Streams {
 };
 
 HttpBridge::HttpBridge(const AppContext& context, const Bridge& bridge, EventHub& events)
-    : context_(context), bridge_(bridge), events_(events), token_(newBridgeToken()),
+    : context_(context),
+      bridge_(bridge),
+      events_(events),
+      token_(newBridgeToken()),
       streams_(std::make_shared<Streams>()) {}
 
 HttpBridge::~HttpBridge() { stop(); }
@@ -129,7 +119,8 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
     }
     auto body = parseJson(req.body);
     if (!body || !body->is_object() || !(*body)["cmd"].is_string()) {
-      answerJson(res, 400, {{"ok", false}, {"error", "Permintaan harus berupa objek JSON dengan \"cmd\" dan \"args\""}});
+      answerJson(res, 400,
+                 {{"ok", false}, {"error", "Permintaan harus berupa objek JSON dengan \"cmd\" dan \"args\""}});
       return;
     }
     Json args = body->contains("args") ? (*body)["args"] : Json::object();
@@ -138,8 +129,10 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
     bridge_.dispatch(MAIN_WINDOW, (*body)["cmd"].get<std::string>(), args,
                      [promise](Result<Json> result) { promise->set_value(std::move(result)); });
     Result<Json> result = answer.get();
-    if (result) answerJson(res, 200, {{"ok", true}, {"value", *result}});
-    else answerJson(res, 200, {{"ok", false}, {"error", result.error().message}});
+    if (result)
+      answerJson(res, 200, {{"ok", true}, {"value", *result}});
+    else
+      answerJson(res, 200, {{"ok", false}, {"error", result.error().message}});
   });
 
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
@@ -189,15 +182,18 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
     res.set_content(std::move(asset->bytes), asset->contentType);
   });
 
-  eventListener_ = events_.add([streams = streams_](std::string_view event, const Json& payload) {
+  eventSubscription_ = events_.add([streams = streams_](std::string_view event, const Json& payload) {
     std::string line = fmt::format("data: {}\n\n", Json{{"event", event}, {"payload", payload}}.dump());
     std::lock_guard lock(streams->mutex);
     for (auto& [id, queue] : streams->queues) queue.push_back(line);
     streams->wake.notify_all();
   });
 
-  port_ = address.port == 0 ? server.bind_to_any_port(address.host) : (server.bind_to_port(address.host, address.port) ? address.port : -1);
-  if (port_ < 0) return fail(fmt::format("Tidak dapat mendengarkan di {}:{}", address.host, address.port));
+  port_ = address.port == 0 ? server.bind_to_any_port(address.host)
+                            : (server.bind_to_port(address.host, address.port) ? address.port : -1);
+  if (port_ < 0)
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Tidak dapat mendengarkan di {}:{}", address.host, address.port));
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};
@@ -210,7 +206,7 @@ void HttpBridge::stop() {
     streams_->closing = true;
     streams_->wake.notify_all();
   }
-  if (eventListener_) events_.remove(eventListener_);
+  eventSubscription_.cancel();
   server_->stop();
   if (thread_.joinable()) thread_.join();
   server_.reset();

@@ -9,8 +9,9 @@
 #include <thread>
 
 #include "app_config.hpp"
+#include "base/error.hpp"
+#include "base/subscription.hpp"
 #include "bridge.hpp"
-#include "lib/error.hpp"
 
 namespace httplib {
 class Server;
@@ -48,7 +49,7 @@ class HttpBridge {
   std::string token_;
   struct Streams;
   std::shared_ptr<Streams> streams_;
-  std::uint64_t eventListener_ = 0;
+  Subscription eventSubscription_;
 };
 
 // 32 random bytes as hex.

@@ -11,10 +11,15 @@ using namespace lumbara;
 using namespace lumbara::host;
 
 TEST(LoopbackAddress, OnlyLoopbackIsAccepted) {
-  struct Case { const char* text; const char* host; int port; };
-  for (auto [text, host, port] : std::initializer_list<Case>{
-           {"127.0.0.1:0", "127.0.0.1", 0}, {"127.10.0.3:8080", "127.10.0.3", 8080},
-           {"localhost:9", "127.0.0.1", 9}, {"[::1]:0", "::1", 0}}) {
+  struct Case {
+    const char* text;
+    const char* host;
+    int port;
+  };
+  for (auto [text, host, port] : std::initializer_list<Case>{{"127.0.0.1:0", "127.0.0.1", 0},
+                                                             {"127.10.0.3:8080", "127.10.0.3", 8080},
+                                                             {"localhost:9", "127.0.0.1", 9},
+                                                             {"[::1]:0", "::1", 0}}) {
     auto parsed = parseLoopbackAddress(text);
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(parsed->host, host);
@@ -39,7 +44,8 @@ class HttpBridgeTest : public ::testing::Test {
     bridge.registerCommand("core", "appInfo", [](const Json&, Reply reply) {
       std::thread([reply] { reply(Json{{"version", "0.2.32"}}); }).detach();  // answers later, elsewhere
     });
-    bridge.registerCommand("core", "fails", [](const Json&, Reply reply) { reply(fail("Stok tidak cukup")); });
+    bridge.registerCommand("core", "fails",
+                           [](const Json&, Reply reply) { reply(fail(ErrorCategory::Invalid, "Stok tidak cukup")); });
     http = std::make_unique<HttpBridge>(context, bridge, events);
     ASSERT_TRUE(http->start({"127.0.0.1", 0}));
     client = std::make_unique<httplib::Client>("127.0.0.1", http->port());
@@ -71,7 +77,8 @@ TEST_F(HttpBridgeTest, CommandsAnswerThroughTheSameDispatcher) {
   auto refused = ipc({{"cmd", "plugin:shell|execute"}, {"args", Json::object()}}, http->token());
   EXPECT_EQ(Json::parse(refused->body)["error"], "Perintah plugin:shell|execute tidak diizinkan di jendela ini");
 
-  auto malformed = client->Post("/ipc", {{"Authorization", "Bearer " + http->token()}}, "{not json", "application/json");
+  auto malformed =
+      client->Post("/ipc", {{"Authorization", "Bearer " + http->token()}}, "{not json", "application/json");
   EXPECT_EQ(malformed->status, 400);
 }
 

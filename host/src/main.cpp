@@ -13,13 +13,12 @@
 
 #include <fmt/format.h>
 
+#include "app/core.hpp"
 #include "app_config.hpp"
+#include "base/diagnostics.hpp"
+#include "base/private_files.hpp"
 #include "bridge.hpp"
-#include "core_commands.hpp"
 #include "http_bridge.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/private_files.hpp"
-#include "lib/replica_watch.hpp"
 #include "printer_plugin.hpp"
 #include "window.hpp"
 
@@ -48,10 +47,14 @@ Options parseOptions(int argc, char** argv) {
       if (i + 1 >= argc) fatal(fmt::format("{} needs a value", arg));
       return argv[++i];
     };
-    if (arg == "--headless") options.headless = true;
-    else if (arg == "--listen") options.listen = value();
-    else if (arg == "--data-dir") options.dataDir = value();
-    else if (arg == "--api-base") options.apiBase = value();
+    if (arg == "--headless")
+      options.headless = true;
+    else if (arg == "--listen")
+      options.listen = value();
+    else if (arg == "--data-dir")
+      options.dataDir = value();
+    else if (arg == "--api-base")
+      options.apiBase = value();
     else if (arg == "--help" || arg == "-h") {
       std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL]");
       std::exit(0);
@@ -118,18 +121,20 @@ int main(int argc, char** argv) {
   }
 
   AppContext context = buildContextOnLargeStack(options);
-  EventLoop coreLoop;
-  CoreServices core{coreLoop, context.dataDir};
   Bridge bridge(context.permissions);
   EventHub events;
-  registerCoreCommands(bridge, core);
-  printer::registerPrinterPlugin(bridge, printer::systemPrinterPlatforms());
+  // Printer jobs block on devices; they get workers of their own so the core's never wait for paper.
+  WorkerPool printerWorkers(2);
+  printer::registerPrinterPlugin(bridge, printer::systemPrinterPlatforms(), printerWorkers);
 
-  // Screens learn of every replica switch and committed write through one event.
-  configureReplicaStore(context.dataDir);
-  ReplicaWatch replicaWatch(replicaStore(), [&events](const ReplicaChange& change) {
-    events.emit("replica-changed",
-                Json{{"tenantId", change.tenantId ? Json(*change.tenantId) : Json()}, {"tables", change.tables}});
+  auto core = Core::create(
+      CoreOptions{context.dataDir, context.apiBase, 4,
+                  [&events](std::string_view event, const Json& payload) { events.emit(event, payload); }});
+  if (!core) fatal(core.error().message);
+  bridge.registerNamespace("core", [&core](std::string_view command, const Json& args, Reply reply) {
+    // No inputs may come as null or {} from callers that always send an object.
+    bool none = args.is_null() || (args.is_object() && args.empty());
+    (*core)->commands().dispatch(command, none ? Json::array() : args, std::move(reply));
   });
 
   std::unique_ptr<HttpBridge> http;

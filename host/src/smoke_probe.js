@@ -2,7 +2,7 @@
 // can make it; once everything has loaded, the style sheet's state, then a script from another
 // origin that the policy must block.
 window.__LUMBARA__
-  .invoke("plugin:core|appInfo", {})
+  .invoke("plugin:core|appInfo", [])
   .then((info) => window.__LUMBARA__.invoke("__probe", { result: "bridge-ok " + JSON.stringify(info) }))
   .catch((e) => window.__LUMBARA__.invoke("__probe", { result: "bridge-failed " + e }));
 window.addEventListener("load", () => {

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/diagnostics.hpp"
+#include "base/diagnostics.hpp"
 #include "scripts.hpp"
 
 namespace lumbara::host {
@@ -25,7 +25,7 @@ struct WindowState {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   GMainLoop* loop = nullptr;
-  std::uint64_t eventListener = 0;
+  Subscription eventSubscription;
 };
 
 // Runs `fn` on the main loop (from any thread).
@@ -57,7 +57,8 @@ void serveFile(WebKitURISchemeRequest* request, gpointer data) {
     status = 404;
   }
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   std::string mediaType = type.substr(0, type.find(';'));
   webkit_uri_scheme_response_set_content_type(response, mediaType.c_str());
@@ -109,8 +110,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     return TRUE;
   }
   state->bridge->dispatch(MAIN_WINDOW, cmd, args, [answer](Result<Json> result) {
-    if (result) answer({{"ok", true}, {"value", *result}});
-    else answer({{"ok", false}, {"error", result.error().message}});
+    if (result)
+      answer({{"ok", true}, {"value", *result}});
+    else
+      answer({{"ok", false}, {"error", result.error().message}});
   });
   return TRUE;
 }
@@ -141,8 +144,9 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
   WebKitNetworkSession* session = webkit_network_session_new(storage.c_str(), cache.c_str());
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* bridgeScript = webkit_user_script_new(scripts::BRIDGE, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* bridgeScript =
+      webkit_user_script_new(scripts::BRIDGE, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, bridgeScript);
   webkit_user_script_unref(bridgeScript);
   if (options.smokeProbe) {
@@ -184,9 +188,9 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
                    }),
                    state->loop);
 
-  state->eventListener = events.add([view](std::string_view event, const Json& payload) {
-    std::string script = fmt::format("window.__LUMBARA__ && window.__LUMBARA__._emit({}, {});", Json(event).dump(),
-                                     payload.dump());
+  state->eventSubscription = events.add([view](std::string_view event, const Json& payload) {
+    std::string script =
+        fmt::format("window.__LUMBARA__ && window.__LUMBARA__._emit({}, {});", Json(event).dump(), payload.dump());
     onMainThread([view, script] {
       webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
@@ -196,7 +200,7 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
   gtk_window_present(window);
   g_main_loop_run(state->loop);
 
-  events.remove(state->eventListener);
+  state->eventSubscription.cancel();
   gtk_window_destroy(window);
   g_object_unref(content);
   g_object_unref(session);

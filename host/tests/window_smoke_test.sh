@@ -35,7 +35,7 @@ for _ in $(seq 300); do
   kill -0 "$app" 2>/dev/null || { cat "$log"; echo "FAIL: the program ended early"; exit 1; }
   sleep 0.1
 done
-grep -q '^\[smoke\] bridge-ok .*"version":"0.2.32"' "$log" || { cat "$log"; echo "FAIL: no bridge round trip"; exit 1; }
+grep -q "^\[smoke\] bridge-ok .*\"version\":\"${LUMBARA_VERSION}\"" "$log" || { cat "$log"; echo "FAIL: no bridge round trip"; exit 1; }
 for _ in $(seq 50); do grep -q '^\[smoke\] loaded' "$log" && break; sleep 0.1; done
 grep -q '^\[smoke\] loaded rules=[1-9]' "$log" || { cat "$log"; echo "FAIL: the style sheet did not load"; exit 1; }
 for _ in $(seq 50); do grep -q 'blocked http://127.0.0.1:9/blocked.js' "$log" && break; sleep 0.1; done

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "lib/token_store.hpp"
+#include "contract/token_claims.hpp"
 
 namespace lumbara::service {
 
@@ -71,11 +71,11 @@ Result<TokenSigner> TokenSigner::fromFile(const std::filesystem::path& keyFile) 
   key.resize(crypto_auth_hmacsha256_KEYBYTES);
   randombytes_buf(key.data(), key.size());
   int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(fmt::format("cannot create the signing key {}", keyFile.string()));
+  if (fd < 0) return fail(ErrorCategory::Storage, fmt::format("cannot create the signing key {}", keyFile.string()));
   bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
   fchmod(fd, 0600);
   ::close(fd);
-  if (!written) return fail(fmt::format("cannot write the signing key {}", keyFile.string()));
+  if (!written) return fail(ErrorCategory::Storage, fmt::format("cannot write the signing key {}", keyFile.string()));
   return TokenSigner(key);
 }
 

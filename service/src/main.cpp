@@ -13,11 +13,11 @@
 
 #include <fmt/format.h>
 
+#include "base/diagnostics.hpp"
+#include "base/private_files.hpp"
 #include "credentials.hpp"
+#include "db/postgres_cluster.hpp"
 #include "demo_seed.hpp"
-#include "lib/diagnostics.hpp"
-#include "lib/postgres_cluster.hpp"
-#include "lib/private_files.hpp"
 #include "router.hpp"
 #include "routes.hpp"
 #include "schema.hpp"
@@ -68,8 +68,9 @@ ServiceConfig parse(int argc, char** argv) {
     } else if (arg == "--demo-password") {
       config.demoPassword = value();
     } else if (arg == "--help" || arg == "-h") {
-      std::puts("usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
-                "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]");
+      std::puts(
+          "usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
+          "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]");
       std::exit(0);
     } else {
       fatal("unknown option " + arg);
@@ -136,7 +137,9 @@ int main(int argc, char** argv) {
   addSettingsRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    std::string message = res.status == 413 ? "Permintaan terlalu besar." : res.status == 404 ? "Alamat tidak dikenal." : "Permintaan tidak dapat dilayani.";
+    std::string message = res.status == 413   ? "Permintaan terlalu besar."
+                          : res.status == 404 ? "Alamat tidak dikenal."
+                                              : "Permintaan tidak dapat dilayani.";
     res.set_content(Json{{"error", message}}.dump(), "application/json");
   });
 

@@ -7,33 +7,91 @@
 
 #include <fmt/format.h>
 
-#include "lib/diagnostics.hpp"
+#include "base/diagnostics.hpp"
+#include "contract/service_contract.hpp"
+#include "contract/wire.hpp"
 #include "service_config.hpp"
 
 namespace lumbara::service {
 
+namespace {
+constexpr const char* DATABASE_TROUBLE = "Layanan sedang tidak dapat menyimpan data. Coba lagi sebentar lagi.";
+
+int statusFor(ErrorCategory category) {
+  switch (category) {
+    case ErrorCategory::Invalid:
+      return 400;
+    case ErrorCategory::Unauthorized:
+      return 401;
+    case ErrorCategory::Forbidden:
+      return 403;
+    case ErrorCategory::NotFound:
+      return 404;
+    case ErrorCategory::Conflict:
+      return 409;
+    case ErrorCategory::TooLarge:
+      return 413;
+    case ErrorCategory::Rejected:
+      return 422;
+    case ErrorCategory::RateLimited:
+      return 429;
+    case ErrorCategory::Busy:
+    case ErrorCategory::Unavailable:
+    case ErrorCategory::Storage:
+      return 503;
+    default:
+      return 500;
+  }
+}
+}  // namespace
+
+bool Caller::owner() const { return roleCode == contract::ROLE_OWNER; }
+
+Reply::Reply(std::unexpected<Error> failure) {
+  Error& error = failure.error();
+  if (textField(error.detail, "sqlState")) {
+    // A failure of the database itself: its text stays in the log.
+    diag::error("[service]", "database: {}", error.message);
+    status = error.category == ErrorCategory::Conflict ? 409 : 503;
+    body =
+        toJson(wire::ErrorBody{status == 409 ? "Data ini bentrok dengan perubahan lain. Coba lagi." : DATABASE_TROUBLE,
+                               std::nullopt, std::nullopt});
+    return;
+  }
+  status = statusFor(error.category);
+  wire::ErrorBody answer{error.message, textField(error.detail, "code"), textField(error.detail, "reason")};
+  body = toJson(answer);
+  if (!answer.code) body.erase("code");
+  if (!answer.reason) body.erase("reason");
+}
+
 Reply refuse(int status, std::string message, std::string code) {
-  Json body = {{"error", std::move(message)}};
-  if (!code.empty()) body["code"] = std::move(code);
+  Json body = {{contract::FIELD_ERROR, std::move(message)}};
+  if (!code.empty()) body[contract::FIELD_CODE] = std::move(code);
   return Reply{status, std::move(body)};
+}
+
+Reply noContent() { return Reply{204, nullptr}; }
+
+std::unexpected<Error> invalid(std::string message) { return fail(ErrorCategory::Invalid, std::move(message)); }
+std::unexpected<Error> notFound(std::string message) { return fail(ErrorCategory::NotFound, std::move(message)); }
+std::unexpected<Error> forbidden(std::string message) { return fail(ErrorCategory::Forbidden, std::move(message)); }
+std::unexpected<Error> conflict(std::string message, std::string code) {
+  return fail(ErrorCategory::Conflict, std::move(message), code.empty() ? Json() : Json{{"code", code}});
 }
 
 std::string Context::param(std::size_t index) const {
   return index < http.matches.size() ? std::string(http.matches[index]) : std::string();
 }
 
-std::expected<std::string, Reply> textField(const Json& body, std::string_view name, std::string_view missingMessage) {
+Result<std::string> requiredText(const Json& body, std::string_view name, std::string_view missingMessage) {
   auto it = body.find(name);
-  if (it == body.end() || it->is_null()) return std::unexpected(refuse(400, std::string(missingMessage)));
-  if (!it->is_string()) return std::unexpected(refuse(400, fmt::format("Kolom {} harus berupa teks", name)));
+  if (it == body.end() || it->is_null()) return invalid(std::string(missingMessage));
+  if (!it->is_string()) return invalid(fmt::format("Kolom {} harus berupa teks", name));
   return it->get<std::string>();
 }
 
-std::optional<std::string> optionalText(const Json& body, std::string_view name) {
-  auto it = body.find(name);
-  if (it == body.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
+std::optional<std::string> optionalText(const Json& body, std::string_view name) { return textField(body, name); }
 
 int compareVersions(std::string_view a, std::string_view b) {
   while (!a.empty() || !b.empty()) {
@@ -49,6 +107,10 @@ int compareVersions(std::string_view a, std::string_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return 0;
+}
+
+std::string isoColumn(std::string_view column) {
+  return fmt::format("to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')", column);
 }
 
 Result<std::unique_ptr<pg::Connection>> DatabasePool::take() {
@@ -69,34 +131,65 @@ void DatabasePool::give(std::unique_ptr<pg::Connection> connection) {
   idle_.push_back(std::move(connection));
 }
 
-std::optional<Caller> loadCaller(pg::Connection& db, const std::string& sessionId) {
-  auto rows = db.exec(
-      "SELECT s.account_id, s.tenant_id, s.device_id, a.email, a.name, m.role_id, r.code, s.ended_at IS NOT NULL AS ended,"
-      "       m.status "
-      "FROM sessions s JOIN accounts a ON a.id = s.account_id "
-      "JOIN memberships m ON m.tenant_id = s.tenant_id AND m.account_id = s.account_id "
-      "JOIN roles r ON r.tenant_id = m.tenant_id AND r.id = m.role_id WHERE s.id = $1",
-      {sessionId});
-  if (!rows || rows->empty()) return std::nullopt;
-  if (rows->text(0, "ended") == "t" || rows->text(0, "status") != "AKTIF") return std::nullopt;
+Result<std::optional<Caller>> loadCaller(pg::Connection& db, const std::string& sessionId) {
+  ASSIGN_OR_RETURN(auto rows, db.exec("SELECT s.account_id, s.tenant_id, s.device_id, a.email, a.name, m.role_id, "
+                                      "r.code, s.ended_at IS NOT NULL AS ended,"
+                                      "       m.status "
+                                      "FROM sessions s JOIN accounts a ON a.id = s.account_id "
+                                      "JOIN memberships m ON m.tenant_id = s.tenant_id AND m.account_id = s.account_id "
+                                      "JOIN roles r ON r.tenant_id = m.tenant_id AND r.id = m.role_id WHERE s.id = $1",
+                                      {sessionId}));
+  if (rows.empty() || rows.boolean(0, "ended") || rows.text(0, "status") != "AKTIF") return std::optional<Caller>();
   Caller caller;
   caller.sessionId = sessionId;
-  caller.accountId = rows->text(0, "account_id");
-  caller.tenantId = rows->text(0, "tenant_id");
-  caller.deviceId = rows->at(0, "device_id");
-  caller.email = rows->text(0, "email");
-  caller.name = rows->text(0, "name");
-  caller.roleId = rows->text(0, "role_id");
-  caller.roleCode = rows->text(0, "code");
-  auto policies = db.exec("SELECT policy FROM role_policies WHERE tenant_id = $1 AND role_id = $2",
-                          {caller.tenantId, caller.roleId});
-  if (policies)
-    for (std::size_t i = 0; i < policies->size(); ++i) caller.policies.insert(policies->text(i, "policy"));
-  return caller;
+  caller.accountId = rows.text(0, "account_id");
+  caller.tenantId = rows.text(0, "tenant_id");
+  caller.deviceId = rows.at(0, "device_id");
+  caller.email = rows.text(0, "email");
+  caller.name = rows.text(0, "name");
+  caller.roleId = rows.text(0, "role_id");
+  caller.roleCode = rows.text(0, "code");
+  ASSIGN_OR_RETURN(auto policies, db.exec("SELECT policy FROM role_policies WHERE tenant_id = $1 AND role_id = $2",
+                                          {caller.tenantId, caller.roleId}));
+  for (std::size_t i = 0; i < policies.size(); ++i) caller.policies.insert(policies.text(i, "policy"));
+  return std::optional<Caller>(std::move(caller));
 }
 
 Router::Router(httplib::Server& server, DatabasePool& pool, const ServiceConfig& config, const TokenSigner& signer)
     : server_(server), pool_(pool), config_(config), signer_(signer) {}
+
+namespace {
+// The caller of a signed-in route, or the refusal to answer.
+Result<Caller> authenticate(Context& context, const Access& access, const TokenSigner& signer) {
+  std::string auth = context.http.get_header_value(std::string(contract::HEADER_AUTHORIZATION));
+  auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::optional<Json> claims;
+  if (auth.starts_with("Bearer ")) claims = signer.verify(std::string_view(auth).substr(7), now);
+  auto sessionId = claims ? textField(*claims, contract::CLAIM_SESSION) : std::nullopt;
+  if (!sessionId) return fail(ErrorCategory::Unauthorized, "Sesi tidak berlaku — silakan masuk lagi.");
+  ASSIGN_OR_RETURN(auto caller, loadCaller(context.db, *sessionId));
+  if (!caller)
+    return fail(ErrorCategory::Unauthorized, "Sesi ini sudah berakhir — silakan masuk lagi.",
+                Json{{"code", contract::CODE_SESSION_REVOKED}});
+  if (!access.policy.empty() && !caller->can(access.policy))
+    return fail(ErrorCategory::Forbidden, "Peran Anda tidak punya izin untuk ini.");
+  return std::move(*caller);
+}
+
+// The client-version gate: 426 for a client below its platform's minimum.
+std::optional<Reply> versionGate(const httplib::Request& req, const ServiceConfig& config) {
+  std::string version = req.get_header_value(std::string(contract::HEADER_APP_VERSION));
+  std::string platform = req.get_header_value(std::string(contract::HEADER_APP_PLATFORM));
+  if (version.empty()) return std::nullopt;
+  auto minimum = config.minVersions.find(platform);
+  if (minimum == config.minVersions.end() || compareVersions(version, minimum->second) >= 0) return std::nullopt;
+  return Reply{contract::STATUS_UPDATE_REQUIRED,
+               Json{{"minVersion", minimum->second},
+                    {"downloadUrl", config.downloadUrl.empty() ? Json() : Json(config.downloadUrl)},
+                    {contract::FIELD_MESSAGE, config.updateMessage}}};
+}
+}  // namespace
 
 void Router::add(const std::string& method, const std::string& pattern, Access access, Handler handler) {
   auto run = [this, access, handler](const httplib::Request& req, httplib::Response& res) {
@@ -105,17 +198,7 @@ void Router::add(const std::string& method, const std::string& pattern, Access a
       if (reply.status == 204) return;
       res.set_content(reply.body.is_null() ? "null" : reply.body.dump(), "application/json");
     };
-
-    // The client-version gate comes before anything else.
-    std::string version = req.get_header_value("X-App-Version");
-    std::string platform = req.get_header_value("X-App-Platform");
-    if (!version.empty()) {
-      auto minimum = config_.minVersions.find(platform);
-      if (minimum != config_.minVersions.end() && compareVersions(version, minimum->second) < 0)
-        return answer(Reply{426, Json{{"minVersion", minimum->second},
-                                      {"downloadUrl", config_.downloadUrl.empty() ? Json() : Json(config_.downloadUrl)},
-                                      {"message", config_.updateMessage}}});
-    }
+    if (auto gate = versionGate(req, config_)) return answer(*gate);
 
     Json body = Json::object();
     if (!req.body.empty()) {
@@ -127,52 +210,47 @@ void Router::add(const std::string& method, const std::string& pattern, Access a
     auto connection = pool_.take();
     if (!connection) {
       diag::error("[service]", "{}", connection.error().message);
-      return answer(refuse(503, "Layanan sedang tidak dapat menyimpan data. Coba lagi sebentar lagi."));
+      return answer(refuse(503, DATABASE_TROUBLE));
     }
     pg::Connection& db = **connection;
     Context context{req, std::move(body), db, config_, signer_, std::nullopt, req.remote_addr};
 
     Reply reply;
-    bool began = static_cast<bool>(db.exec("BEGIN"));
-    if (!began) {
-      reply = refuse(503, "Layanan sedang tidak dapat menyimpan data. Coba lagi sebentar lagi.");
+    if (!db.exec("BEGIN")) {
+      reply = refuse(503, DATABASE_TROUBLE);
     } else {
       try {
-        std::optional<Reply> denied;
         if (access.signedIn) {
-          std::string auth = req.get_header_value("Authorization");
-          auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
-          std::optional<Json> claims;
-          if (auth.starts_with("Bearer ")) claims = signer_.verify(std::string_view(auth).substr(7), now);
-          if (!claims || !(*claims)["sid"].is_string()) {
-            denied = refuse(401, "Sesi tidak berlaku — silakan masuk lagi.");
-          } else {
-            context.caller = loadCaller(db, (*claims)["sid"].get<std::string>());
-            if (!context.caller)
-              denied = refuse(401, "Sesi ini sudah berakhir — silakan masuk lagi.", "session_revoked");
-            else if (!access.policy.empty() && !context.caller->can(access.policy))
-              denied = refuse(403, "Peran Anda tidak punya izin untuk ini.");
-          }
+          auto caller = authenticate(context, access, signer_);
+          if (caller)
+            context.caller = std::move(*caller);
+          else
+            reply = Reply(std::unexpected(std::move(caller).error()));
         }
-        reply = denied ? *denied : handler(context);
+        if (!access.signedIn || context.caller) reply = handler(context);
       } catch (const std::exception& e) {
         diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
         reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
       }
       bool keep = reply.status < 400 || reply.keepChanges;
       auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
-      if (!ended && reply.status < 400) reply = refuse(500, "Perubahan gagal disimpan. Coba lagi.");
+      if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
     }
     pool_.give(std::move(*connection));
     answer(reply);
   };
-  if (method == "GET") server_.Get(pattern, run);
-  else if (method == "POST") server_.Post(pattern, run);
-  else if (method == "PUT") server_.Put(pattern, run);
-  else if (method == "PATCH") server_.Patch(pattern, run);
-  else if (method == "DELETE") server_.Delete(pattern, run);
-  else throw std::invalid_argument(method);
+  if (method == "GET")
+    server_.Get(pattern, run);
+  else if (method == "POST")
+    server_.Post(pattern, run);
+  else if (method == "PUT")
+    server_.Put(pattern, run);
+  else if (method == "PATCH")
+    server_.Patch(pattern, run);
+  else if (method == "DELETE")
+    server_.Delete(pattern, run);
+  else
+    throw std::invalid_argument(method);
 }
 
 }  // namespace lumbara::service

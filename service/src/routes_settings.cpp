@@ -1,9 +1,11 @@
+// The store's settings row and identity, and the app configuration (update gate).
 #include <httplib.h>
 
-#include <chrono>
+#include <algorithm>
 #include <regex>
 
-#include "lib/clock.hpp"
+#include "base/clock.hpp"
+#include "contract/service_contract.hpp"
 #include "routes.hpp"
 #include "store_model.hpp"
 
@@ -20,15 +22,36 @@ const std::set<std::string>& platforms() {
 enum class Kind { Text, Bool, Int, TextList };
 const std::map<std::string, Kind>& writableFields() {
   static const std::map<std::string, Kind> fields = {
-      {"address", Kind::Text}, {"phone", Kind::Text}, {"email", Kind::Text}, {"openDays", Kind::TextList},
-      {"openTime", Kind::Text}, {"closeTime", Kind::Text}, {"logoUrl", Kind::Text},
-      {"receiptHeader", Kind::Text}, {"receiptFooter", Kind::Text}, {"receiptShowLogo", Kind::Bool},
-      {"receiptPaper", Kind::Text}, {"receiptLargeText", Kind::Bool}, {"receiptShowCashier", Kind::Bool},
-      {"labelShowToko", Kind::Bool}, {"labelShowTanggal", Kind::Bool}, {"labelShowNama", Kind::Bool},
-      {"labelShowHarga", Kind::Bool}, {"labelShowSatuan", Kind::Bool}, {"labelShowKode", Kind::Bool},
-      {"labelPaper", Kind::Text}, {"defaultPaymentMethod", Kind::Text}, {"minDpPercent", Kind::Int},
-      {"autoPrint", Kind::Bool}, {"showStock", Kind::Bool}, {"rounding", Kind::Int}, {"piutangAlertDays", Kind::Int},
-      {"pesananTungguDays", Kind::Int}, {"ppnEnabled", Kind::Bool}, {"ppnRate", Kind::Int}, {"ppnMode", Kind::Text},
+      {"address", Kind::Text},
+      {"phone", Kind::Text},
+      {"email", Kind::Text},
+      {"openDays", Kind::TextList},
+      {"openTime", Kind::Text},
+      {"closeTime", Kind::Text},
+      {"logoUrl", Kind::Text},
+      {"receiptHeader", Kind::Text},
+      {"receiptFooter", Kind::Text},
+      {"receiptShowLogo", Kind::Bool},
+      {"receiptPaper", Kind::Text},
+      {"receiptLargeText", Kind::Bool},
+      {"receiptShowCashier", Kind::Bool},
+      {"labelShowToko", Kind::Bool},
+      {"labelShowTanggal", Kind::Bool},
+      {"labelShowNama", Kind::Bool},
+      {"labelShowHarga", Kind::Bool},
+      {"labelShowSatuan", Kind::Bool},
+      {"labelShowKode", Kind::Bool},
+      {"labelPaper", Kind::Text},
+      {"defaultPaymentMethod", Kind::Text},
+      {"minDpPercent", Kind::Int},
+      {"autoPrint", Kind::Bool},
+      {"showStock", Kind::Bool},
+      {"rounding", Kind::Int},
+      {"piutangAlertDays", Kind::Int},
+      {"pesananTungguDays", Kind::Int},
+      {"ppnEnabled", Kind::Bool},
+      {"ppnRate", Kind::Int},
+      {"ppnMode", Kind::Text},
       {"commissionTiming", Kind::Text},
   };
   return fields;
@@ -37,111 +60,110 @@ const std::map<std::string, Kind>& writableFields() {
 bool fits(const Json& value, Kind kind) {
   if (value.is_null()) return true;
   switch (kind) {
-    case Kind::Text: return value.is_string();
-    case Kind::Bool: return value.is_boolean();
-    case Kind::Int: return value.is_number_integer();
+    case Kind::Text:
+      return value.is_string();
+    case Kind::Bool:
+      return value.is_boolean();
+    case Kind::Int:
+      return value.is_number_integer();
     case Kind::TextList:
       return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_string(); });
   }
   return false;
 }
 
-std::size_t characters(const std::string& text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::optional<Reply> profileProblem(const Json& row) {
-  auto text = [&](const char* key) { return row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : ""; };
-  if (characters(text("address")) > 300) return refuse(400, "Alamat maksimal 300 karakter");
-  if (characters(text("phone")) > 30) return refuse(400, "Nomor telepon maksimal 30 karakter");
+Result<void> checkProfile(const Json& row) {
+  auto text = [&](const char* key) { return textField(row, key).value_or(""); };
+  if (characters(text("address")) > 300) return invalid("Alamat maksimal 300 karakter");
+  if (characters(text("phone")) > 30) return invalid("Nomor telepon maksimal 30 karakter");
   std::string email = text("email");
   if (!email.empty() && (email.find('@') == std::string::npos ||
                          std::any_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c); })))
-    return refuse(400, "Format email tidak valid");
+    return invalid("Format email tidak valid");
   std::string open = text("openTime"), close = text("closeTime");
-  if (!open.empty() && !close.empty() && close <= open) return refuse(400, "Jam tutup harus lebih malam dari jam buka");
-  return std::nullopt;
+  if (!open.empty() && !close.empty() && close <= open) return invalid("Jam tutup harus lebih malam dari jam buka");
+  return {};
 }
 
-Reply settingsRow(pg::Connection& db, const std::string& tenantId) {
-  auto rows = db.must("SELECT row FROM tenant_settings WHERE tenant_id = $1", {tenantId});
-  return Reply{200, rows.empty() ? Json() : Json::parse(rows.text(0, "row"))};
+std::string trimmed(std::string text) {
+  text.erase(0, text.find_first_not_of(" \t\n"));
+  text.erase(text.find_last_not_of(" \t\n") + 1);
+  return text;
+}
+
+Reply readSettings(Context& c) {
+  ASSIGN_OR_RETURN(Json row, settingsRow(c.db, c.caller->tenantId));
+  return Reply{200, row};
+}
+
+Reply updateSettings(Context& c) {
+  Json changes = Json::object();
+  for (const auto& [key, value] : c.body.items()) {
+    auto field = writableFields().find(key);
+    if (field == writableFields().end()) return invalid("Kolom pengaturan tidak dikenal: " + key);
+    if (!fits(value, field->second)) return invalid("Isi kolom " + key + " tidak sesuai");
+    changes[key] = value;
+  }
+  ASSIGN_OR_RETURN(Json row, settingsRow(c.db, c.caller->tenantId, /*forUpdate=*/true));
+  if (row.is_null()) row = Json::object();
+  row.update(changes);
+  RETURN_IF_ERROR(checkProfile(row));
+  ASSIGN_OR_RETURN(Json saved, saveSettingsRow(c.db, c.caller->tenantId, std::move(row)));
+  return Reply{200, saved};
+}
+
+Reply updateIdentity(Context& c) {
+  constexpr const char* NAME_RULE = "Nama toko wajib diisi (maks 80 karakter)";
+  constexpr const char* PREFIX_RULE = "Awalan nota hanya huruf kapital dan angka, maksimal 8 karakter (contoh: LB)";
+  ASSIGN_OR_RETURN(std::string name, requiredText(c.body, "name", NAME_RULE));
+  ASSIGN_OR_RETURN(std::string prefix, requiredText(c.body, "notaPrefix", PREFIX_RULE));
+  name = trimmed(name);
+  if (name.empty() || characters(name) > 80) return invalid(NAME_RULE);
+  static const std::regex prefixShape("[A-Z0-9]{1,8}");
+  if (!std::regex_match(prefix, prefixShape)) return invalid(PREFIX_RULE);
+  auto format = optionalText(c.body, "notaFormat");
+  if (format && characters(*format) > 80) return invalid("Format nota maksimal 80 karakter");
+  RETURN_IF_ERROR(c.db.exec("UPDATE tenants SET name = $2 WHERE id = $1", {c.caller->tenantId, name}));
+  ASSIGN_OR_RETURN(Json row, settingsRow(c.db, c.caller->tenantId, /*forUpdate=*/true));
+  if (row.is_null()) row = Json::object();
+  row["tokoName"] = name;
+  row["notaPrefix"] = prefix;
+  if (c.body.contains("notaFormat")) row["notaFormat"] = format ? Json(*format) : Json();
+  ASSIGN_OR_RETURN(Json saved, saveSettingsRow(c.db, c.caller->tenantId, std::move(row)));
+  return Reply{200, saved};
+}
+
+Reply appConfig(Context& c) {
+  std::string platform = c.http.get_param_value("platform");
+  std::string version = c.http.get_param_value("version");
+  if (!platforms().contains(platform)) platform = "web";
+  auto minimum = c.config.minVersions.find(platform);
+  std::optional<std::string> minVersion;
+  if (minimum != c.config.minVersions.end()) minVersion = minimum->second;
+  bool required = minVersion && !version.empty() && compareVersions(version, *minVersion) < 0;
+  bool available = !required && !version.empty() && compareVersions(version, c.config.currentVersion) < 0;
+  auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
+  return Reply{200, Json{{"updateRequired", required},
+                         {"updateAvailable", available},
+                         {"gate",
+                          {{"forceUpdate", required},
+                           {"platform", platform},
+                           {"currentVersion", c.config.currentVersion},
+                           {"minVersion", minVersion ? Json(*minVersion) : Json()},
+                           {"releaseNotesUrl", orNull(c.config.releaseNotesUrl)},
+                           {"downloadUrl", orNull(c.config.downloadUrl)},
+                           {"message", c.config.updateMessage}}},
+                         {"product", "Lumbara"},
+                         {"serverTime", nowIso()}}};
 }
 
 }  // namespace
 
 void addSettingsRoutes(Router& router) {
-  router.add("GET", "/settings", {true}, [](Context& c) { return settingsRow(c.db, c.caller->tenantId); });
-
-  router.add("PUT", "/settings", {true, "setting:store:update"}, [](Context& c) -> Reply {
-    Json changes = Json::object();
-    for (const auto& [key, value] : c.body.items()) {
-      auto field = writableFields().find(key);
-      if (field == writableFields().end()) return refuse(400, "Kolom pengaturan tidak dikenal: " + key);
-      if (!fits(value, field->second)) return refuse(400, "Isi kolom " + key + " tidak sesuai");
-      changes[key] = value;
-    }
-    auto current = c.db.must("SELECT row FROM tenant_settings WHERE tenant_id = $1 FOR UPDATE", {c.caller->tenantId});
-    Json row = current.empty() ? Json{{"tenantId", c.caller->tenantId}} : Json::parse(current.text(0, "row"));
-    row.update(changes);
-    if (auto problem = profileProblem(row)) return *problem;
-    row["updatedAt"] = nowIso();
-    c.db.must("INSERT INTO tenant_settings (tenant_id, row) VALUES ($1, $2::jsonb) "
-              "ON CONFLICT (tenant_id) DO UPDATE SET row = excluded.row, updated_at = now()",
-              {c.caller->tenantId, row.dump()});
-    return Reply{200, row};
-  });
-
-  router.add("PUT", "/toko", {true, "setting:store:update"}, [](Context& c) -> Reply {
-    auto name = textField(c.body, "name", "Nama toko wajib diisi (maks 80 karakter)");
-    if (!name) return name.error();
-    auto prefix = textField(c.body, "notaPrefix", "Awalan nota hanya huruf kapital dan angka, maksimal 8 karakter (contoh: LB)");
-    if (!prefix) return prefix.error();
-    std::string trimmedName = *name;
-    trimmedName.erase(0, trimmedName.find_first_not_of(" \t\n"));
-    trimmedName.erase(trimmedName.find_last_not_of(" \t\n") + 1);
-    if (trimmedName.empty() || characters(trimmedName) > 80) return refuse(400, "Nama toko wajib diisi (maks 80 karakter)");
-    if (!std::regex_match(*prefix, std::regex("[A-Z0-9]{1,8}")))
-      return refuse(400, "Awalan nota hanya huruf kapital dan angka, maksimal 8 karakter (contoh: LB)");
-    auto format = optionalText(c.body, "notaFormat");
-    if (format && characters(*format) > 80) return refuse(400, "Format nota maksimal 80 karakter");
-    c.db.must("UPDATE tenants SET name = $2 WHERE id = $1", {c.caller->tenantId, trimmedName});
-    auto current = c.db.must("SELECT row FROM tenant_settings WHERE tenant_id = $1 FOR UPDATE", {c.caller->tenantId});
-    Json row = current.empty() ? Json{{"tenantId", c.caller->tenantId}} : Json::parse(current.text(0, "row"));
-    row["tokoName"] = trimmedName;
-    row["notaPrefix"] = *prefix;
-    if (c.body.contains("notaFormat")) row["notaFormat"] = format ? Json(*format) : Json();
-    row["updatedAt"] = nowIso();
-    c.db.must("INSERT INTO tenant_settings (tenant_id, row) VALUES ($1, $2::jsonb) "
-              "ON CONFLICT (tenant_id) DO UPDATE SET row = excluded.row, updated_at = now()",
-              {c.caller->tenantId, row.dump()});
-    return Reply{200, row};
-  });
-
-  router.add("GET", "/app/config", {false}, [](Context& c) -> Reply {
-    std::string platform = c.http.get_param_value("platform");
-    std::string version = c.http.get_param_value("version");
-    if (!platforms().contains(platform)) platform = "web";
-    auto minimum = c.config.minVersions.find(platform);
-    std::optional<std::string> minVersion;
-    if (minimum != c.config.minVersions.end()) minVersion = minimum->second;
-    bool required = minVersion && !version.empty() && compareVersions(version, *minVersion) < 0;
-    bool available = !required && !version.empty() && compareVersions(version, c.config.currentVersion) < 0;
-    auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
-    return Reply{200, Json{{"updateRequired", required},
-                           {"updateAvailable", available},
-                           {"gate", {{"forceUpdate", required},
-                                     {"platform", platform},
-                                     {"currentVersion", c.config.currentVersion},
-                                     {"minVersion", minVersion ? Json(*minVersion) : Json()},
-                                     {"releaseNotesUrl", orNull(c.config.releaseNotesUrl)},
-                                     {"downloadUrl", orNull(c.config.downloadUrl)},
-                                     {"message", c.config.updateMessage}}},
-                           {"product", "Lumbara"},
-                           {"serverTime", nowIso()}}};
-  });
+  router.add("GET", std::string(contract::SETTINGS), MEMBER, readSettings);
+  router.add("PUT", std::string(contract::SETTINGS), needs("setting:store:update"), updateSettings);
+  router.add("PUT", std::string(contract::TOKO), needs("setting:store:update"), updateIdentity);
+  router.add("GET", std::string(contract::APP_CONFIG), PUBLIC, appConfig);
 }
 
 }  // namespace lumbara::service

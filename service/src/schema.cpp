@@ -109,31 +109,24 @@ CREATE TABLE replicated_rows (
 }  // namespace
 
 Result<void> migrate(pg::Connection& db) {
-  if (auto made = db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version integer PRIMARY KEY)"); !made)
-    return std::unexpected(made.error());
+  RETURN_IF_ERROR(db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version integer PRIMARY KEY)"));
   for (std::size_t i = 0; i < std::size(STEPS); ++i) {
     const std::string version = std::to_string(i + 1);
-    if (auto begun = db.exec("BEGIN"); !begun) return std::unexpected(begun.error());
-    // One instance migrates at a time; the others wait here, then find the step done.
-    db.exec("LOCK TABLE schema_migrations IN EXCLUSIVE MODE");
-    auto done = db.exec("SELECT 1 FROM schema_migrations WHERE version = $1", {version});
-    if (!done) {
-      db.exec("ROLLBACK");
-      return std::unexpected(done.error());
+    RETURN_IF_ERROR(db.exec("BEGIN"));
+    auto step = [&]() -> Result<void> {
+      // One instance migrates at a time; the others wait here, then find the step done.
+      RETURN_IF_ERROR(db.exec("LOCK TABLE schema_migrations IN EXCLUSIVE MODE"));
+      ASSIGN_OR_RETURN(auto done, db.exec("SELECT 1 FROM schema_migrations WHERE version = $1", {version}));
+      if (!done.empty()) return {};
+      RETURN_IF_ERROR(db.script(STEPS[i]));
+      RETURN_IF_ERROR(db.exec("INSERT INTO schema_migrations (version) VALUES ($1)", {version}));
+      return {};
+    }();
+    if (!step) {
+      (void)db.exec("ROLLBACK");
+      return fail(ErrorCategory::Storage, fmt::format("migration {} failed: {}", version, step.error().message));
     }
-    if (done->empty()) {
-      auto applied = db.script(STEPS[i]);
-      std::string failure = applied ? "" : applied.error().message;
-      if (applied) {
-        auto noted = db.exec("INSERT INTO schema_migrations (version) VALUES ($1)", {version});
-        if (!noted) failure = noted.error().message;
-      }
-      if (!failure.empty()) {
-        db.exec("ROLLBACK");
-        return fail(fmt::format("migration {} failed: {}", version, failure));
-      }
-    }
-    if (auto committed = db.exec("COMMIT"); !committed) return std::unexpected(committed.error());
+    RETURN_IF_ERROR(db.exec("COMMIT"));
   }
   return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include "lib/pg.hpp"
+#include "db/pg.hpp"
 
 namespace lumbara::service {
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "base/version.hpp"
+
 namespace lumbara::service {
 
 struct ServiceConfig {
@@ -13,13 +15,13 @@ struct ServiceConfig {
   int port = 6005;
   // Clients below the minimum for their platform are refused with 426.
   std::map<std::string, std::string> minVersions;
-  std::string currentVersion = "0.2.32";
+  std::string currentVersion = std::string(CLIENT_VERSION);
   std::string downloadUrl;
   std::string releaseNotesUrl;
   std::string updateMessage = "Versi aplikasi ini sudah tidak didukung. Perbarui untuk melanjutkan.";
   int tokenHours = 24;
   int deviceExpiryDays = 90;
-  int failedSignInLimit = 5;          // per account, per 15 minutes
+  int failedSignInLimit = 5;             // per account, per 15 minutes
   int failedSignInLimitPerAddress = 20;  // per address, per 15 minutes
   bool seedDemo = false;
   std::string demoEmail = "pemilik@contoh.lumbara.id";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/test_support.hpp"
+#include "base/test_support.hpp"
 
 namespace lumbara::testing {
 

@@ -3,9 +3,9 @@
 
 #include <httplib.h>
 
-#include "lib/api_client.hpp"
-#include "lib/device_status.hpp"
-#include "lib/replica_meta.hpp"
+#include "contract/token_claims.hpp"
+#include "device/credential.hpp"
+#include "device/device_fixture.hpp"
 #include "service_process.hpp"
 
 using namespace lumbara;
@@ -13,38 +13,27 @@ using lumbara::testing::ServiceProcess;
 
 namespace {
 
-// One device: its storage, token store and API client.
-struct Device {
-  SessionStorage local, session;
-  TokenStore tokens{local, session};
-  ApiClient api;
-  explicit Device(const std::string& url) : api(url, tokens) {}
-
-  ApiResult post(const std::string& path, Json body, std::optional<std::string> token = std::nullopt) {
-    ApiOptions options;
-    options.method = "POST";
-    options.body = std::move(body);
-    options.token = std::move(token);
-    return api.apiResult(path, options);
+// One device: its storage, token store, replicas and API client on a loop of its own.
+struct Device : lumbara::testing::TestDevice {
+  using TestDevice::TestDevice;
+  std::expected<Json, ApiError> fetch(const std::string& path, ApiOptions options = ApiOptions()) {
+    return run(api->api(path, std::move(options)));
   }
-  ApiResult call(const std::string& method, const std::string& path, Json body = nullptr) {
-    ApiOptions options;
-    options.method = method;
-    if (!body.is_null()) options.body = std::move(body);
-    return api.apiResult(path, options);
+  ApiResult result(const std::string& path, ApiOptions options = ApiOptions()) {
+    return run(api->apiResult(path, std::move(options)));
   }
   // Signs up or in and keeps the token; answers the whole answer.
   Json signIn(const std::string& path, Json body) {
-    auto result = post(path, std::move(body), "");
-    if (!result.ok) throw std::runtime_error(path + ": " + result.error->message);
-    tokens.set(result.data["token"].get<std::string>());
-    return result.data;
+    auto answer = post(path, std::move(body), "");
+    if (!answer.ok) throw std::runtime_error(path + ": " + answer.error->message);
+    setToken(answer.data["token"].get<std::string>());
+    return answer.data;
   }
 };
 
 Json registration(const std::string& email, const std::string& toko) {
-  return Json{{"name", "Ani"}, {"email", email}, {"password", "rahasia123"}, {"tokoName", toko},
-              {"phone", "081234567890"}, {"device", {{"name", "PC Linux"}}}};
+  return Json{{"name", "Ani"},    {"email", email},          {"password", "rahasia123"},
+              {"tokoName", toko}, {"phone", "081234567890"}, {"device", {{"name", "PC Linux"}}}};
 }
 
 }  // namespace
@@ -55,12 +44,12 @@ TEST(Service, RegisterSignInMeAndWrongPassword) {
   Json registered = device.signIn("/auth/register", registration("Ani@Contoh.id ", "Toko Ani"));
   EXPECT_TRUE(registered["device"]["fresh"].get<bool>());
   EXPECT_EQ(registered["device"]["slot"], 1);
-  EXPECT_EQ(tenantIdFromToken(device.tokens.get().value()), registered["tenantId"]);
+  EXPECT_EQ(tenantIdFromToken(device.token().value()), registered["tenantId"]);
 
-  auto me = device.api.api("/me");
+  auto me = device.fetch("/me");
   ASSERT_TRUE(me) << me.error().message;
-  for (const char* field : {"userId", "tenantId", "roleId", "tokoName", "role", "policies", "email", "name", "tourSeenAt",
-                            "emailVerifiedAt", "hasPassword", "onboarding", "demo", "migrasi", "flags"})
+  for (const char* field : {"userId", "tenantId", "roleId", "tokoName", "role", "policies", "email", "name",
+                            "tourSeenAt", "emailVerifiedAt", "hasPassword", "onboarding", "demo", "migrasi", "flags"})
     EXPECT_TRUE(me->contains(field)) << field;
   EXPECT_EQ((*me)["role"], "OWNER");
   EXPECT_EQ((*me)["email"], "ani@contoh.id");
@@ -97,45 +86,48 @@ TEST(Service, DevicesKeepTheirSlotAndRefreshAndRevocationWork) {
 
   // The same device signing in again presents its credential and keeps its slot.
   Device again(service.url());
-  Json reused = again.signIn("/auth/login", {{"email", "budi@contoh.id"}, {"password", "rahasia123"},
-                                             {"device", {{"deviceId", credential["deviceId"]},
-                                                         {"secret", credential["secret"]}, {"name", "PC Linux"}}}});
+  Json reused = again.signIn(
+      "/auth/login",
+      {{"email", "budi@contoh.id"},
+       {"password", "rahasia123"},
+       {"device", {{"deviceId", credential["deviceId"]}, {"secret", credential["secret"]}, {"name", "PC Linux"}}}});
   EXPECT_EQ(reused["device"]["deviceId"], credential["deviceId"]);
   EXPECT_EQ(reused["device"]["slot"], 1);
-  EXPECT_FALSE(reused["device"].contains("secret"));
+  EXPECT_TRUE(reused["device"].value("secret", Json()).is_null());
 
   // A second device gets the next slot.
   Device second(service.url());
-  Json minted = second.signIn("/auth/login", {{"email", "budi@contoh.id"}, {"password", "rahasia123"},
-                                              {"device", {{"name", "Tablet Android"}}}});
+  Json minted = second.signIn(
+      "/auth/login",
+      {{"email", "budi@contoh.id"}, {"password", "rahasia123"}, {"device", {{"name", "Tablet Android"}}}});
   EXPECT_EQ(minted["device"]["slot"], 2);
   EXPECT_TRUE(minted["device"].contains("secret"));
 
   // The second device renews its token through the client's own refresh, from its replica.
-  lumbara::testing::TempDir replicaDir;
-  ReplicaStore replicas(replicaDir.path());
-  auto replica = replicas.openReplica(minted["tenantId"]);
+  auto replica = second.on([&] { return second.replicas->openReplica(minted["tenantId"].get<std::string>()); });
   ASSERT_TRUE(replica);
-  ASSERT_TRUE((*replica)->write([&](ReplicaTx& tx) {
-    setDeviceCredential(tx, {minted["device"]["deviceId"], minted["device"]["secret"], 2, "Tablet Android"});
+  ASSERT_TRUE(second.on([&] {
+    return (*replica)->write([&](ReplicaTx& tx) {
+      setDeviceCredential(tx, {minted["device"]["deviceId"], minted["device"]["secret"], 2, "Tablet Android"});
+    });
   }));
-  DeviceStatusStore status(second.api, replicas);
-  RefreshOutcome refreshed = status.refreshDeviceToken();
-  ASSERT_EQ(refreshed.kind, RefreshOutcome::Kind::Refreshed) << refreshed.message.value_or("");
-  EXPECT_EQ(refreshed.role["code"], "OWNER");
-  EXPECT_TRUE(second.api.api("/me")) << "the renewed token works";
+  RefreshOutcome refreshed = second.run(second.status->refreshDeviceToken());
+  ASSERT_EQ(refreshed.kind, RefreshKind::Refreshed) << refreshed.message.value_or("");
+  ASSERT_TRUE(refreshed.role);
+  EXPECT_EQ(refreshed.role->code, "OWNER");
+  EXPECT_TRUE(second.fetch("/me")) << "the renewed token works";
 
   // The owner revokes it: its next refresh is refused as revoked and its credential deleted.
-  auto devices = first.api.api("/devices");
+  auto devices = first.fetch("/devices");
   ASSERT_TRUE(devices);
   EXPECT_EQ((*devices)["devices"].size(), 2u);
   auto revoked = first.call("POST", "/devices/" + minted["device"]["deviceId"].get<std::string>() + "/revoke");
   ASSERT_TRUE(revoked.ok) << revoked.error->message;
-  RefreshOutcome dead = status.refreshDeviceToken();
-  EXPECT_EQ(dead.kind, RefreshOutcome::Kind::Dead);
+  RefreshOutcome dead = second.run(second.status->refreshDeviceToken());
+  EXPECT_EQ(dead.kind, RefreshKind::Dead);
   EXPECT_EQ(dead.reason, "revoked");
-  EXPECT_EQ(status.get().blocked, "revoked");
-  (*replica)->read([](ReplicaTx& tx) { EXPECT_FALSE(getDeviceCredential(tx)); });
+  EXPECT_EQ(second.on([&] { return second.status->get().blocked; }), "revoked");
+  second.on([&] { (void)(*replica)->read([](ReplicaTx& tx) { EXPECT_FALSE(getDeviceCredential(tx)); }); });
 
   // Rename: 1 to 40 characters.
   std::string firstId = credential["deviceId"];
@@ -153,19 +145,19 @@ TEST(Service, StoresAreSeparateAndPermissionsAreEnforced) {
   EXPECT_EQ(ani.post("/tenants/switch", {{"tenantId", storeB["tenantId"]}, {"device", {{"name", "x"}}}}).status, 403);
   std::string deviceB = storeB["device"]["deviceId"];
   EXPECT_EQ(ani.call("POST", "/devices/" + deviceB + "/revoke").status, 404);
-  auto listed = ani.api.api("/devices");
+  auto listed = ani.fetch("/devices");
   ASSERT_TRUE(listed);
   EXPECT_EQ((*listed)["devices"].size(), 1u);
-  EXPECT_TRUE(budi.api.api("/me")) << "store B's device still works";
+  EXPECT_TRUE(budi.fetch("/me")) << "store B's device still works";
 
   // A cashier of store A without the users permission gets 403.
-  auto roles = ani.api.api("/assignable-roles");
+  auto roles = ani.fetch("/assignable-roles");
   ASSERT_TRUE(roles);
   std::string kasirRole;
   for (const auto& role : (*roles)["roles"])
     if (role["code"] == "KASIR") kasirRole = role["id"];
-  auto added = ani.post("/users", {{"name", "Citra"}, {"email", "citra@contoh.id"}, {"roleId", kasirRole},
-                                   {"password", "kasir12345"}});
+  auto added = ani.post(
+      "/users", {{"name", "Citra"}, {"email", "citra@contoh.id"}, {"roleId", kasirRole}, {"password", "kasir12345"}});
   ASSERT_TRUE(added.ok) << added.error->message;
   EXPECT_EQ(added.data["status"], "AKTIF");
   auto invited = ani.post("/users", {{"name", "Dodi"}, {"email", "dodi@contoh.id"}, {"roleId", kasirRole}});
@@ -173,24 +165,25 @@ TEST(Service, StoresAreSeparateAndPermissionsAreEnforced) {
 
   Device citra(service.url());
   citra.signIn("/auth/login", {{"email", "citra@contoh.id"}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}});
-  auto me = citra.api.api("/me");
+  auto me = citra.fetch("/me");
   ASSERT_TRUE(me);
   EXPECT_EQ((*me)["role"], "KASIR");
   EXPECT_NE(std::find((*me)["policies"].begin(), (*me)["policies"].end(), "sale:list:create"), (*me)["policies"].end());
-  auto forbidden = citra.api.apiResult("/users");
+  auto forbidden = citra.result("/users");
   EXPECT_EQ(forbidden.status, 403);
   EXPECT_EQ(forbidden.error->kind, ApiErrorKind::Forbidden);
   EXPECT_EQ(citra.call("PUT", "/settings", {{"address", "x"}}).status, 403);
 
   // Giving the cashier role the users permission opens it at once.
-  auto granted = ani.call("PUT", "/roles/" + kasirRole + "/policies",
-                          {{"policyIds", {"sale:list:create", "setting:user:list"}}});
+  auto granted =
+      ani.call("PUT", "/roles/" + kasirRole + "/policies", {{"policyIds", {"sale:list:create", "setting:user:list"}}});
   ASSERT_TRUE(granted.ok) << granted.error->message;
-  EXPECT_TRUE(citra.api.api("/users"));
+  EXPECT_TRUE(citra.fetch("/users"));
   EXPECT_EQ(citra.call("PUT", "/roles/" + kasirRole + "/policies", {{"policyIds", Json::array()}}).status, 403);
 
   // Store settings: validation texts, then the row.
-  EXPECT_EQ(ani.call("PUT", "/settings", {{"address", std::string(301, 'a')}}).error->message, "Alamat maksimal 300 karakter");
+  EXPECT_EQ(ani.call("PUT", "/settings", {{"address", std::string(301, 'a')}}).error->message,
+            "Alamat maksimal 300 karakter");
   EXPECT_EQ(ani.call("PUT", "/settings", {{"openTime", "21:00"}, {"closeTime", "08:00"}}).error->message,
             "Jam tutup harus lebih malam dari jam buka");
   EXPECT_EQ(ani.call("PUT", "/toko", {{"name", "Toko A"}, {"notaPrefix", "la"}}).error->message,
@@ -198,16 +191,16 @@ TEST(Service, StoresAreSeparateAndPermissionsAreEnforced) {
   auto saved = ani.call("PUT", "/toko", {{"name", " Toko Ani Jaya "}, {"notaPrefix", "TAJ"}});
   ASSERT_TRUE(saved.ok);
   EXPECT_EQ(saved.data["tokoName"], "Toko Ani Jaya");
-  EXPECT_EQ((*ani.api.api("/me"))["tokoName"], "Toko Ani Jaya");
+  EXPECT_EQ((*ani.fetch("/me"))["tokoName"], "Toko Ani Jaya");
 }
 
 TEST(Service, EndedSessionsAndOldClients) {
   ServiceProcess service({"--min-version", "desktop-linux=0.3.0", "--download-url", "https://unduh.example/lumbara"});
   Device device(service.url());
   std::vector<GateSignal> gates;
-  device.api.setApiGateHandler([&](const GateSignal& signal) { gates.push_back(signal); });
+  device.on([&] { device.api->setApiGateHandler([&](const GateSignal& signal) { gates.push_back(signal); }); });
 
-  // This client (0.2.32) is below the minimum for its platform.
+  // This client is below the minimum for its platform.
   auto refused = device.post("/auth/register", registration("eka@contoh.id", "Toko Eka"), "");
   EXPECT_EQ(refused.status, 426);
   ASSERT_EQ(gates.size(), 1u);
@@ -220,16 +213,16 @@ TEST(Service, EndedSessionsAndOldClients) {
   newer.token = "";
   newer.headers = {{"X-App-Version", "0.3.1"}};
   newer.body = registration("eka@contoh.id", "Toko Eka");
-  auto registered = device.api.apiResult("/auth/register", newer);
+  auto registered = device.result("/auth/register", newer);
   ASSERT_TRUE(registered.ok) << registered.error->message;
   std::string token = registered.data["token"];
 
   ApiOptions asNewer;
   asNewer.token = token;
   asNewer.headers = {{"X-App-Version", "0.3.1"}};
-  EXPECT_TRUE(device.api.apiResult("/me", asNewer).ok);
-  auto config = device.api.api("/app/config", ApiOptions{.query = {{"platform", "desktop-linux"}, {"version", "0.3.1"}},
-                                                         .headers = {{"X-App-Version", "0.3.1"}}});
+  EXPECT_TRUE(device.result("/me", asNewer).ok);
+  auto config = device.fetch("/app/config", ApiOptions{.query = {{"platform", "desktop-linux"}, {"version", "0.3.1"}},
+                                                       .headers = {{"X-App-Version", "0.3.1"}}});
   ASSERT_TRUE(config);
   EXPECT_EQ((*config)["updateRequired"], false);
   EXPECT_EQ((*config)["gate"]["minVersion"], "0.3.0");
@@ -237,8 +230,8 @@ TEST(Service, EndedSessionsAndOldClients) {
   // Signing out ends the session: its token now answers session_revoked.
   ApiOptions logout = asNewer;
   logout.method = "POST";
-  EXPECT_EQ(device.api.apiResult("/auth/logout", logout).status, 204);
-  auto ended = device.api.apiResult("/me", asNewer);
+  EXPECT_EQ(device.result("/auth/logout", logout).status, 204);
+  auto ended = device.result("/me", asNewer);
   EXPECT_EQ(ended.status, 401);
   EXPECT_EQ(apiErrorCode(*ended.error), "session_revoked");
   EXPECT_EQ(gates.back().kind, "session-revoked");
@@ -247,12 +240,13 @@ TEST(Service, EndedSessionsAndOldClients) {
 TEST(Service, SampleShopOwnerCanSignIn) {
   ServiceProcess service({"--seed-demo", "--demo-password", "contoh12345"});
   Device owner(service.url());
-  Json answer = owner.signIn("/auth/login", {{"email", "pemilik@contoh.lumbara.id"}, {"password", "contoh12345"},
-                                             {"device", {{"name", "PC Linux"}}}});
-  auto me = owner.api.api("/me");
+  Json answer = owner.signIn(
+      "/auth/login",
+      {{"email", "pemilik@contoh.lumbara.id"}, {"password", "contoh12345"}, {"device", {{"name", "PC Linux"}}}});
+  auto me = owner.fetch("/me");
   ASSERT_TRUE(me);
   EXPECT_EQ((*me)["tokoName"], "Toko Sembako Contoh");
-  auto users = owner.api.api("/users");
+  auto users = owner.fetch("/users");
   ASSERT_TRUE(users);
   EXPECT_EQ((*users)["users"].size(), 2u) << "the owner and a cashier";
 }

@@ -1,19 +1,13 @@
 import { useEffect, useState } from "preact/hooks";
-import { invoke } from "./lib/bridge";
-
-interface AppInfo {
-  name: string;
-  version: string;
-  platform: string;
-  dataDir: string;
-}
+import { core, type AppInfo } from "./lib/core";
 
 export function App() {
   const [info, setInfo] = useState<AppInfo | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
-    invoke<AppInfo>("plugin:core|appInfo")
+    core
+      .appInfo()
       .then(setInfo)
       .catch((e) => setError(String(e)));
   }, []);

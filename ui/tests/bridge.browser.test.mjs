@@ -40,7 +40,7 @@ test("the page loads, shows appInfo from the core and is served under the policy
   assert.match(policy, /style-src 'self' 'unsafe-inline'$/);
 
   await page.getByTestId("version").waitFor();
-  assert.equal(await page.getByTestId("version").textContent(), "0.2.32");
+  assert.equal(await page.getByTestId("version").textContent(), process.env.LUMBARA_VERSION);
   assert.equal(await page.getByTestId("platform").textContent(), "desktop-linux");
   assert.equal(await page.getByTestId("data-dir").textContent(), dataDir);
   assert.equal(new URL(page.url()).hash, "", "the token leaves the address bar");
@@ -63,4 +63,12 @@ test("without the token the bridge refuses", async () => {
     body: JSON.stringify({ cmd: "plugin:core|appInfo", args: {} }),
   });
   assert.equal(answer.status, 401);
+});
+
+test("the core's functions answer through the bridge, and a wrong input is named", async () => {
+  assert.deepEqual(await host.invoke("plugin:core|qtyTimesIDR", [1.5, 2001]), { ok: true, value: 3002 });
+  const wrong = await host.invoke("plugin:core|qtyTimesIDR", ["1.5", 2001]);
+  assert.equal(wrong.ok, false);
+  assert.match(wrong.error, /`q`/);
+  assert.deepEqual(await host.invoke("plugin:core|openReplicaTenantId", []), { ok: true, value: null });
 });

@@ -1,4 +1,5 @@
-// The one way screens reach the core: `invoke("plugin:core|appInfo")` and `listen("replica-changed", …)`.
+// The one way the page reaches the host: `invoke(cmd, args)` and `listen(event, …)`. Screens call
+// the core through the typed client in core.ts rather than here.
 // In the desktop window the host injects `window.__LUMBARA__`; in a browser the page talks to the
 // headless host over HTTP, with the token it was opened with (`/#token=…`).
 
@@ -65,7 +66,7 @@ function current(): InjectedBridge {
   return bridge;
 }
 
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T = unknown>(cmd: string, args: unknown = {}): Promise<T> {
   return current().invoke(cmd, args) as Promise<T>;
 }
 

@@ -40,8 +40,8 @@ bool isLocalNetworkAddress(const NetAddress& address) {
     const std::uint8_t* b = v6->sin6_addr.s6_addr;
     if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr))
       return isLocalV4((std::uint32_t(b[12]) << 24) | (b[13] << 16) | (b[14] << 8) | b[15]);
-    if ((b[0] & 0xFE) == 0xFC) return true;                    // fc00::/7
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;    // fe80::/10
+    if ((b[0] & 0xFE) == 0xFC) return true;                  // fc00::/7
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;  // fe80::/10
   }
   return false;
 }
@@ -50,8 +50,7 @@ std::optional<std::string> lanHostProblem(std::string_view host) {
   std::string_view bare = host;
   if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
   bool invalid = bare.empty() || hasWhiteSpace(bare) || hasControlCharacter(bare) ||
-                 bare.find_first_of("/@") != std::string_view::npos ||
-                 std::count(bare.begin(), bare.end(), ':') == 1;
+                 bare.find_first_of("/@") != std::string_view::npos || std::count(bare.begin(), bare.end(), ':') == 1;
   if (!invalid) return std::nullopt;
   return fmt::format("\"{}\" bukan alamat printer. Tulis alamat IP saja, mis. 192.168.1.50.", host);
 }
@@ -59,20 +58,23 @@ std::optional<std::string> lanHostProblem(std::string_view host) {
 Result<void> printLan(NetPlatform& platform, std::string_view hostField, std::uint16_t port, std::string_view bytes,
                       const LanTimeouts& timeouts) {
   std::string trimmed = trimUnicode(hostField);
-  if (trimmed.empty()) return fail("Alamat IP printer masih kosong.");
-  if (auto problem = lanHostProblem(trimmed)) return fail(*problem);
+  if (trimmed.empty()) return fail(ErrorCategory::Unavailable, "Alamat IP printer masih kosong.");
+  if (auto problem = lanHostProblem(trimmed)) return fail(ErrorCategory::Invalid, *problem);
   std::string host = trimmed;
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  if (port == 0) return fail("Port printer harus antara 1 dan 65535 (umumnya 9100).");
+  if (port == 0) return fail(ErrorCategory::Unavailable, "Port printer harus antara 1 dan 65535 (umumnya 9100).");
 
   auto resolved = platform.resolve(host, port);
-  if (resolved.empty()) return fail(fmt::format("Alamat printer \"{}\" tidak dikenal di jaringan ini.", host));
+  if (resolved.empty())
+    return fail(ErrorCategory::Unavailable, fmt::format("Alamat printer \"{}\" tidak dikenal di jaringan ini.", host));
   std::vector<NetAddress> local;
   for (const auto& address : resolved)
     if (isLocalNetworkAddress(address)) local.push_back(address);
   if (local.empty())
-    return fail(fmt::format("\"{}\" bukan alamat di jaringan toko. Printer LAN harus beralamat lokal, mis. 192.168.1.50.",
-                            host));
+    return fail(
+        ErrorCategory::Unavailable,
+        fmt::format("\"{}\" bukan alamat di jaringan toko. Printer LAN harus beralamat lokal, mis. 192.168.1.50.",
+                    host));
 
   std::unique_ptr<NetConnection> connection;
   bool refused = false;
@@ -85,19 +87,26 @@ Result<void> printLan(NetPlatform& platform, std::string_view hostField, std::ui
     refused = refused || attempt.error().refused;
   }
   if (!connection) {
-    if (refused) return fail(fmt::format("Printer {}:{} menolak sambungan. Periksa nomor port (umumnya 9100).", host, port));
-    return fail(fmt::format(
-        "Printer {}:{} tidak menjawab. Pastikan printer menyala dan satu jaringan dengan perangkat ini.", host, port));
+    if (refused)
+      return fail(ErrorCategory::Unavailable,
+                  fmt::format("Printer {}:{} menolak sambungan. Periksa nomor port (umumnya 9100).", host, port));
+    return fail(
+        ErrorCategory::Unavailable,
+        fmt::format("Printer {}:{} tidak menjawab. Pastikan printer menyala dan satu jaringan dengan perangkat ini.",
+                    host, port));
   }
 
   connection->setNoDelay();
   if (auto error = connection->setSendTimeout(timeouts.send))
-    return fail(fmt::format("Sambungan ke printer {}:{} gagal disiapkan: {}", host, port, *error));
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Sambungan ke printer {}:{} gagal disiapkan: {}", host, port, *error));
   for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE)
     if (auto error = connection->sendAll(bytes.substr(offset, CHUNK_SIZE)))
-      return fail(fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
+      return fail(ErrorCategory::Unavailable,
+                  fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
   if (auto error = connection->shutdownSend())
-    return fail(fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
   connection->drain(timeouts.drain, 64);
   return {};
 }

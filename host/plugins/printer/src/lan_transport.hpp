@@ -12,7 +12,7 @@
 
 #include <sys/socket.h>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace lumbara::printer {
 
@@ -31,7 +31,7 @@ std::optional<std::string> lanHostProblem(std::string_view host);
 class NetConnection {
  public:
   virtual ~NetConnection() = default;
-  virtual void setNoDelay() = 0;                                        // failure ignored
+  virtual void setNoDelay() = 0;                                                     // failure ignored
   virtual std::optional<std::string> setSendTimeout(std::chrono::milliseconds) = 0;  // error text
   virtual std::optional<std::string> sendAll(std::string_view bytes) = 0;            // error text
   virtual std::optional<std::string> shutdownSend() = 0;
@@ -48,7 +48,7 @@ class NetPlatform {
   // The resolver's answers in its order; empty when nothing resolves.
   virtual std::vector<NetAddress> resolve(const std::string& host, std::uint16_t port) = 0;
   virtual std::expected<std::unique_ptr<NetConnection>, ConnectFailure> connect(const NetAddress& address,
-                                                                                 std::chrono::milliseconds timeout) = 0;
+                                                                                std::chrono::milliseconds timeout) = 0;
 };
 
 NetPlatform& posixNetPlatform();

@@ -1,7 +1,5 @@
 #include "printer_plugin.hpp"
 
-#include <thread>
-
 #include "request_decoder.hpp"
 
 namespace lumbara::printer {
@@ -24,18 +22,21 @@ bool bail(const Result<T>& decoded, Reply& reply) {
   return true;
 }
 
-// Decodes the Base64 `data` of a print request, then runs the transport on its own thread so the
-// window never waits for a printer.
-void printOnWorker(const Json& payload, Reply reply, std::function<Result<void>(const std::string& bytes)> transport) {
+// Decodes the Base64 `data` of a print request, then runs the transport on a worker so the window
+// never waits for a printer.
+void printOnWorker(WorkerPool& workers, const Json& payload, Reply reply,
+                   std::function<Result<void>(const std::string& bytes)> transport) {
   auto data = textField(payload, "data");
   if (bail(data, reply)) return;
   auto bytes = decodeBase64(*data);
   if (bail(bytes, reply)) return;
-  std::thread([reply = std::move(reply), transport = std::move(transport), bytes = std::move(*bytes)] {
+  workers.submit([reply = std::move(reply), transport = std::move(transport), bytes = std::move(*bytes)] {
     Result<void> done = transport(bytes);
-    if (done) reply(nothing());
-    else reply(std::unexpected(done.error()));
-  }).detach();
+    if (done)
+      reply(nothing());
+    else
+      reply(std::unexpected(done.error()));
+  });
 }
 
 // A phone-edition command: decodes its request, then refuses.
@@ -48,7 +49,7 @@ void registerRefused(host::Bridge& bridge, std::string_view command,
       auto decoded = decode(**payload);
       if (bail(decoded, reply)) return;
     }
-    reply(fail(std::string(PHONE_EDITION_ONLY)));
+    reply(fail(ErrorCategory::Unavailable, std::string(PHONE_EDITION_ONLY)));
   });
 }
 
@@ -66,7 +67,7 @@ Result<void> ok(const Result<T>& decoded) {
 
 }  // namespace
 
-void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms) {
+void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms, WorkerPool& workers) {
   bridge.registerCommand("printer", "list_system_printers", [platforms](const Json&, Reply reply) {
     auto printers = listSystemPrinters(platforms.spool);
     if (bail(printers, reply)) return;
@@ -83,52 +84,66 @@ void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms) {
     reply(Json{{"ports", list}});
   });
 
-  bridge.registerCommand("printer", "print_spool", [platforms](const Json& args, Reply reply) {
+  bridge.registerCommand("printer", "print_spool", [platforms, &workers](const Json& args, Reply reply) {
     auto payload = payloadOf(args, "SpoolPrintRequest");
     if (bail(payload, reply)) return;
     auto queue = textField(**payload, "queue");
     if (bail(queue, reply)) return;
-    printOnWorker(**payload, std::move(reply), [platforms, queue = *queue](const std::string& bytes) {
+    printOnWorker(workers, **payload, std::move(reply), [platforms, queue = *queue](const std::string& bytes) {
       return printSpool(platforms.spool, queue, bytes);
     });
   });
 
-  bridge.registerCommand("printer", "print_lan", [platforms](const Json& args, Reply reply) {
+  bridge.registerCommand("printer", "print_lan", [platforms, &workers](const Json& args, Reply reply) {
     auto payload = payloadOf(args, "LanPrintRequest");
     if (bail(payload, reply)) return;
     auto host = textField(**payload, "host");
     if (bail(host, reply)) return;
     auto port = u16Field(**payload, "port");
     if (bail(port, reply)) return;
-    printOnWorker(**payload, std::move(reply), [platforms, host = *host, port = *port](const std::string& bytes) {
-      return printLan(platforms.net, host, port, bytes);
-    });
+    printOnWorker(workers, **payload, std::move(reply),
+                  [platforms, host = *host, port = *port](const std::string& bytes) {
+                    return printLan(platforms.net, host, port, bytes);
+                  });
   });
 
-  bridge.registerCommand("printer", "print_serial", [platforms](const Json& args, Reply reply) {
+  bridge.registerCommand("printer", "print_serial", [platforms, &workers](const Json& args, Reply reply) {
     auto payload = payloadOf(args, "SerialPrintRequest");
     if (bail(payload, reply)) return;
     auto path = textField(**payload, "path");
     if (bail(path, reply)) return;
     auto baud = u32Field(**payload, "baud");
     if (bail(baud, reply)) return;
-    printOnWorker(**payload, std::move(reply), [platforms, path = *path, baud = *baud](const std::string& bytes) {
-      return printSerial(platforms.serial, path, baud, bytes);
-    });
+    printOnWorker(workers, **payload, std::move(reply),
+                  [platforms, path = *path, baud = *baud](const std::string& bytes) {
+                    return printSerial(platforms.serial, path, baud, bytes);
+                  });
   });
 
-  registerRefused(bridge, "print", [](const Json& p) {
-    return needsAll({ok(textField(p, "address")), ok(textField(p, "data"))});
-  }, "PrintRequest");
-  registerRefused(bridge, "print_usb", [](const Json& p) {
-    return needsAll({ok(i32Field(p, "vendorId")), ok(i32Field(p, "productId")), ok(textField(p, "data"))});
-  }, "UsbPrintRequest");
-  registerRefused(bridge, "request_usb_permission", [](const Json& p) {
-    return needsAll({ok(i32Field(p, "vendorId")), ok(i32Field(p, "productId"))});
-  }, "UsbTarget");
-  registerRefused(bridge, "print_page", [](const Json& p) {
-    return needsAll({ok(textField(p, "jobName")), ok(boolField(p, "landscape"))});
-  }, "PrintPageRequest");
+  registerRefused(
+      bridge, "print",
+      [](const Json& p) {
+        return needsAll({ok(textField(p, "address")), ok(textField(p, "data"))});
+      },
+      "PrintRequest");
+  registerRefused(
+      bridge, "print_usb",
+      [](const Json& p) {
+        return needsAll({ok(i32Field(p, "vendorId")), ok(i32Field(p, "productId")), ok(textField(p, "data"))});
+      },
+      "UsbPrintRequest");
+  registerRefused(
+      bridge, "request_usb_permission",
+      [](const Json& p) {
+        return needsAll({ok(i32Field(p, "vendorId")), ok(i32Field(p, "productId"))});
+      },
+      "UsbTarget");
+  registerRefused(
+      bridge, "print_page",
+      [](const Json& p) {
+        return needsAll({ok(textField(p, "jobName")), ok(boolField(p, "landscape"))});
+      },
+      "PrintPageRequest");
   registerRefused(bridge, "list_devices", nullptr, "");
   registerRefused(bridge, "list_usb_devices", nullptr, "");
 }

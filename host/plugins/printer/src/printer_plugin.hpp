@@ -1,6 +1,7 @@
 #pragma once
 // The printer plugin: namespace `printer` on the bridge. It never composes anything: the page sends
 // finished printer bytes as Base64 and they are delivered unchanged. No state survives a command.
+#include "base/event_loop.hpp"
 #include "bridge.hpp"
 #include "lan_transport.hpp"
 #include "serial_transport.hpp"
@@ -18,6 +19,7 @@ struct PrinterPlatforms {
 
 PrinterPlatforms systemPrinterPlatforms();
 
-void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms);
+// Print commands run their transport on `workers`, never on the caller's thread.
+void registerPrinterPlugin(host::Bridge& bridge, PrinterPlatforms platforms, WorkerPool& workers);
 
 }  // namespace lumbara::printer

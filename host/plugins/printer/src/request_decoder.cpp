@@ -9,24 +9,9 @@ namespace lumbara::printer {
 
 namespace {
 
-// How a decoder names what it found.
-std::string unexpected(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case Json::value_t::string: return fmt::format("string {}", value.dump());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 Result<const Json*> field(const Json& record, std::string_view name) {
   auto it = record.find(name);
-  if (it == record.end()) return fail(fmt::format("missing field `{}`", name));
+  if (it == record.end()) return fail(ErrorCategory::Invalid, fmt::format("missing field `{}`", name));
   return &*it;
 }
 
@@ -36,13 +21,15 @@ Result<T> integerField(const Json& record, std::string_view name, std::string_vi
   if (!value) return std::unexpected(value.error());
   const Json& v = **value;
   if (!v.is_number_integer() && !v.is_number_unsigned())
-    return fail(fmt::format("invalid type: {}, expected {}", unexpected(v), typeName));
+    return fail(ErrorCategory::Invalid, fmt::format("invalid type: {}, expected {}", describeJson(v), typeName));
   bool fits = v.is_number_unsigned()
                   ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<T>::max())
                   : (v.get<std::int64_t>() >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
                      v.get<std::int64_t>() <= static_cast<std::int64_t>(std::numeric_limits<T>::max()));
-  if (!fits) return fail(fmt::format("invalid value: integer `{}`, expected {}", v.dump(), typeName));
-  return static_cast<T>(v.is_number_unsigned() ? static_cast<std::int64_t>(v.get<std::uint64_t>()) : v.get<std::int64_t>());
+  if (!fits)
+    return fail(ErrorCategory::Invalid, fmt::format("invalid value: integer `{}`, expected {}", v.dump(), typeName));
+  return static_cast<T>(v.is_number_unsigned() ? static_cast<std::int64_t>(v.get<std::uint64_t>())
+                                               : v.get<std::int64_t>());
 }
 
 }  // namespace
@@ -51,21 +38,24 @@ Result<const Json*> payloadOf(const Json& args, std::string_view recordName) {
   auto payload = field(args, "payload");
   if (!payload) return payload;
   if (!(*payload)->is_object())
-    return fail(fmt::format("invalid type: {}, expected struct {}", unexpected(**payload), recordName));
+    return fail(ErrorCategory::Invalid,
+                fmt::format("invalid type: {}, expected struct {}", describeJson(**payload), recordName));
   return payload;
 }
 
 Result<std::string> textField(const Json& record, std::string_view name) {
   auto value = field(record, name);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_string()) return fail(fmt::format("invalid type: {}, expected a string", unexpected(**value)));
+  if (!(*value)->is_string())
+    return fail(ErrorCategory::Invalid, fmt::format("invalid type: {}, expected a string", describeJson(**value)));
   return (*value)->get<std::string>();
 }
 
 Result<bool> boolField(const Json& record, std::string_view name) {
   auto value = field(record, name);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_boolean()) return fail(fmt::format("invalid type: {}, expected a boolean", unexpected(**value)));
+  if (!(*value)->is_boolean())
+    return fail(ErrorCategory::Invalid, fmt::format("invalid type: {}, expected a boolean", describeJson(**value)));
   return (*value)->get<bool>();
 }
 
@@ -82,7 +72,7 @@ Result<std::string> decodeBase64(std::string_view text) {
     if (c == '/') return 63;
     return -1;
   };
-  if (text.size() % 4 != 0) return fail(std::string(BAD_BASE64));
+  if (text.size() % 4 != 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
   std::string out;
   out.reserve(text.size() / 4 * 3);
   for (std::size_t i = 0; i < text.size(); i += 4) {
@@ -96,14 +86,14 @@ Result<std::string> decodeBase64(std::string_view text) {
         ++padding;
         continue;
       }
-      if (padding > 0) return fail(std::string(BAD_BASE64));  // data after padding
+      if (padding > 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));  // data after padding
       v[k] = value(c);
-      if (v[k] < 0) return fail(std::string(BAD_BASE64));
+      if (v[k] < 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
     }
     unsigned triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
     // Bits the padding leaves unused must be zero, so each byte string has one spelling.
     if ((padding == 1 && (triple & 0xFF) != 0) || (padding == 2 && (triple & 0xFFFF) != 0))
-      return fail(std::string(BAD_BASE64));
+      return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
     out.push_back(static_cast<char>(triple >> 16));
     if (padding < 2) out.push_back(static_cast<char>((triple >> 8) & 0xFF));
     if (padding < 1) out.push_back(static_cast<char>(triple & 0xFF));

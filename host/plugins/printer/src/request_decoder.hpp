@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/error.hpp"
-#include "lib/json.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
 
 namespace lumbara::printer {
 

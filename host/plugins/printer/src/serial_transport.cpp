@@ -28,15 +28,20 @@ std::string serialPortLabel(const SerialPortInfo& port) {
         if (!name.empty()) names += (names.empty() ? "" : " ") + name;
       return names.empty() ? "USB · " + ids : names + " · USB " + ids;
     }
-    case SerialPortInfo::Kind::Pci: return "Port serial (PCI)";
-    case SerialPortInfo::Kind::Bluetooth: return "Bluetooth";
-    default: return "Port serial";
+    case SerialPortInfo::Kind::Pci:
+      return "Port serial (PCI)";
+    case SerialPortInfo::Kind::Bluetooth:
+      return "Bluetooth";
+    default:
+      return "Port serial";
   }
 }
 
 Result<std::vector<SerialPortEntry>> listSerialPorts(SerialPlatform& platform) {
   auto ports = platform.listPorts();
-  if (!ports) return fail(fmt::format("Daftar port serial tidak bisa dibaca: {}", ports.error().message));
+  if (!ports)
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Daftar port serial tidak bisa dibaca: {}", ports.error().message));
   std::vector<SerialPortEntry> entries;
   for (const auto& port : *ports) entries.push_back({port.path, serialPortLabel(port)});
   return entries;
@@ -45,20 +50,24 @@ Result<std::vector<SerialPortEntry>> listSerialPorts(SerialPlatform& platform) {
 Result<void> printSerial(SerialPlatform& platform, std::string_view pathField, std::uint32_t baud,
                          std::string_view bytes, std::chrono::milliseconds timeout) {
   std::string path = trimUnicode(pathField);
-  if (path.empty() || hasControlCharacter(path)) return fail("Pilih port serial dulu.");
+  if (path.empty() || hasControlCharacter(path)) return fail(ErrorCategory::Unavailable, "Pilih port serial dulu.");
   if (std::find(std::begin(SERIAL_SPEEDS), std::end(SERIAL_SPEEDS), baud) == std::end(SERIAL_SPEEDS))
-    return fail(fmt::format("Kecepatan {}; bukan kecepatan printer serial (umumnya 9600 atau 115200).", baud));
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Kecepatan {}; bukan kecepatan printer serial (umumnya 9600 atau 115200).", baud));
   auto port = platform.open(path, baud, timeout);
   if (!port) {
     if (port.error().noSuchDevice)
-      return fail(fmt::format("Port {} tidak ada. Colokkan kabelnya, lalu tekan Muat ulang.", path));
-    return fail(fmt::format("Port {} tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: {}", path,
-                            port.error().text));
+      return fail(ErrorCategory::Unavailable,
+                  fmt::format("Port {} tidak ada. Colokkan kabelnya, lalu tekan Muat ulang.", path));
+    return fail(
+        ErrorCategory::Unavailable,
+        fmt::format("Port {} tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: {}", path, port.error().text));
   }
   for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE)
     if (auto error = (*port)->write(bytes.substr(offset, CHUNK_SIZE)))
-      return fail(fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
-  if (auto error = (*port)->flush()) return fail(fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
+      return fail(ErrorCategory::Unavailable, fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
+  if (auto error = (*port)->flush())
+    return fail(ErrorCategory::Unavailable, fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
   return {};
 }
 
@@ -68,16 +77,26 @@ namespace {
 
 speed_t speedConstant(std::uint32_t baud) {
   switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    default:
+      return B0;
   }
 }
 
@@ -135,13 +154,13 @@ class LinuxSerialPlatform final : public SerialPlatform {
  public:
   Result<std::vector<SerialPortInfo>> listPorts() override {
     udev* context = udev_new();
-    if (!context) return fail(systemText(errno ? errno : ENOMEM));
+    if (!context) return fail(ErrorCategory::Unavailable, systemText(errno ? errno : ENOMEM));
     udev_enumerate* enumerate = udev_enumerate_new(context);
     udev_enumerate_add_match_subsystem(enumerate, "tty");
     if (int rc = udev_enumerate_scan_devices(enumerate); rc < 0) {
       udev_enumerate_unref(enumerate);
       udev_unref(context);
-      return fail(systemText(-rc));
+      return fail(ErrorCategory::Unavailable, systemText(-rc));
     }
     std::vector<SerialPortInfo> ports;
     udev_list_entry* entry;
@@ -164,7 +183,7 @@ class LinuxSerialPlatform final : public SerialPlatform {
   }
 
   std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path, std::uint32_t baud,
-                                                                    std::chrono::milliseconds timeout) override {
+                                                                     std::chrono::milliseconds timeout) override {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
@@ -185,7 +204,8 @@ class LinuxSerialPlatform final : public SerialPlatform {
     tty.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tty.c_cflag |= CS8 | CLOCAL | CREAD;
     tty.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (cfsetispeed(&tty, speedConstant(baud)) != 0 || cfsetospeed(&tty, speedConstant(baud)) != 0) return failWith(errno);
+    if (cfsetispeed(&tty, speedConstant(baud)) != 0 || cfsetospeed(&tty, speedConstant(baud)) != 0)
+      return failWith(errno);
     if (tcsetattr(fd, TCSANOW, &tty) != 0) return failWith(errno);
     return std::make_unique<LinuxSerialPort>(fd, timeout);
   }

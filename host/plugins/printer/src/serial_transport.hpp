@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/error.hpp"
+#include "base/error.hpp"
 
 namespace lumbara::printer {
 
@@ -43,8 +43,8 @@ class SerialPlatform {
   virtual ~SerialPlatform() = default;
   virtual Result<std::vector<SerialPortInfo>> listPorts() = 0;  // error: the layer's text
   virtual std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path,
-                                                                            std::uint32_t baud,
-                                                                            std::chrono::milliseconds timeout) = 0;
+                                                                             std::uint32_t baud,
+                                                                             std::chrono::milliseconds timeout) = 0;
 };
 
 SerialPlatform& linuxSerialPlatform();

@@ -16,34 +16,41 @@ std::optional<std::string> spoolNameProblem(std::string_view name) {
 
 Result<std::vector<SystemPrinter>> listSystemPrinters(SpoolPlatform& platform) {
   auto printers = platform.listPrinters();
-  if (!printers) return fail(fmt::format("Daftar printer CUPS tidak bisa dibaca (kode {}).", printers.error()));
+  if (!printers)
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Daftar printer CUPS tidak bisa dibaca (kode {}).", printers.error()));
   return std::move(*printers);
 }
 
 Result<void> printSpool(SpoolPlatform& platform, std::string_view nameField, std::string_view bytes) {
   std::string name = trimUnicode(nameField);
-  if (name.empty()) return fail("Pilih printer sistem dulu.");
-  if (auto problem = spoolNameProblem(name)) return fail(*problem);
+  if (name.empty()) return fail(ErrorCategory::Unavailable, "Pilih printer sistem dulu.");
+  if (auto problem = spoolNameProblem(name)) return fail(ErrorCategory::Invalid, *problem);
 
   std::unique_ptr<SpoolJob> job = platform.open(name);
-  if (!job) return fail(fmt::format("Printer \"{}\" tidak ditemukan di CUPS. Muat ulang daftar printer.", name));
+  if (!job)
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Printer \"{}\" tidak ditemukan di CUPS. Muat ulang daftar printer.", name));
   if (auto code = job->startDocument(SPOOL_DOCUMENT_NAME))
-    return fail(fmt::format("CUPS menolak mencetak RAW ke \"{}\" (kode {}). Pasang printer dengan driver bawaan pabrik "
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("CUPS menolak mencetak RAW ke \"{}\" (kode {}). Pasang printer dengan driver bawaan pabrik "
                             "atau \"Generic / Text Only\".",
                             name, *code));
   if (auto code = job->startPage()) {
     job->abort();
-    return fail(fmt::format("Printer \"{}\" menolak halaman baru (kode {}).", name, *code));
+    return fail(ErrorCategory::Unavailable, fmt::format("Printer \"{}\" menolak halaman baru (kode {}).", name, *code));
   }
   for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE) {
     if (auto code = job->write(bytes.substr(offset, CHUNK_SIZE))) {
       job->abort();
-      return fail(fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
+      return fail(ErrorCategory::Unavailable,
+                  fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
     }
   }
   if (auto code = job->endDocument()) {
     job->abort();
-    return fail(fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
   }
   return {};
 }
@@ -119,8 +126,8 @@ class CupsSpoolPlatform final : public SpoolPlatform {
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(http, &dests);
     std::string code = lastCupsCode();
-    bool failed = count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
-                  cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+    bool failed =
+        count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
     std::vector<SystemPrinter> printers;
     for (int i = 0; i < count; ++i)
       if (dests[i].name && *dests[i].name && !dests[i].instance)

@@ -64,7 +64,8 @@ DefaultAuthType None
     Order deny,allow
   </Limit>
 </Policy>
-)", root_.string()));
+)",
+                                                     root_.string()));
     writeFile(root_ / "conf/cups-files.conf", fmt::format(R"(ServerRoot {0}/conf
 ServerBin {0}/bin
 RequestRoot {0}/spool
@@ -77,7 +78,8 @@ ErrorLog {0}/log/error_log
 PageLog {0}/log/page_log
 User lp
 Group lp
-)", root_.string()));
+)",
+                                                          root_.string()));
 
     daemon_ = fork();
     if (daemon_ == 0) {

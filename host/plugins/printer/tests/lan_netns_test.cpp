@@ -63,16 +63,19 @@ class TestNetwork {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     inet_pton(AF_INET, printer().c_str(), &address.sin_addr);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0) _exit(3);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0)
+      _exit(3);
     char ready = 'r';
     if (write(reportFd, &ready, 1) != 1) _exit(4);
     static char buffer[1 << 20];
     for (int i = 0; i < connections; ++i) {
       int peer = accept(listener, nullptr, nullptr);
       std::uint32_t length = 0;
-      for (ssize_t got; (got = read(peer, buffer + length, sizeof buffer - length)) > 0;) length += static_cast<std::uint32_t>(got);
+      for (ssize_t got; (got = read(peer, buffer + length, sizeof buffer - length)) > 0;)
+        length += static_cast<std::uint32_t>(got);
       close(peer);
-      if (write(reportFd, &length, sizeof length) != sizeof length || write(reportFd, buffer, length) != length) _exit(5);
+      if (write(reportFd, &length, sizeof length) != sizeof length || write(reportFd, buffer, length) != length)
+        _exit(5);
     }
     _exit(0);
   }
@@ -128,7 +131,8 @@ TEST(LanPrinter, DeliversRefusesAndTimesOutAgainstTestHosts) {
   quick.connect = std::chrono::milliseconds(800);
   auto silent = printLan(posixNetPlatform(), network.absent(), 9100, "x", quick);
   ASSERT_FALSE(silent);
-  EXPECT_EQ(silent.error().message,
-            fmt::format("Printer {}:9100 tidak menjawab. Pastikan printer menyala dan satu jaringan dengan perangkat ini.",
-                        network.absent()));
+  EXPECT_EQ(
+      silent.error().message,
+      fmt::format("Printer {}:9100 tidak menjawab. Pastikan printer menyala dan satu jaringan dengan perangkat ini.",
+                  network.absent()));
 }

@@ -35,10 +35,19 @@ struct FakeSpool final : SpoolPlatform {
   struct Job final : SpoolJob {
     Recorder& log;
     explicit Job(Recorder& r) : log(r) {}
-    std::optional<std::string> startDocument(std::string_view n) override { log.note("doc " + std::string(n)); return {}; }
+    std::optional<std::string> startDocument(std::string_view n) override {
+      log.note("doc " + std::string(n));
+      return {};
+    }
     std::optional<std::string> startPage() override { return {}; }
-    std::optional<std::string> write(std::string_view b) override { log.note("write " + std::string(b)); return {}; }
-    std::optional<std::string> endDocument() override { log.note("end"); return {}; }
+    std::optional<std::string> write(std::string_view b) override {
+      log.note("write " + std::string(b));
+      return {};
+    }
+    std::optional<std::string> endDocument() override {
+      log.note("end");
+      return {};
+    }
     void abort() override { log.note("abort"); }
   };
   std::unique_ptr<SpoolJob> open(const std::string& name) override {
@@ -64,9 +73,9 @@ struct FakeNet final : NetPlatform {
 struct FakeSerial final : SerialPlatform {
   Recorder& log;
   explicit FakeSerial(Recorder& r) : log(r) {}
-  Result<std::vector<SerialPortInfo>> listPorts() override { return fail("udev mati"); }
+  Result<std::vector<SerialPortInfo>> listPorts() override { return fail(ErrorCategory::Unavailable, "udev mati"); }
   std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path, std::uint32_t,
-                                                                    std::chrono::milliseconds) override {
+                                                                     std::chrono::milliseconds) override {
     log.note("open " + path);
     return std::unexpected(SerialOpenFailure{true, ""});
   }
@@ -75,7 +84,7 @@ struct FakeSerial final : SerialPlatform {
 class PrinterCommands : public ::testing::Test {
  protected:
   PrinterCommands() : spool(log), net(log), serial(log) {
-    registerPrinterPlugin(bridge, PrinterPlatforms{spool, net, serial});
+    registerPrinterPlugin(bridge, PrinterPlatforms{spool, net, serial}, workers);
   }
   Result<Json> call(const std::string& command, const Json& args) {
     auto promise = std::make_shared<std::promise<Result<Json>>>();
@@ -94,6 +103,7 @@ class PrinterCommands : public ::testing::Test {
   FakeSpool spool;
   FakeNet net;
   FakeSerial serial;
+  WorkerPool workers{2};  // last: its jobs finish before the fakes go
 };
 
 Json payload(Json fields) { return Json{{"payload", std::move(fields)}}; }
@@ -101,7 +111,11 @@ Json payload(Json fields) { return Json{{"payload", std::move(fields)}}; }
 }  // namespace
 
 TEST_F(PrinterCommands, RequestsDecodeStrictlyBeforeAnyDeviceIsTouched) {
-  struct Case { std::string command; Json args; std::string message; };
+  struct Case {
+    std::string command;
+    Json args;
+    std::string message;
+  };
   for (const auto& c : std::vector<Case>{
            {"print_spool", Json::object(), "missing field `payload`"},
            {"print_spool", Json{{"payload", "x"}}, "invalid type: string \"x\", expected struct SpoolPrintRequest"},
@@ -120,7 +134,8 @@ TEST_F(PrinterCommands, RequestsDecodeStrictlyBeforeAnyDeviceIsTouched) {
            {"print_page", payload({{"jobName", "Laporan"}}), "missing field `landscape`"},
            // Bad Base64 is reported before the target fields are looked at.
            {"print_spool", payload({{"queue", ""}, {"data", "A"}}), "Data cetak rusak (bukan base64)."},
-           {"print_lan", payload({{"host", ""}, {"port", 0}, {"data", "QUJD RA=="}}), "Data cetak rusak (bukan base64)."},
+           {"print_lan", payload({{"host", ""}, {"port", 0}, {"data", "QUJD RA=="}}),
+            "Data cetak rusak (bukan base64)."},
        })
     EXPECT_EQ(errorOf(c.command, c.args), c.message) << c.command << " " << c.args.dump();
   EXPECT_TRUE(log.calls.empty());
@@ -144,8 +159,9 @@ TEST_F(PrinterCommands, PrintsDeliverDecodedBytesAndListsAnswerRecords) {
   EXPECT_EQ(*call("print_spool", payload({{"queue", "Kasir"}, {"data", ""}})), nullptr) << "zero bytes are a job";
   EXPECT_EQ(log.calls, (std::vector<std::string>{"open Kasir", "doc Lumbara", "write Halo", "end", "open Kasir",
                                                  "doc Lumbara", "end"}));
-  EXPECT_EQ(*call("list_system_printers", Json::object()),
-            (Json{{"printers", {{{"name", "Kasir"}, {"isDefault", true}}, {{"name", "Dapur"}, {"isDefault", false}}}}}));
+  EXPECT_EQ(
+      *call("list_system_printers", Json::object()),
+      (Json{{"printers", {{{"name", "Kasir"}, {"isDefault", true}}, {{"name", "Dapur"}, {"isDefault", false}}}}}));
   EXPECT_EQ(errorOf("list_serial_ports", Json::object()), "Daftar port serial tidak bisa dibaca: udev mati");
   // 9601 decodes, then the transport refuses the speed; an empty name goes first.
   EXPECT_EQ(errorOf("print_serial", payload({{"path", "/dev/ttyUSB0"}, {"baud", 9601}, {"data", ""}})),
@@ -156,14 +172,26 @@ TEST_F(PrinterCommands, PrintsDeliverDecodedBytesAndListsAnswerRecords) {
 }
 
 TEST(Base64, StrictStandardAlphabetWithPadding) {
-  struct Case { std::string text; std::optional<std::string> bytes; };
-  for (const auto& c : std::vector<Case>{
-           {"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"}, {"AP8=", std::string("\0\xff", 2)},
-           {"+/+/", "\xfb\xff\xbf"},
-           {"A", std::nullopt}, {"QQ", std::nullopt}, {"QQ=", std::nullopt}, {"Q===", std::nullopt},
-           {"QR==", std::nullopt},  // unused bits set
-           {"QQ==QQ==", std::nullopt}, {"QU I", std::nullopt}, {"QUJD\n", std::nullopt}, {"-_-_", std::nullopt},
-           {"QU=D", std::nullopt}}) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> bytes;
+  };
+  for (const auto& c : std::vector<Case>{{"", ""},
+                                         {"QQ==", "A"},
+                                         {"QUI=", "AB"},
+                                         {"QUJD", "ABC"},
+                                         {"AP8=", std::string("\0\xff", 2)},
+                                         {"+/+/", "\xfb\xff\xbf"},
+                                         {"A", std::nullopt},
+                                         {"QQ", std::nullopt},
+                                         {"QQ=", std::nullopt},
+                                         {"Q===", std::nullopt},
+                                         {"QR==", std::nullopt},  // unused bits set
+                                         {"QQ==QQ==", std::nullopt},
+                                         {"QU I", std::nullopt},
+                                         {"QUJD\n", std::nullopt},
+                                         {"-_-_", std::nullopt},
+                                         {"QU=D", std::nullopt}}) {
     auto decoded = decodeBase64(c.text);
     if (c.bytes) {
       ASSERT_TRUE(decoded) << c.text;
@@ -177,7 +205,8 @@ TEST(Base64, StrictStandardAlphabetWithPadding) {
 
 TEST(PrinterRules, SpoolNames) {
   EXPECT_FALSE(spoolNameProblem(std::string(256, 'a')));
-  EXPECT_EQ(spoolNameProblem(std::string(257, 'a')), "\"" + std::string(257, 'a') + "\" bukan nama printer sistem yang sah.");
+  EXPECT_EQ(spoolNameProblem(std::string(257, 'a')),
+            "\"" + std::string(257, 'a') + "\" bukan nama printer sistem yang sah.");
   EXPECT_TRUE(spoolNameProblem(std::string(128, 'a') + "\xc3\xa9" + std::string(127, 'a'))) << "257 bytes of UTF-8";
   for (const char* bad : {"-Kasir", "Kas\tir", "Kasir\x7f", "Kasir\xc2\x85"}) EXPECT_TRUE(spoolNameProblem(bad)) << bad;
 }
@@ -185,23 +214,26 @@ TEST(PrinterRules, SpoolNames) {
 TEST(PrinterRules, LanHostsAndTheShopsNetwork) {
   for (const char* ok : {"192.168.1.50", "[fe80::1]", "fe80::1", "printer-dapur.local", "10.0.0.7"})
     EXPECT_FALSE(lanHostProblem(ok)) << ok;
-  for (const char* bad : {"192.168.1.50:9100", "http://192.168.1.50/", "admin@192.168.1.50", "192.168 .1.50", "[]",
-                          "a\x01"})
-    EXPECT_EQ(lanHostProblem(bad), fmt::format("\"{}\" bukan alamat printer. Tulis alamat IP saja, mis. 192.168.1.50.", bad));
+  for (const char* bad :
+       {"192.168.1.50:9100", "http://192.168.1.50/", "admin@192.168.1.50", "192.168 .1.50", "[]", "a\x01"})
+    EXPECT_EQ(lanHostProblem(bad),
+              fmt::format("\"{}\" bukan alamat printer. Tulis alamat IP saja, mis. 192.168.1.50.", bad));
 
   auto address = [](const char* text) {
     NetAddress a;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&a.storage);
     auto* v6 = reinterpret_cast<sockaddr_in6*>(&a.storage);
-    if (inet_pton(AF_INET, text, &v4->sin_addr) == 1) v4->sin_family = AF_INET;
-    else if (inet_pton(AF_INET6, text, &v6->sin6_addr) == 1) v6->sin6_family = AF_INET6;
+    if (inet_pton(AF_INET, text, &v4->sin_addr) == 1)
+      v4->sin_family = AF_INET;
+    else if (inet_pton(AF_INET6, text, &v6->sin6_addr) == 1)
+      v6->sin6_family = AF_INET6;
     return a;
   };
   for (const char* local : {"192.168.1.50", "10.1.2.3", "172.16.0.1", "172.31.255.255", "100.64.0.1", "100.127.255.255",
                             "169.254.10.10", "fe80::1", "fd12:3456::1", "::ffff:192.168.0.9"})
     EXPECT_TRUE(isLocalNetworkAddress(address(local))) << local;
-  for (const char* outside : {"127.0.0.1", "8.8.8.8", "100.128.0.1", "172.32.0.1", "::1", "2001:db8::1",
-                              "::ffff:8.8.8.8", "0.0.0.0"})
+  for (const char* outside :
+       {"127.0.0.1", "8.8.8.8", "100.128.0.1", "172.32.0.1", "::1", "2001:db8::1", "::ffff:8.8.8.8", "0.0.0.0"})
     EXPECT_FALSE(isLocalNetworkAddress(address(outside))) << outside;
 }
 

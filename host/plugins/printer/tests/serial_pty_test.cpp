@@ -70,7 +70,11 @@ TEST(SerialPort, BytesArriveUnchangedAtAcceptedSpeeds) {
 
 TEST(SerialPort, RefusalsInTheirOrder) {
   PtyPair pty;
-  struct Case { std::string path; std::uint32_t baud; std::string message; };
+  struct Case {
+    std::string path;
+    std::uint32_t baud;
+    std::string message;
+  };
   for (const auto& c : std::vector<Case>{
            {"", 14400, "Pilih port serial dulu."},
            {"/dev/tty\x01", 9600, "Pilih port serial dulu."},
@@ -83,7 +87,9 @@ TEST(SerialPort, RefusalsInTheirOrder) {
   }
   auto notATty = printSerial(linuxSerialPlatform(), "/dev/null", 9600, "x");
   ASSERT_FALSE(notATty);
-  EXPECT_EQ(notATty.error().message.rfind("Port /dev/null tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: ", 0), 0u);
+  EXPECT_EQ(
+      notATty.error().message.rfind("Port /dev/null tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: ", 0),
+      0u);
 }
 
 TEST(SerialPort, APortHeldByAnotherProgramIsNotThere) {

@@ -1,0 +1,95 @@
+#include "app/core.hpp"
+
+#include "app/app_commands.hpp"
+#include "base/base_commands.hpp"
+#include "base/diagnostics.hpp"
+#include "base/private_files.hpp"
+#include "contract/contract_commands.hpp"
+#include "device/device_commands.hpp"
+#include "device/device_status.hpp"
+#include "device/device_storage.hpp"
+#include "device/token_store.hpp"
+#include "net/api_client.hpp"
+#include "net/net_commands.hpp"
+#include "printing/printing_commands.hpp"
+#include "selling/selling_commands.hpp"
+#include "session/session_commands.hpp"
+#include "store/replica_store.hpp"
+#include "store/replica_watch.hpp"
+#include "store/store_commands.hpp"
+#include "sync/sync_commands.hpp"
+
+namespace lumbara {
+
+struct Core::Services {
+  std::unique_ptr<LocalStorage> local;
+  SessionStorage session;
+  std::unique_ptr<TokenStore> tokens;
+  std::unique_ptr<ReplicaStore> replicas;
+  std::unique_ptr<ApiClient> api;
+  std::unique_ptr<DeviceStatusStore> deviceStatus;
+  std::unique_ptr<ReplicaWatch> replicaWatch;
+};
+
+Core::Core(CoreOptions options) : options_(std::move(options)) {}
+
+Result<std::unique_ptr<Core>> Core::create(CoreOptions options) {
+  std::unique_ptr<Core> core(new Core(std::move(options)));
+  try {
+    ensurePrivateDir(core->options_.dataDir);
+  } catch (const std::exception& e) {
+    return fail(ErrorCategory::Storage, fmt::format("Folder data tidak dapat dibuat ({})", e.what()));
+  }
+  core->loop_ = std::make_unique<EventLoop>(core->options_.workerThreads);
+  core->commands_ = std::make_unique<CommandTable>(*core->loop_);
+  // Loop-bound services are built on the loop, so their sequence is the loop's from the start.
+  Result<void> built = core->loop_->invoke([&core] { return core->build(); }).get();
+  if (!built) return std::unexpected(std::move(built).error());
+  return core;
+}
+
+Result<void> Core::build() {
+  auto& s = *(services_ = std::make_unique<Services>());
+  ASSIGN_OR_RETURN(s.local, LocalStorage::open(options_.dataDir));
+  s.tokens = std::make_unique<TokenStore>(*s.local, s.session);
+  s.replicas = std::make_unique<ReplicaStore>(options_.dataDir);
+  s.api = std::make_unique<ApiClient>(*loop_, options_.apiBase);
+  s.api->setTokenProvider([tokens = s.tokens.get()] { return tokens->get(); });
+  s.deviceStatus = std::make_unique<DeviceStatusStore>(*loop_, *s.api, *s.tokens, *s.replicas);
+  s.deviceStatus->installAsDeviceIdProvider();
+  s.replicaWatch = std::make_unique<ReplicaWatch>(
+      *s.replicas, [this](const ReplicaChange& change) { emit("replica-changed", toJson(change)); });
+
+  CommandTable& table = *commands_;
+  registerBaseCommands(table);
+  registerContractCommands(table);
+  registerNetCommands(table, *s.api);
+  registerStoreCommands(table, *s.replicas);
+  registerDeviceCommands(table, *s.deviceStatus, *s.replicas);
+  registerSyncCommands(table, *s.replicas);
+  registerSessionCommands(table, *s.replicas);
+  registerSellingCommands(table, *s.replicas);
+  registerPrintingCommands(table, *s.replicas);
+  registerAppCommands(table, *this);
+  table.event<ReplicaChange>("replica-changed");
+  return {};
+}
+
+Core::~Core() {
+  // Tasks still waiting are dropped before the services they use go away.
+  if (loop_) loop_->shutdown();
+  services_.reset();
+}
+
+void Core::emit(std::string_view event, const Json& payload) const {
+  if (options_.events) options_.events(event, payload);
+}
+
+ReplicaStore& Core::replicas() { return *services_->replicas; }
+ApiClient& Core::api() { return *services_->api; }
+DeviceStatusStore& Core::deviceStatus() { return *services_->deviceStatus; }
+TokenStore& Core::tokens() { return *services_->tokens; }
+LocalStorage& Core::localStorage() { return *services_->local; }
+SessionStorage& Core::sessionStorage() { return services_->session; }
+
+}  // namespace lumbara

@@ -1,0 +1,37 @@
+#include "app/typescript_client.hpp"
+
+#include <fmt/format.h>
+
+#include "base/records.hpp"
+
+namespace lumbara {
+
+std::string typescriptClient(const CommandTable& table) {
+  auto commands = table.commands();
+  std::string out =
+      "// Generated from the core's command table by core_client_gen; do not edit by hand.\n"
+      "// Regenerate with: build/bin/core_client_gen > ui/src/lib/core.gen.ts\n\n";
+  for (const auto& [name, text] : TsDeclarations::instance().all()) {
+    if (text.empty()) continue;
+    out += text + "\n\n";
+  }
+  out += "export interface CoreCommands {\n";
+  for (const auto& command : commands) {
+    std::string params;
+    for (std::size_t i = 0; i < command.params.size(); ++i) {
+      if (i) params += ", ";
+      std::string type = command.tsParams[i];
+      if (command.optional[i] && type.find("null") == std::string::npos) type += " | null";
+      params += fmt::format("{}{}: {}", command.params[i], command.optional[i] ? "?" : "", type);
+    }
+    out += fmt::format("  {}({}): Promise<{}>;\n", command.name, params, command.tsResult);
+  }
+  out += "}\n\nexport const CORE_COMMAND_NAMES = [\n";
+  for (const auto& command : commands) out += fmt::format("  \"{}\",\n", command.name);
+  out += "] as const;\n\nexport interface CoreEvents {\n";
+  for (const auto& event : table.events()) out += fmt::format("  \"{}\": {};\n", event.name, event.tsPayload);
+  out += "}\n";
+  return out;
+}
+
+}  // namespace lumbara

@@ -1,0 +1,104 @@
+#include "db/pg.hpp"
+
+#include <libpq-fe.h>
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+namespace lumbara::pg {
+
+const std::optional<std::string>& Rows::at(std::size_t row, std::string_view column) const {
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i] == column) return values.at(row).at(i);
+  throw std::out_of_range(fmt::format("no column {}", column));
+}
+
+std::string Rows::text(std::size_t row, std::string_view column) const { return at(row, column).value_or(""); }
+
+std::int64_t Rows::integer(std::size_t row, std::string_view column) const {
+  const auto& value = at(row, column);
+  return value ? std::stoll(*value) : 0;
+}
+
+bool Rows::boolean(std::size_t row, std::string_view column) const { return at(row, column) == "t"; }
+
+Json Rows::textOrNull(std::size_t row, std::string_view column) const {
+  const auto& value = at(row, column);
+  return value ? Json(*value) : Json();
+}
+
+bool isUniqueViolation(const Error& error) {
+  return error.category == ErrorCategory::Conflict && textField(error.detail, "sqlState") == UNIQUE_VIOLATION;
+}
+
+namespace {
+// The error of a result that did not succeed (and clears it), or nullopt.
+std::optional<Error> failureOf(PGresult* result, pg_conn* conn) {
+  auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+  if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return std::nullopt;
+  const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+  std::string sqlState = state ? state : "";
+  std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn);
+  if (result) PQclear(result);
+  ErrorCategory category = ErrorCategory::Storage;
+  if (PQstatus(conn) != CONNECTION_OK || sqlState.starts_with("08") || sqlState.starts_with("57P"))
+    category = ErrorCategory::Unavailable;
+  else if (sqlState == UNIQUE_VIOLATION)
+    category = ErrorCategory::Conflict;
+  else if (sqlState == "40001" || sqlState == "40P01" || sqlState == "55P03")
+    category = ErrorCategory::Busy;
+  return Error(category, message, Json{{"sqlState", sqlState}});
+}
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Connection::open(const std::string& conninfo) {
+  PGconn* conn = PQconnectdb(conninfo.c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(conn);
+    PQfinish(conn);
+    return fail(ErrorCategory::Unavailable, fmt::format("Basis data tidak dapat dihubungi: {}", message));
+  }
+  PQsetClientEncoding(conn, "UTF8");
+  return std::unique_ptr<Connection>(new Connection(conn));
+}
+
+Connection::~Connection() { PQfinish(conn_); }
+
+bool Connection::healthy() const { return PQstatus(conn_) == CONNECTION_OK; }
+
+Result<Rows> Connection::exec(std::string_view sql, const std::vector<Param>& params) {
+  std::vector<const char*> values;
+  values.reserve(params.size());
+  for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+  std::string text(sql);
+  PGresult* result =
+      PQexecParams(conn_, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+  if (auto failure = failureOf(result, conn_)) return std::unexpected(std::move(*failure));
+  Rows rows;
+  int columns = PQnfields(result), count = PQntuples(result);
+  for (int c = 0; c < columns; ++c) rows.columns.emplace_back(PQfname(result, c));
+  rows.values.resize(static_cast<std::size_t>(count));
+  for (int r = 0; r < count; ++r) {
+    auto& row = rows.values[static_cast<std::size_t>(r)];
+    row.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+      row.push_back(PQgetisnull(result, r, c)
+                        ? std::nullopt
+                        : std::optional<std::string>(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c))));
+  }
+  const char* affected = PQcmdTuples(result);
+  rows.affected = affected && *affected ? std::stoul(affected) : 0;
+  PQclear(result);
+  return rows;
+}
+
+Result<void> Connection::script(std::string_view sql) {
+  std::string text(sql);
+  PGresult* result = PQexec(conn_, text.c_str());
+  if (auto failure = failureOf(result, conn_)) return std::unexpected(std::move(*failure));
+  PQclear(result);
+  return {};
+}
+
+}  // namespace lumbara::pg

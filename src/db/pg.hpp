@@ -1,0 +1,57 @@
+#pragma once
+// A thin layer over libpq: text parameters in, rows of optional texts out. Every query is
+// parameterised; values never become part of the SQL text. Failures are Error values: Unavailable
+// when the server cannot be reached, Conflict for a unique violation, Busy for a serialisation
+// failure or deadlock, Storage otherwise; the SQLSTATE is kept in the detail ("sqlState").
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+
+struct pg_conn;
+
+namespace lumbara::pg {
+
+using Param = std::optional<std::string>;
+
+struct Rows {
+  std::vector<std::string> columns;
+  std::vector<std::vector<std::optional<std::string>>> values;
+  std::size_t affected = 0;
+
+  bool empty() const { return values.empty(); }
+  std::size_t size() const { return values.size(); }
+  // The named column of a row (nullopt for NULL). An unknown column is a programmer error (throws).
+  const std::optional<std::string>& at(std::size_t row, std::string_view column) const;
+  std::string text(std::size_t row, std::string_view column) const;      // "" for NULL
+  std::int64_t integer(std::size_t row, std::string_view column) const;  // 0 for NULL
+  bool boolean(std::size_t row, std::string_view column) const;          // "t"
+  Json textOrNull(std::size_t row, std::string_view column) const;
+};
+
+class Connection {
+ public:
+  static Result<std::unique_ptr<Connection>> open(const std::string& conninfo);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Result<Rows> exec(std::string_view sql, const std::vector<Param>& params = {});
+  // Several statements without parameters in one go (schema scripts).
+  Result<void> script(std::string_view sql);
+  bool healthy() const;
+
+ private:
+  explicit Connection(pg_conn* conn) : conn_(conn) {}
+  pg_conn* conn_;
+};
+
+inline constexpr std::string_view UNIQUE_VIOLATION = "23505";
+bool isUniqueViolation(const Error& error);
+
+}  // namespace lumbara::pg

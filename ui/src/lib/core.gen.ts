@@ -1,0 +1,301 @@
+// Generated from the core's command table by core_client_gen; do not edit by hand.
+// Regenerate with: build/bin/core_client_gen > ui/src/lib/core.gen.ts
+
+export interface ApiError {
+  type: string;
+  status: number;
+  kind: ApiErrorKind;
+  retryable: boolean;
+  message: string;
+  body: unknown;
+  reason: string | null;
+  timeoutMs: number | null;
+}
+
+export type ApiErrorKind = | "network" | "timeout" | "canceled" | "unauthorized" | "forbidden" | "conflict" | "verdict" | "rate-limited" | "server" | "client";
+
+export interface AppInfo {
+  name: string;
+  version: string;
+  platform: string;
+  dataDir: string;
+}
+
+export interface DemoStore {
+  forTenantId: string;
+  forTokoName: string;
+  seededUntil: string | null;
+}
+
+export interface DeviceStatus {
+  ready: boolean;
+  deviceId: string | null;
+  slot: number | null;
+  name: string;
+  blocked: string | null;
+  persistedAtRegistration: boolean | null;
+  lastMeAt: string | null;
+}
+
+export interface FormDraft {
+  value: unknown;
+  savedAt: string;
+  base: unknown;
+}
+
+export interface GraceStatus {
+  daysOffline: number;
+  daysLeft: number;
+  warn: boolean;
+  locked: boolean;
+}
+
+export interface NotaNumber {
+  nota: string;
+  counter: number;
+  slot: number;
+}
+
+export interface OpenedReplica {
+  name: string;
+  tenantId: string;
+  namespace: string | null;
+}
+
+export interface PolicySnapshot {
+  userId: string;
+  tenantId: string;
+  roleId: string;
+  role: string;
+  name: string;
+  email: string | null;
+  tokoName: string;
+  policies: string[];
+  tourSeenAt: string | null;
+  demo: DemoStore | null;
+  capturedAt: string | null;
+}
+
+export interface PullWindow {
+  days: number;
+  from: string;
+}
+
+export interface RayakanPrefs {
+  animasi: boolean;
+  suara: boolean;
+}
+
+export type RefreshKind = | "refreshed" | "unregistered" | "offline" | "dead" | "failed";
+
+export interface RefreshReport {
+  kind: RefreshKind;
+  role: Role | null;
+  reason: string | null;
+  message: string | null;
+  error: ApiError | null;
+}
+
+export interface ReplicaChange {
+  tenantId: string | null;
+  tables: string[];
+}
+
+export interface Role {
+  id: string;
+  name: string;
+  code: string | null;
+  isSystem: boolean;
+  policyIds: string[] | null;
+  grants: RoleGrant[];
+}
+
+export interface RoleGrant {
+  policyId: string;
+  grantedAt: string;
+  grantedBy: string | null;
+}
+
+export interface CoreCommands {
+  apiErrorCode(error: ApiError): Promise<string | null>;
+  apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
+  appInfo(): Promise<AppInfo>;
+  buildUrl(path: string, query?: unknown | null): Promise<string>;
+  businessDate(instant: string): Promise<string>;
+  classifyRefusal(message: string): Promise<string>;
+  clearAllFormDrafts(): Promise<null>;
+  clearDeviceBlock(): Promise<null>;
+  clearFormDraft(formKey: string): Promise<null>;
+  clearKasirDraft(): Promise<null>;
+  clearLogoCache(): Promise<null>;
+  clearPolicySnapshot(): Promise<null>;
+  clearPullCursors(): Promise<null>;
+  clearRaw(keys: string[]): Promise<null>;
+  clearReplicaEpoch(): Promise<null>;
+  clientPlatform(): Promise<string>;
+  closeReplica(): Promise<null>;
+  composeNota(prefix: string, slot: number, counter: number): Promise<string>;
+  countOutstanding(): Promise<number>;
+  currentDeviceId(): Promise<string | null>;
+  errorFor(status: number, body: unknown): Promise<ApiError>;
+  getDeviceId(): Promise<string | null>;
+  getDeviceSlot(): Promise<number | null>;
+  getDeviceStatus(): Promise<DeviceStatus>;
+  getFormDraft(formKey: string): Promise<FormDraft | null>;
+  getKasirDraft(): Promise<unknown>;
+  getLastFullResyncAt(): Promise<string | null>;
+  getLastMeAt(): Promise<string | null>;
+  getLastPullAt(): Promise<string | null>;
+  getLogoCache(): Promise<unknown>;
+  getNotaCounter(): Promise<number>;
+  getPersistGranted(): Promise<boolean | null>;
+  getPolicySnapshot(): Promise<PolicySnapshot | null>;
+  getPullCostVisible(): Promise<boolean | null>;
+  getPullCursors(): Promise<unknown>;
+  getPullWindow(): Promise<PullWindow | null>;
+  getRayakanPrefs(): Promise<RayakanPrefs>;
+  getReplicaEpoch(): Promise<number | null>;
+  getSalesBackfill(): Promise<string | null>;
+  getTenantPin(): Promise<string | null>;
+  graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
+  hasReplicaFor(tenantId: string): Promise<boolean>;
+  hydrateDevice(): Promise<DeviceStatus>;
+  isOfflineError(error: ApiError): Promise<boolean>;
+  isReadOnlyToken(token: string): Promise<boolean>;
+  isRetryableError(error: ApiError): Promise<boolean>;
+  isUuid(text: string): Promise<boolean>;
+  kindForStatus(status: number): Promise<ApiErrorKind>;
+  listOutboxTombstones(): Promise<unknown>;
+  listReplicaTenants(): Promise<string[]>;
+  mergePullCursors(entries: unknown): Promise<unknown>;
+  messageFrom(status: number, body: unknown): Promise<string>;
+  newId(): Promise<string>;
+  nextNotaNumber(prefix: string): Promise<NotaNumber>;
+  noteDeviceRefused(error: ApiError): Promise<string | null>;
+  noteServerContact(): Promise<DeviceStatus>;
+  nowIso(): Promise<string>;
+  openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
+  openReplicaTenantId(): Promise<string | null>;
+  pushOutboxTombstone(tombstone: unknown): Promise<null>;
+  qtyMilli(q: number): Promise<number>;
+  qtyRound(q: number): Promise<number>;
+  qtyTimesIDR(q: number, price: number): Promise<number>;
+  readInt(key: string): Promise<number | null>;
+  readJSON(key: string): Promise<unknown>;
+  readRaw(key: string): Promise<string | null>;
+  refreshDeviceToken(): Promise<RefreshReport>;
+  resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
+  retryableForKind(kind: ApiErrorKind): Promise<boolean>;
+  setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
+  setKasirDraft(draft: unknown): Promise<null>;
+  setLastFullResyncAt(at: string): Promise<null>;
+  setLastPullAt(at: string): Promise<null>;
+  setLogoCache(logo: unknown): Promise<null>;
+  setPersistGranted(granted: boolean): Promise<null>;
+  setPolicySnapshot(snapshot: PolicySnapshot): Promise<null>;
+  setPullCostVisible(visible: boolean): Promise<null>;
+  setPullWindow(days: unknown, from: unknown): Promise<boolean>;
+  setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
+  setReplicaEpoch(epoch: number): Promise<null>;
+  setSalesBackfill(mark: string): Promise<null>;
+  switchTenant(tenantId: string): Promise<OpenedReplica>;
+  tenantIdFromToken(token: string): Promise<string | null>;
+  todayISO(): Promise<string>;
+  tokenClaims(token: string): Promise<unknown>;
+  touchLastMeAt(at?: string | null): Promise<null>;
+  writeRaw(key: string, value: string): Promise<null>;
+}
+
+export const CORE_COMMAND_NAMES = [
+  "apiErrorCode",
+  "apiErrorNumber",
+  "appInfo",
+  "buildUrl",
+  "businessDate",
+  "classifyRefusal",
+  "clearAllFormDrafts",
+  "clearDeviceBlock",
+  "clearFormDraft",
+  "clearKasirDraft",
+  "clearLogoCache",
+  "clearPolicySnapshot",
+  "clearPullCursors",
+  "clearRaw",
+  "clearReplicaEpoch",
+  "clientPlatform",
+  "closeReplica",
+  "composeNota",
+  "countOutstanding",
+  "currentDeviceId",
+  "errorFor",
+  "getDeviceId",
+  "getDeviceSlot",
+  "getDeviceStatus",
+  "getFormDraft",
+  "getKasirDraft",
+  "getLastFullResyncAt",
+  "getLastMeAt",
+  "getLastPullAt",
+  "getLogoCache",
+  "getNotaCounter",
+  "getPersistGranted",
+  "getPolicySnapshot",
+  "getPullCostVisible",
+  "getPullCursors",
+  "getPullWindow",
+  "getRayakanPrefs",
+  "getReplicaEpoch",
+  "getSalesBackfill",
+  "getTenantPin",
+  "graceStatus",
+  "hasReplicaFor",
+  "hydrateDevice",
+  "isOfflineError",
+  "isReadOnlyToken",
+  "isRetryableError",
+  "isUuid",
+  "kindForStatus",
+  "listOutboxTombstones",
+  "listReplicaTenants",
+  "mergePullCursors",
+  "messageFrom",
+  "newId",
+  "nextNotaNumber",
+  "noteDeviceRefused",
+  "noteServerContact",
+  "nowIso",
+  "openReplica",
+  "openReplicaTenantId",
+  "pushOutboxTombstone",
+  "qtyMilli",
+  "qtyRound",
+  "qtyTimesIDR",
+  "readInt",
+  "readJSON",
+  "readRaw",
+  "refreshDeviceToken",
+  "resetReplica",
+  "retryableForKind",
+  "setFormDraft",
+  "setKasirDraft",
+  "setLastFullResyncAt",
+  "setLastPullAt",
+  "setLogoCache",
+  "setPersistGranted",
+  "setPolicySnapshot",
+  "setPullCostVisible",
+  "setPullWindow",
+  "setRayakanPrefs",
+  "setReplicaEpoch",
+  "setSalesBackfill",
+  "switchTenant",
+  "tenantIdFromToken",
+  "todayISO",
+  "tokenClaims",
+  "touchLastMeAt",
+  "writeRaw",
+] as const;
+
+export interface CoreEvents {
+  "replica-changed": ReplicaChange;
+}
