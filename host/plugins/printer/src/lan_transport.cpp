@@ -84,7 +84,7 @@ Result<void> printLan(NetPlatform& platform, std::string_view hostField, std::ui
       connection = std::move(*attempt);
       break;
     }
-    refused = refused || attempt.error().refused;
+    refused = refused || attempt.error().category == ErrorCategory::Rejected;
   }
   if (!connection) {
     if (refused)
@@ -97,16 +97,16 @@ Result<void> printLan(NetPlatform& platform, std::string_view hostField, std::ui
   }
 
   connection->setNoDelay();
-  if (auto error = connection->setSendTimeout(timeouts.send))
+  if (auto ready = connection->setSendTimeout(timeouts.send); !ready)
     return fail(ErrorCategory::Unavailable,
-                fmt::format("Sambungan ke printer {}:{} gagal disiapkan: {}", host, port, *error));
+                fmt::format("Sambungan ke printer {}:{} gagal disiapkan: {}", host, port, ready.error().message));
+  auto broken = [&](const Error& error) {
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, error.message));
+  };
   for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE)
-    if (auto error = connection->sendAll(bytes.substr(offset, CHUNK_SIZE)))
-      return fail(ErrorCategory::Unavailable,
-                  fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
-  if (auto error = connection->shutdownSend())
-    return fail(ErrorCategory::Unavailable,
-                fmt::format("Pengiriman ke printer {}:{} terputus: {}", host, port, *error));
+    if (auto sent = connection->sendAll(bytes.substr(offset, CHUNK_SIZE)); !sent) return broken(sent.error());
+  if (auto closed = connection->shutdownSend(); !closed) return broken(closed.error());
   connection->drain(timeouts.drain, 64);
   return {};
 }
@@ -114,6 +114,8 @@ Result<void> printLan(NetPlatform& platform, std::string_view hostField, std::ui
 // ---- POSIX sockets ----
 
 namespace {
+
+std::unexpected<Error> systemFailure(int error) { return fail(ErrorCategory::Unavailable, std::strerror(error)); }
 
 class PosixConnection final : public NetConnection {
  public:
@@ -124,26 +126,26 @@ class PosixConnection final : public NetConnection {
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  std::optional<std::string> setSendTimeout(std::chrono::milliseconds timeout) override {
+  Result<void> setSendTimeout(std::chrono::milliseconds timeout) override {
     timeval tv{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    if (setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return std::strerror(errno);
-    return std::nullopt;
+    if (setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) != 0) return systemFailure(errno);
+    return {};
   }
-  std::optional<std::string> sendAll(std::string_view bytes) override {
+  Result<void> sendAll(std::string_view bytes) override {
     while (!bytes.empty()) {
       ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
       if (sent < 0) {
         if (errno == EINTR) continue;
-        return std::strerror(errno);
+        return systemFailure(errno);
       }
-      if (sent == 0) return "sambungan tidak menerima data";
+      if (sent == 0) return fail(ErrorCategory::Unavailable, "sambungan tidak menerima data");
       bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
-    return std::nullopt;
+    return {};
   }
-  std::optional<std::string> shutdownSend() override {
-    if (::shutdown(fd_, SHUT_WR) != 0) return std::strerror(errno);
-    return std::nullopt;
+  Result<void> shutdownSend() override {
+    if (::shutdown(fd_, SHUT_WR) != 0) return systemFailure(errno);
+    return {};
   }
   void drain(std::chrono::milliseconds readTimeout, std::size_t bufferSize) override {
     timeval tv{static_cast<time_t>(readTimeout.count() / 1000),
@@ -182,10 +184,11 @@ class PosixNetPlatform final : public NetPlatform {
     return out;
   }
 
-  std::expected<std::unique_ptr<NetConnection>, ConnectFailure> connect(const NetAddress& address,
-                                                                        std::chrono::milliseconds timeout) override {
+  Result<std::unique_ptr<NetConnection>> connect(const NetAddress& address,
+                                                 std::chrono::milliseconds timeout) override {
+    auto noAnswer = [] { return fail(ErrorCategory::Offline, "no answer"); };
     int fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return std::unexpected(ConnectFailure{false});
+    if (fd < 0) return noAnswer();
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length);
     int error = rc == 0 ? 0 : errno;
     if (rc != 0 && errno == EINPROGRESS) {
@@ -195,18 +198,19 @@ class PosixNetPlatform final : public NetPlatform {
       while (ready < 0 && errno == EINTR);
       if (ready <= 0) {
         ::close(fd);
-        return std::unexpected(ConnectFailure{false});
+        return noAnswer();
       }
       socklen_t length = sizeof error;
       getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
     }
     if (error != 0) {
       ::close(fd);
-      return std::unexpected(ConnectFailure{error == ECONNREFUSED});
+      if (error == ECONNREFUSED) return fail(ErrorCategory::Rejected, "refused");
+      return noAnswer();
     }
     int flags = fcntl(fd, F_GETFL);
     fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<PosixConnection>(fd);
+    return std::unique_ptr<NetConnection>(std::make_unique<PosixConnection>(fd));
   }
 };
 

@@ -3,7 +3,6 @@
 // the local network.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,15 +30,12 @@ std::optional<std::string> lanHostProblem(std::string_view host);
 class NetConnection {
  public:
   virtual ~NetConnection() = default;
-  virtual void setNoDelay() = 0;                                                     // failure ignored
-  virtual std::optional<std::string> setSendTimeout(std::chrono::milliseconds) = 0;  // error text
-  virtual std::optional<std::string> sendAll(std::string_view bytes) = 0;            // error text
-  virtual std::optional<std::string> shutdownSend() = 0;
+  virtual void setNoDelay() = 0;  // failure ignored
+  // Failures carry the system's text.
+  virtual Result<void> setSendTimeout(std::chrono::milliseconds) = 0;
+  virtual Result<void> sendAll(std::string_view bytes) = 0;
+  virtual Result<void> shutdownSend() = 0;
   virtual void drain(std::chrono::milliseconds readTimeout, std::size_t bufferSize) = 0;
-};
-
-struct ConnectFailure {
-  bool refused = false;  // the peer said no (as opposed to no answer)
 };
 
 class NetPlatform {
@@ -47,8 +43,9 @@ class NetPlatform {
   virtual ~NetPlatform() = default;
   // The resolver's answers in its order; empty when nothing resolves.
   virtual std::vector<NetAddress> resolve(const std::string& host, std::uint16_t port) = 0;
-  virtual std::expected<std::unique_ptr<NetConnection>, ConnectFailure> connect(const NetAddress& address,
-                                                                                std::chrono::milliseconds timeout) = 0;
+  // Rejected when the peer refused the connection, Offline when it did not answer.
+  virtual Result<std::unique_ptr<NetConnection>> connect(const NetAddress& address,
+                                                         std::chrono::milliseconds timeout) = 0;
 };
 
 NetPlatform& posixNetPlatform();

@@ -56,18 +56,20 @@ Result<void> printSerial(SerialPlatform& platform, std::string_view pathField, s
                 fmt::format("Kecepatan {}; bukan kecepatan printer serial (umumnya 9600 atau 115200).", baud));
   auto port = platform.open(path, baud, timeout);
   if (!port) {
-    if (port.error().noSuchDevice)
+    if (port.error().category == ErrorCategory::NotFound)
       return fail(ErrorCategory::Unavailable,
                   fmt::format("Port {} tidak ada. Colokkan kabelnya, lalu tekan Muat ulang.", path));
-    return fail(
-        ErrorCategory::Unavailable,
-        fmt::format("Port {} tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: {}", path, port.error().text));
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Port {} tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: {}", path,
+                            port.error().message));
   }
+  auto broken = [&](const Error& error) {
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Pengiriman ke printer di {} terputus: {}", path, error.message));
+  };
   for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE)
-    if (auto error = (*port)->write(bytes.substr(offset, CHUNK_SIZE)))
-      return fail(ErrorCategory::Unavailable, fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
-  if (auto error = (*port)->flush())
-    return fail(ErrorCategory::Unavailable, fmt::format("Pengiriman ke printer di {} terputus: {}", path, *error));
+    if (auto written = (*port)->write(bytes.substr(offset, CHUNK_SIZE)); !written) return broken(written.error());
+  if (auto flushed = (*port)->flush(); !flushed) return broken(flushed.error());
   return {};
 }
 
@@ -101,6 +103,7 @@ speed_t speedConstant(std::uint32_t baud) {
 }
 
 std::string systemText(int error) { return trimUnicode(std::strerror(error)); }
+std::unexpected<Error> systemFailure(int error) { return fail(ErrorCategory::Unavailable, systemText(error)); }
 
 class LinuxSerialPort final : public SerialPort {
  public:
@@ -110,7 +113,7 @@ class LinuxSerialPort final : public SerialPort {
     ::close(fd_);
   }
 
-  std::optional<std::string> write(std::string_view bytes) override {
+  Result<void> write(std::string_view bytes) override {
     auto deadline = std::chrono::steady_clock::now() + timeout_;
     while (!bytes.empty()) {
       ssize_t written = ::write(fd_, bytes.data(), bytes.size());
@@ -119,23 +122,23 @@ class LinuxSerialPort final : public SerialPort {
         continue;
       }
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0 && errno != EAGAIN) return systemText(errno);
+      if (written < 0 && errno != EAGAIN) return systemFailure(errno);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return systemText(ETIMEDOUT);
+      if (left.count() <= 0) return systemFailure(ETIMEDOUT);
       pollfd waiter{fd_, POLLOUT, 0};
-      if (::poll(&waiter, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return systemText(errno);
+      if (::poll(&waiter, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return systemFailure(errno);
     }
-    return std::nullopt;
+    return {};
   }
 
   // Waits until the driver has sent everything, within the port's time limit.
-  std::optional<std::string> flush() override {
+  Result<void> flush() override {
     auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (;;) {
       int pending = 0;
-      if (ioctl(fd_, TIOCOUTQ, &pending) != 0) return systemText(errno);
-      if (pending == 0) return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline) return systemText(ETIMEDOUT);
+      if (ioctl(fd_, TIOCOUTQ, &pending) != 0) return systemFailure(errno);
+      if (pending == 0) return {};
+      if (std::chrono::steady_clock::now() >= deadline) return systemFailure(ETIMEDOUT);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -154,13 +157,13 @@ class LinuxSerialPlatform final : public SerialPlatform {
  public:
   Result<std::vector<SerialPortInfo>> listPorts() override {
     udev* context = udev_new();
-    if (!context) return fail(ErrorCategory::Unavailable, systemText(errno ? errno : ENOMEM));
+    if (!context) return systemFailure(errno ? errno : ENOMEM);
     udev_enumerate* enumerate = udev_enumerate_new(context);
     udev_enumerate_add_match_subsystem(enumerate, "tty");
     if (int rc = udev_enumerate_scan_devices(enumerate); rc < 0) {
       udev_enumerate_unref(enumerate);
       udev_unref(context);
-      return fail(ErrorCategory::Unavailable, systemText(-rc));
+      return systemFailure(-rc);
     }
     std::vector<SerialPortInfo> ports;
     udev_list_entry* entry;
@@ -182,17 +185,19 @@ class LinuxSerialPlatform final : public SerialPlatform {
     return ports;
   }
 
-  std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path, std::uint32_t baud,
-                                                                     std::chrono::milliseconds timeout) override {
+  Result<std::unique_ptr<SerialPort>> open(const std::string& path, std::uint32_t baud,
+                                           std::chrono::milliseconds timeout) override {
+    auto failure = [](int error, bool missing) {
+      return fail(missing ? ErrorCategory::NotFound : ErrorCategory::Unavailable, systemText(error));
+    };
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
-      bool missing = error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR || error == EBUSY;
-      return std::unexpected(SerialOpenFailure{missing, systemText(error)});
+      return failure(error, error == ENOENT || error == ENODEV || error == ENXIO || error == ENOTDIR || error == EBUSY);
     }
     auto failWith = [&](int error, bool missing = false) {
       ::close(fd);
-      return std::unexpected(SerialOpenFailure{missing, systemText(error)});
+      return failure(error, missing);
     };
     if (!isatty(fd)) return failWith(ENOTTY);
     // Another program holding the port, by lock or by exclusive mode, means it is not there for us.
@@ -207,7 +212,7 @@ class LinuxSerialPlatform final : public SerialPlatform {
     if (cfsetispeed(&tty, speedConstant(baud)) != 0 || cfsetospeed(&tty, speedConstant(baud)) != 0)
       return failWith(errno);
     if (tcsetattr(fd, TCSANOW, &tty) != 0) return failWith(errno);
-    return std::make_unique<LinuxSerialPort>(fd, timeout);
+    return std::unique_ptr<SerialPort>(std::make_unique<LinuxSerialPort>(fd, timeout));
   }
 
  private:

@@ -2,7 +2,6 @@
 // Serial printers: a tty opened exclusively, raw 8N1 without flow control, bytes written in chunks.
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,22 +28,18 @@ std::string serialPortLabel(const SerialPortInfo& port);
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual std::optional<std::string> write(std::string_view bytes) = 0;  // error text
-  virtual std::optional<std::string> flush() = 0;
-};
-
-struct SerialOpenFailure {
-  bool noSuchDevice = false;  // missing, or held by another program
-  std::string text;
+  // Failures carry the system's text.
+  virtual Result<void> write(std::string_view bytes) = 0;
+  virtual Result<void> flush() = 0;
 };
 
 class SerialPlatform {
  public:
   virtual ~SerialPlatform() = default;
   virtual Result<std::vector<SerialPortInfo>> listPorts() = 0;  // error: the layer's text
-  virtual std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path,
-                                                                             std::uint32_t baud,
-                                                                             std::chrono::milliseconds timeout) = 0;
+  // NotFound when the port is missing or held by another program; else the system's text.
+  virtual Result<std::unique_ptr<SerialPort>> open(const std::string& path, std::uint32_t baud,
+                                                   std::chrono::milliseconds timeout) = 0;
 };
 
 SerialPlatform& linuxSerialPlatform();

@@ -18,7 +18,7 @@ Result<std::vector<SystemPrinter>> listSystemPrinters(SpoolPlatform& platform) {
   auto printers = platform.listPrinters();
   if (!printers)
     return fail(ErrorCategory::Unavailable,
-                fmt::format("Daftar printer CUPS tidak bisa dibaca (kode {}).", printers.error()));
+                fmt::format("Daftar printer CUPS tidak bisa dibaca (kode {}).", printers.error().message));
   return std::move(*printers);
 }
 
@@ -31,27 +31,24 @@ Result<void> printSpool(SpoolPlatform& platform, std::string_view nameField, std
   if (!job)
     return fail(ErrorCategory::Unavailable,
                 fmt::format("Printer \"{}\" tidak ditemukan di CUPS. Muat ulang daftar printer.", name));
-  if (auto code = job->startDocument(SPOOL_DOCUMENT_NAME))
+  if (auto started = job->startDocument(SPOOL_DOCUMENT_NAME); !started)
     return fail(ErrorCategory::Unavailable,
                 fmt::format("CUPS menolak mencetak RAW ke \"{}\" (kode {}). Pasang printer dengan driver bawaan pabrik "
                             "atau \"Generic / Text Only\".",
-                            name, *code));
-  if (auto code = job->startPage()) {
-    job->abort();
-    return fail(ErrorCategory::Unavailable, fmt::format("Printer \"{}\" menolak halaman baru (kode {}).", name, *code));
-  }
-  for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE) {
-    if (auto code = job->write(bytes.substr(offset, CHUNK_SIZE))) {
-      job->abort();
-      return fail(ErrorCategory::Unavailable,
-                  fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
-    }
-  }
-  if (auto code = job->endDocument()) {
+                            name, started.error().message));
+  if (auto page = job->startPage(); !page) {
     job->abort();
     return fail(ErrorCategory::Unavailable,
-                fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, *code));
+                fmt::format("Printer \"{}\" menolak halaman baru (kode {}).", name, page.error().message));
   }
+  auto broken = [&](const Error& error) {
+    job->abort();
+    return fail(ErrorCategory::Unavailable,
+                fmt::format("Pengiriman ke printer \"{}\" terputus (kode {}).", name, error.message));
+  };
+  for (std::size_t offset = 0; offset < bytes.size(); offset += CHUNK_SIZE)
+    if (auto written = job->write(bytes.substr(offset, CHUNK_SIZE)); !written) return broken(written.error());
+  if (auto ended = job->endDocument(); !ended) return broken(ended.error());
   return {};
 }
 
@@ -59,7 +56,9 @@ Result<void> printSpool(SpoolPlatform& platform, std::string_view nameField, std
 
 namespace {
 
-std::string lastCupsCode() { return std::to_string(static_cast<unsigned>(cupsLastError())); }
+std::unexpected<Error> cupsFailure() {
+  return fail(ErrorCategory::Unavailable, std::to_string(static_cast<unsigned>(cupsLastError())));
+}
 
 http_t* connectToCups() {
   return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
@@ -70,33 +69,33 @@ class CupsJob final : public SpoolJob {
   CupsJob(http_t* http, std::string name) : http_(http), name_(std::move(name)) {}
   ~CupsJob() override { httpClose(http_); }
 
-  std::optional<std::string> startDocument(std::string_view documentName) override {
+  Result<void> startDocument(std::string_view documentName) override {
     std::string title(documentName);
     job_ = cupsCreateJob(http_, name_.c_str(), title.c_str(), 0, nullptr);
-    if (job_ == 0) return lastCupsCode();
+    if (job_ == 0) return cupsFailure();
     title_ = title;
-    return std::nullopt;
+    return {};
   }
-  std::optional<std::string> startPage() override {
+  Result<void> startPage() override {
     if (cupsStartDocument(http_, name_.c_str(), job_, title_.c_str(), CUPS_FORMAT_RAW, 1) != HTTP_STATUS_CONTINUE)
-      return lastCupsCode();
+      return cupsFailure();
     documentOpen_ = true;
-    return std::nullopt;
+    return {};
   }
-  std::optional<std::string> write(std::string_view bytes) override {
-    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) return lastCupsCode();
+  Result<void> write(std::string_view bytes) override {
+    if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) return cupsFailure();
     written_ += bytes.size();
-    return std::nullopt;
+    return {};
   }
-  std::optional<std::string> endDocument() override {
+  Result<void> endDocument() override {
     if (written_ == 0) {
       // CUPS refuses an empty document; an empty job prints nothing, so it is withdrawn instead.
       abort();
-      return std::nullopt;
+      return {};
     }
     documentOpen_ = false;
-    if (cupsFinishDocument(http_, name_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) return lastCupsCode();
-    return std::nullopt;
+    if (cupsFinishDocument(http_, name_.c_str()) > IPP_STATUS_OK_EVENTS_COMPLETE) return cupsFailure();
+    return {};
   }
   void abort() override {
     if (job_ == 0) return;
@@ -120,12 +119,14 @@ class CupsJob final : public SpoolJob {
 
 class CupsSpoolPlatform final : public SpoolPlatform {
  public:
-  std::expected<std::vector<SystemPrinter>, std::string> listPrinters() override {
+  Result<std::vector<SystemPrinter>> listPrinters() override {
     http_t* http = connectToCups();
-    if (!http) return std::unexpected(std::to_string(static_cast<unsigned>(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+    if (!http)
+      return fail(ErrorCategory::Unavailable,
+                  std::to_string(static_cast<unsigned>(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(http, &dests);
-    std::string code = lastCupsCode();
+    auto failure = cupsFailure();
     bool failed =
         count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
     std::vector<SystemPrinter> printers;
@@ -134,7 +135,7 @@ class CupsSpoolPlatform final : public SpoolPlatform {
         printers.push_back({dests[i].name, dests[i].is_default != 0});
     cupsFreeDests(count, dests);
     httpClose(http);
-    if (failed) return std::unexpected(code);
+    if (failed) return failure;
     return printers;
   }
 

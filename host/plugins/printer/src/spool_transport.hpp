@@ -1,6 +1,5 @@
 #pragma once
 // The system's print spooler (CUPS here): printers by name, one raw job per print.
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,22 +18,22 @@ struct SystemPrinter {
   bool isDefault = false;
 };
 
-// One job on one printer; every failing call answers the spooler's error code.
+// One job on one printer; a failing call's error message is the spooler's status code.
 class SpoolJob {
  public:
   virtual ~SpoolJob() = default;  // closes the printer
-  virtual std::optional<std::string> startDocument(std::string_view documentName) = 0;
-  virtual std::optional<std::string> startPage() = 0;
-  virtual std::optional<std::string> write(std::string_view bytes) = 0;  // all of it, or a code
-  virtual std::optional<std::string> endDocument() = 0;
+  virtual Result<void> startDocument(std::string_view documentName) = 0;
+  virtual Result<void> startPage() = 0;
+  virtual Result<void> write(std::string_view bytes) = 0;  // all of it
+  virtual Result<void> endDocument() = 0;
   virtual void abort() = 0;
 };
 
 class SpoolPlatform {
  public:
   virtual ~SpoolPlatform() = default;
-  // In the spooler's order; an empty list when there are none. Error: the spooler's code.
-  virtual std::expected<std::vector<SystemPrinter>, std::string> listPrinters() = 0;
+  // In the spooler's order; an empty list when there are none. Error message: the spooler's code.
+  virtual Result<std::vector<SystemPrinter>> listPrinters() = 0;
   // Null when there is no such printer.
   virtual std::unique_ptr<SpoolJob> open(const std::string& name) = 0;
 };

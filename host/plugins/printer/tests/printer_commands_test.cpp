@@ -29,22 +29,22 @@ struct Recorder {
 struct FakeSpool final : SpoolPlatform {
   Recorder& log;
   explicit FakeSpool(Recorder& r) : log(r) {}
-  std::expected<std::vector<SystemPrinter>, std::string> listPrinters() override {
+  Result<std::vector<SystemPrinter>> listPrinters() override {
     return std::vector<SystemPrinter>{{"Kasir", true}, {"Dapur", false}};
   }
   struct Job final : SpoolJob {
     Recorder& log;
     explicit Job(Recorder& r) : log(r) {}
-    std::optional<std::string> startDocument(std::string_view n) override {
+    Result<void> startDocument(std::string_view n) override {
       log.note("doc " + std::string(n));
       return {};
     }
-    std::optional<std::string> startPage() override { return {}; }
-    std::optional<std::string> write(std::string_view b) override {
+    Result<void> startPage() override { return {}; }
+    Result<void> write(std::string_view b) override {
       log.note("write " + std::string(b));
       return {};
     }
-    std::optional<std::string> endDocument() override {
+    Result<void> endDocument() override {
       log.note("end");
       return {};
     }
@@ -63,10 +63,9 @@ struct FakeNet final : NetPlatform {
     log.note("resolve " + host);
     return {};
   }
-  std::expected<std::unique_ptr<NetConnection>, ConnectFailure> connect(const NetAddress&,
-                                                                        std::chrono::milliseconds) override {
+  Result<std::unique_ptr<NetConnection>> connect(const NetAddress&, std::chrono::milliseconds) override {
     log.note("connect");
-    return std::unexpected(ConnectFailure{});
+    return fail(ErrorCategory::Offline, "no answer");
   }
 };
 
@@ -74,10 +73,9 @@ struct FakeSerial final : SerialPlatform {
   Recorder& log;
   explicit FakeSerial(Recorder& r) : log(r) {}
   Result<std::vector<SerialPortInfo>> listPorts() override { return fail(ErrorCategory::Unavailable, "udev mati"); }
-  std::expected<std::unique_ptr<SerialPort>, SerialOpenFailure> open(const std::string& path, std::uint32_t,
-                                                                     std::chrono::milliseconds) override {
+  Result<std::unique_ptr<SerialPort>> open(const std::string& path, std::uint32_t, std::chrono::milliseconds) override {
     log.note("open " + path);
-    return std::unexpected(SerialOpenFailure{true, ""});
+    return fail(ErrorCategory::NotFound, "");
   }
 };
 
@@ -243,10 +241,9 @@ TEST(PrinterRules, NamesResolvingOutsideTheShopAreRefusedWithoutConnecting) {
     std::vector<NetAddress> resolve(const std::string& host, std::uint16_t port) override {
       return posixNetPlatform().resolve(host, port);
     }
-    std::expected<std::unique_ptr<NetConnection>, ConnectFailure> connect(const NetAddress&,
-                                                                          std::chrono::milliseconds) override {
+    Result<std::unique_ptr<NetConnection>> connect(const NetAddress&, std::chrono::milliseconds) override {
       ++connects;
-      return std::unexpected(ConnectFailure{});
+      return fail(ErrorCategory::Offline, "no answer");
     }
   } resolver;
   for (const char* host : {"localhost", "127.0.0.1", "8.8.8.8", "[::1]"}) {
