@@ -1,6 +1,6 @@
 // Checks rules of the source tree that the compiler does not:
 //  - layers: a file of src/{layer} includes only the layers below it (README.md, "Layers"); the
-//    service includes only base, db and contract. Tests may include anything.
+//    service includes only base, db, contract and web. Tests may include anything.
 //  - coroutines: a statement with co_await holds no braced initialiser or lambda, and no coroutine
 //    declares a `= {}` default argument (GCC 12 destroys such temporaries twice).
 // Usage: source_check REPOSITORY_ROOT. Prints one line per finding; fails when there is any.
@@ -24,6 +24,7 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
     r["base"] = {"base"};
     r["db"] = {"base", "db"};
     r["contract"] = {"base", "contract"};
+    r["web"] = {"base", "web"};
     r["net"] = {"base", "contract", "net"};
     r["store"] = {"base", "db", "contract", "store"};
     r["device"] = {"base", "db", "contract", "net", "store", "device"};
@@ -48,7 +49,7 @@ const std::map<std::string, std::set<std::string>>& allowedIncludes() {
   return rules;
 }
 
-const std::set<std::string> SERVICE_MAY_INCLUDE = {"base", "db", "contract"};
+const std::set<std::string> SERVICE_MAY_INCLUDE = {"base", "db", "contract", "web"};
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path);

@@ -11,6 +11,7 @@
 
 #include "base/diagnostics.hpp"
 #include "base/random.hpp"
+#include "web/request_body.hpp"
 
 namespace lumbara::host {
 
@@ -95,7 +96,11 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
   server_ = std::make_unique<httplib::Server>();
   host_ = address.host;
   auto& server = *server_;
-  server.set_payload_max_length(16 * 1024 * 1024);
+  guard_.attach(server);
+  server.set_payload_max_length(BRIDGE_BODY_LIMIT);
+  server.set_read_timeout(BRIDGE_READ_DEADLINE);
+  server.set_write_timeout(BRIDGE_READ_DEADLINE);
+  server.set_logger([this](const httplib::Request& req, const httplib::Response&) { guard_.finished(req); });
 
   // DNS-rebinding guard: only our own loopback names may address us.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -111,26 +116,40 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server.Post("/ipc", [this](const httplib::Request& req, httplib::Response& res) {
+  server.Post("/ipc", [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader& reader) {
+    guard_.handling(req);
+    auto text = web::readBody(req, reader, BRIDGE_BODY_LIMIT);
+    if (!text) {
+      res.set_header("Connection", "close");
+      answerJson(res, text.error().category == ErrorCategory::TooLarge ? 413 : 400,
+                 {{"ok", false}, {"error", text.error().message}});
+      return;
+    }
     std::string auth = req.get_header_value("Authorization");
     if (!auth.starts_with("Bearer ") || !sameToken(std::string_view(auth).substr(7), token_)) {
       answerJson(res, 401, {{"ok", false}, {"error", "Token jembatan tidak cocok"}});
       return;
     }
-    auto body = parseJson(req.body);
+    auto body = parseJson(*text, JsonLimits{BRIDGE_BODY_LIMIT, 64, BRIDGE_VALUE_LIMIT});
+    web::releaseFreedMemory(text->size());
+    text->clear();
     if (!body || !body->is_object() || !(*body)["cmd"].is_string()) {
-      answerJson(res, 400,
-                 {{"ok", false}, {"error", "Permintaan harus berupa objek JSON dengan \"cmd\" dan \"args\""}});
+      std::string reason = body ? "Permintaan harus berupa objek JSON dengan \"cmd\" dan \"args\""
+                                : "Permintaan tidak terbaca: " + body.error().message;
+      answerJson(res, 400, {{"ok", false}, {"error", reason}});
       return;
     }
-    Json args = body->contains("args") ? (*body)["args"] : Json::object();
+    Json args = body->contains("args") ? std::move((*body)["args"]) : Json::object();
+    std::string cmd = (*body)["cmd"].get<std::string>();
+    body->clear();
     auto promise = std::make_shared<std::promise<Result<Json>>>();
     auto answer = promise->get_future();
-    bridge_.dispatch(MAIN_WINDOW, (*body)["cmd"].get<std::string>(), args,
-                     [promise](Result<Json> result) { promise->set_value(std::move(result)); });
+    bridge_.dispatch(MAIN_WINDOW, cmd, args, [promise](Result<Json> result) { promise->set_value(std::move(result)); });
+    args = nullptr;
     Result<Json> result = answer.get();
     if (result)
-      answerJson(res, 200, {{"ok", true}, {"value", *result}});
+      answerJson(res, 200, {{"ok", true}, {"value", std::move(*result)}});
     else
       answerJson(res, 200, {{"ok", false}, {"error", result.error().message}});
   });
@@ -138,6 +157,11 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
     if (!sameToken(req.get_param_value("token"), token_)) {
       answerJson(res, 401, {{"ok", false}, {"error", "Token jembatan tidak cocok"}});
+      return;
+    }
+    // Streams stay open; only a few at once, so the requests always find a worker.
+    if (!guard_.streaming(req)) {
+      answerJson(res, 503, {{"ok", false}, {"error", "Terlalu banyak aliran peristiwa terbuka"}});
       return;
     }
     auto streams = streams_;
@@ -194,6 +218,7 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
   if (port_ < 0)
     return fail(ErrorCategory::Unavailable,
                 fmt::format("Tidak dapat mendengarkan di {}:{}", address.host, address.port));
+  guard_.setPort(port_);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return {};

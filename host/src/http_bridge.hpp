@@ -4,6 +4,7 @@
 //   POST /ipc {"cmd": "plugin:…|…", "args": {…}} with "Authorization: Bearer {token}"
 //   GET  /events?token=…   server-sent events from the core
 //   GET  /…                the UI's files, with the content security policy
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,12 +13,17 @@
 #include "base/error.hpp"
 #include "base/subscription.hpp"
 #include "bridge.hpp"
-
-namespace httplib {
-class Server;
-}
+#include "web/connection_guard.hpp"
 
 namespace lumbara::host {
+
+// Limits of the bridge: what a request may weigh, how long sending one may take, how many event
+// streams may be open, and how many workers serve it.
+inline constexpr std::size_t BRIDGE_BODY_LIMIT = 4 * 1024 * 1024;
+inline constexpr std::size_t BRIDGE_VALUE_LIMIT = 200'000;
+inline constexpr std::chrono::milliseconds BRIDGE_READ_DEADLINE{5000};
+inline constexpr std::size_t BRIDGE_STREAMS = 4;
+inline constexpr std::size_t BRIDGE_WORKERS = 16;
 
 struct ListenAddress {
   std::string host;
@@ -42,6 +48,7 @@ class HttpBridge {
   const AppContext& context_;
   const Bridge& bridge_;
   EventHub& events_;
+  web::ConnectionGuard guard_{{BRIDGE_WORKERS, BRIDGE_READ_DEADLINE, BRIDGE_STREAMS}};
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::string host_;

@@ -112,6 +112,7 @@ volatile sig_atomic_t stopRequested = 0;
 }  // namespace
 
 int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);  // a page or printer that hangs up is an error on its socket, not the end
   Options options = parseOptions(argc, argv);
   std::optional<ListenAddress> listenAddress;
   if (options.listen) {

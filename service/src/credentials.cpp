@@ -65,10 +65,19 @@ std::string secretDigest(std::string_view secret) {
 
 Result<TokenSigner> TokenSigner::fromFile(const std::filesystem::path& keyFile) {
   ensureSodium();
-  std::ifstream in(keyFile, std::ios::binary);
-  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (key.size() >= 32) return TokenSigner(key);
-  key.resize(crypto_auth_hmacsha256_KEYBYTES);
+  struct stat info{};
+  if (::lstat(keyFile.c_str(), &info) == 0) {
+    // A key others could read signs tokens anyone could forge: refuse it rather than use it.
+    if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0)
+      return fail(ErrorCategory::Forbidden,
+                  fmt::format("the signing key {} is readable by others (mode {:04o}); restrict it with chmod 600, or "
+                              "delete it to have a new one made (every session then ends)",
+                              keyFile.string(), info.st_mode & 07777));
+    std::ifstream in(keyFile, std::ios::binary);
+    std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (key.size() >= 32) return TokenSigner(key);
+  }
+  std::string key(crypto_auth_hmacsha256_KEYBYTES, '\0');
   randombytes_buf(key.data(), key.size());
   int fd = ::open(keyFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(ErrorCategory::Storage, fmt::format("cannot create the signing key {}", keyFile.string()));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +23,7 @@
 #include "routes.hpp"
 #include "schema.hpp"
 #include "service_config.hpp"
+#include "web/connection_guard.hpp"
 
 using namespace lumbara;
 using namespace lumbara::service;
@@ -67,6 +69,8 @@ ServiceConfig parse(int argc, char** argv) {
       config.demoEmail = value();
     } else if (arg == "--demo-password") {
       config.demoPassword = value();
+    } else if (arg == "--trusted-proxy") {
+      config.trustedProxies.insert(value());
     } else if (arg == "--help" || arg == "-h") {
       std::puts(
           "usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
@@ -83,7 +87,8 @@ ServiceConfig parse(int argc, char** argv) {
   return config;
 }
 
-httplib::Server* runningServer = nullptr;
+// Asked to stop by a signal; the main thread notices within its wait.
+volatile sig_atomic_t stopRequested = 0;
 
 }  // namespace
 
@@ -127,10 +132,16 @@ int main(int argc, char** argv) {
   }
 
   httplib::Server server;
-  server.set_payload_max_length(1024 * 1024);
+  web::ConnectionGuard guard({config.workers, std::chrono::milliseconds(config.readDeadlineMs), 8});
+  guard.attach(server);
+  server.set_payload_max_length(config.bodyLimit);
+  server.set_read_timeout(std::chrono::milliseconds(config.readDeadlineMs));
+  server.set_write_timeout(std::chrono::milliseconds(config.readDeadlineMs));
+  server.set_keep_alive_timeout(5);
   server.set_tcp_nodelay(true);
+  server.set_logger([&guard](const httplib::Request& req, const httplib::Response&) { guard.finished(req); });
   DatabasePool pool(conninfo);
-  Router router(server, pool, config, *signer);
+  Router router(server, guard, pool, config, *signer);
   addAuthRoutes(router);
   addAccountRoutes(router);
   addAccessRoutes(router);
@@ -146,16 +157,18 @@ int main(int argc, char** argv) {
   int port = config.port == 0 ? server.bind_to_any_port(config.listenHost)
                               : (server.bind_to_port(config.listenHost, config.port) ? config.port : -1);
   if (port < 0) fatal(fmt::format("cannot listen on {}:{}", config.listenHost, config.port));
-  runningServer = &server;
+  guard.setPort(port);
   struct sigaction action {};
-  action.sa_handler = [](int) {
-    if (runningServer) runningServer->stop();
-  };
+  action.sa_handler = [](int) { stopRequested = 1; };
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);  // a client that hangs up is an error on its socket, not the end of the service
+  std::thread serving([&server] { server.listen_after_bind(); });
   std::printf("service: http://%s:%d\n", config.listenHost.c_str(), port);
   std::fflush(stdout);
-  server.listen_after_bind();
-  runningServer = nullptr;
+  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Stopping closes every connection, so the workers end whatever the clients are doing.
+  server.stop();
+  serving.join();
   return 0;
 }

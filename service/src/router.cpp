@@ -11,6 +11,8 @@
 #include "contract/service_contract.hpp"
 #include "contract/wire.hpp"
 #include "service_config.hpp"
+#include "web/client_address.hpp"
+#include "web/request_body.hpp"
 
 namespace lumbara::service {
 
@@ -155,8 +157,9 @@ Result<std::optional<Caller>> loadCaller(pg::Connection& db, const std::string& 
   return std::optional<Caller>(std::move(caller));
 }
 
-Router::Router(httplib::Server& server, DatabasePool& pool, const ServiceConfig& config, const TokenSigner& signer)
-    : server_(server), pool_(pool), config_(config), signer_(signer) {}
+Router::Router(httplib::Server& server, web::ConnectionGuard& guard, DatabasePool& pool, const ServiceConfig& config,
+               const TokenSigner& signer)
+    : server_(server), guard_(guard), pool_(pool), config_(config), signer_(signer) {}
 
 namespace {
 // The caller of a signed-in route, or the refusal to answer.
@@ -191,66 +194,77 @@ std::optional<Reply> versionGate(const httplib::Request& req, const ServiceConfi
 }
 }  // namespace
 
-void Router::add(const std::string& method, const std::string& pattern, Access access, Handler handler) {
-  auto run = [this, access, handler](const httplib::Request& req, httplib::Response& res) {
-    auto answer = [&](const Reply& reply) {
-      res.status = reply.status;
-      if (reply.status == 204) return;
-      res.set_content(reply.body.is_null() ? "null" : reply.body.dump(), "application/json");
-    };
-    if (auto gate = versionGate(req, config_)) return answer(*gate);
-
-    Json body = Json::object();
-    if (!req.body.empty()) {
-      auto parsed = parseJson(req.body);
-      if (!parsed || !parsed->is_object()) return answer(refuse(400, "Data permintaan bukan JSON yang sah"));
-      body = std::move(*parsed);
-    }
-
-    auto connection = pool_.take();
-    if (!connection) {
-      diag::error("[service]", "{}", connection.error().message);
-      return answer(refuse(503, DATABASE_TROUBLE));
-    }
-    pg::Connection& db = **connection;
-    Context context{req, std::move(body), db, config_, signer_, std::nullopt, req.remote_addr};
-
-    Reply reply;
-    if (!db.exec("BEGIN")) {
-      reply = refuse(503, DATABASE_TROUBLE);
-    } else {
-      try {
-        if (access.signedIn) {
-          auto caller = authenticate(context, access, signer_);
-          if (caller)
-            context.caller = std::move(*caller);
-          else
-            reply = Reply(std::unexpected(std::move(caller).error()));
-        }
-        if (!access.signedIn || context.caller) reply = handler(context);
-      } catch (const std::exception& e) {
-        diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
-        reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
-      }
-      bool keep = reply.status < 400 || reply.keepChanges;
-      auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
-      if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
-    }
-    pool_.give(std::move(*connection));
-    answer(reply);
+void Router::serve(const httplib::Request& req, httplib::Response& res, const Access& access, const Handler& handler,
+                   Result<std::string> bodyText) {
+  guard_.handling(req);
+  auto answer = [&](const Reply& reply) {
+    res.status = reply.status;
+    if (reply.status == 204) return;
+    res.set_content(reply.body.is_null() ? "null" : reply.body.dump(), "application/json");
+    // A body left unread (refused as too large) must not be taken for the next request.
+    if (reply.status == 413 || reply.status == 400) res.set_header("Connection", "close");
   };
-  if (method == "GET")
-    server_.Get(pattern, run);
-  else if (method == "POST")
-    server_.Post(pattern, run);
-  else if (method == "PUT")
-    server_.Put(pattern, run);
-  else if (method == "PATCH")
-    server_.Patch(pattern, run);
-  else if (method == "DELETE")
-    server_.Delete(pattern, run);
-  else
-    throw std::invalid_argument(method);
+  if (auto gate = versionGate(req, config_)) return answer(*gate);
+  if (!bodyText) return answer(Reply(std::unexpected(std::move(bodyText).error())));
+
+  Json body = Json::object();
+  if (!bodyText->empty()) {
+    auto parsed = parseJson(*bodyText, JsonLimits{config_.bodyLimit, 64});
+    if (!parsed || !parsed->is_object()) return answer(refuse(400, "Data permintaan bukan JSON yang sah"));
+    body = std::move(*parsed);
+  }
+  web::releaseFreedMemory(bodyText->size());
+  bodyText->clear();
+
+  auto connection = pool_.take();
+  if (!connection) {
+    diag::error("[service]", "{}", connection.error().message);
+    return answer(refuse(503, DATABASE_TROUBLE));
+  }
+  pg::Connection& db = **connection;
+  Context context{req, std::move(body), db, config_, signer_, std::nullopt,
+                  web::clientAddress(req, config_.trustedProxies)};
+
+  Reply reply;
+  if (!db.exec("BEGIN")) {
+    reply = refuse(503, DATABASE_TROUBLE);
+  } else {
+    try {
+      if (access.signedIn) {
+        auto caller = authenticate(context, access, signer_);
+        if (caller) context.caller = std::move(*caller);
+        else reply = Reply(std::unexpected(std::move(caller).error()));
+      }
+      if (!access.signedIn || context.caller) reply = handler(context);
+    } catch (const std::exception& e) {
+      diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
+      reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
+    }
+    bool keep = reply.status < 400 || reply.keepChanges;
+    auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
+    if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
+  }
+  pool_.give(std::move(*connection));
+  answer(reply);
+}
+
+void Router::add(const std::string& method, const std::string& pattern, Access access, Handler handler) {
+  if (method == "GET") {
+    server_.Get(pattern, [this, access, handler](const httplib::Request& req, httplib::Response& res) {
+      serve(req, res, access, handler, std::string());
+    });
+    return;
+  }
+  // Bodies are read here, within the limit, whether sized or chunked.
+  auto withBody = [this, access, handler](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+    serve(req, res, access, handler, web::readBody(req, reader, config_.bodyLimit));
+  };
+  if (method == "POST") server_.Post(pattern, withBody);
+  else if (method == "PUT") server_.Put(pattern, withBody);
+  else if (method == "PATCH") server_.Patch(pattern, withBody);
+  else if (method == "DELETE") server_.Delete(pattern, withBody);
+  else throw std::invalid_argument(method);
 }
 
 }  // namespace lumbara::service

@@ -16,11 +16,7 @@
 #include "base/json.hpp"
 #include "credentials.hpp"
 #include "db/pg.hpp"
-
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
+#include "web/connection_guard.hpp"
 
 namespace lumbara::service {
 
@@ -96,11 +92,16 @@ class DatabasePool {
 
 class Router {
  public:
-  Router(httplib::Server& server, DatabasePool& pool, const ServiceConfig& config, const TokenSigner& signer);
+  Router(httplib::Server& server, web::ConnectionGuard& guard, DatabasePool& pool, const ServiceConfig& config,
+         const TokenSigner& signer);
   void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
 
  private:
+  void serve(const httplib::Request& req, httplib::Response& res, const Access& access, const Handler& handler,
+             Result<std::string> body);
+
   httplib::Server& server_;
+  web::ConnectionGuard& guard_;
   DatabasePool& pool_;
   const ServiceConfig& config_;
   const TokenSigner& signer_;

@@ -87,10 +87,31 @@ Result<void> managedMember(Context& c, const std::string& accountId, std::string
   return {};
 }
 
-// A role of the caller's store that may be given to a member (any but the owner's).
+// A role of the caller's store that the caller may give to a member: never the owner's, and for a
+// staff member only a role whose every policy they hold themselves.
 Result<void> assignableRole(Context& c, const std::string& roleId) {
   auto role = roleOf(c, roleId);
   if (!role || role->code == contract::ROLE_OWNER) return invalid("Peran tidak dapat diberikan");
+  if (c.caller->owner()) return {};
+  ASSIGN_OR_RETURN(auto policies, c.db.exec("SELECT policy FROM role_policies WHERE tenant_id = $1 AND role_id = $2",
+                                            {c.caller->tenantId, role->id}));
+  for (std::size_t i = 0; i < policies.size(); ++i)
+    if (!c.caller->can(policies.text(i, "policy")))
+      return forbidden("Hanya bisa memberi peran yang semua izinnya Anda pegang sendiri.");
+  return {};
+}
+
+// Only the holder of an account sets or changes its password (sign-in, or a link to its own e-mail).
+// The one exception is the first password of an account this store created without one and that
+// belongs to no other store: the owner hands it over, as when adding the user with a password.
+Result<void> mayGiveFirstPassword(Context& c, const std::string& accountId) {
+  ASSIGN_OR_RETURN(auto rows, c.db.exec(
+      "SELECT a.password_hash IS NULL AS without, a.created_by_tenant = $2 AS ours, "
+      "(SELECT count(*) FROM memberships m WHERE m.account_id = a.id AND m.tenant_id <> $2) AS elsewhere "
+      "FROM accounts a WHERE a.id = $1",
+      {accountId, c.caller->tenantId}));
+  if (rows.empty() || !rows.boolean(0, "without") || !rows.boolean(0, "ours") || rows.integer(0, "elsewhere") > 0)
+    return forbidden("Kata sandi hanya bisa diubah pemilik akunnya, lewat tautan yang dikirim ke emailnya.");
   return {};
 }
 
@@ -121,9 +142,13 @@ Reply listRoles(Context& c) {
 
 Reply createRole(Context& c) {
   ASSIGN_OR_RETURN(std::string name, requiredText(c.body, "name", "Nama role wajib diisi"));
-  if (name.empty() || name.size() > 40) return invalid("Nama role wajib diisi (maks 40 karakter)");
+  if (name.empty() || characters(name) > 40) return invalid("Nama role wajib diisi (maks 40 karakter)");
+  RETURN_IF_ERROR(plainText(name, "Nama role"));
   auto templateCode = optionalText(c.body, "template");
-  if (templateCode && !findTemplate(*templateCode)) return invalid("Template tidak dikenal");
+  const RoleTemplate* chosen = templateCode ? findTemplate(*templateCode) : nullptr;
+  if (templateCode && !chosen) return invalid("Template tidak dikenal");
+  if (chosen)
+    for (auto key : chosen->keys) RETURN_IF_ERROR(mayGrant(c, key));
   std::string id = newId();
   RETURN_IF_ERROR(
       c.db.exec("INSERT INTO roles (tenant_id, id, name) VALUES ($1, $2, $3)", {c.caller->tenantId, id, name}));
@@ -202,14 +227,16 @@ Reply addUser(Context& c) {
   auto password = optionalText(c.body, "password");
   std::string address = normaliseEmail(email);
   if (!looksLikeEmail(address)) return invalid("Format email tidak valid");
-  if (name.empty() || name.size() > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+  if (name.empty() || characters(name) > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+  RETURN_IF_ERROR(plainText(name, "Nama"));
   if (password && !password->empty() && password->size() < 8) return invalid("Kata sandi minimal 8 karakter");
   if (password && password->empty()) password.reset();
   RETURN_IF_ERROR(assignableRole(c, roleId));
   ASSIGN_OR_RETURN(auto existing, c.db.exec("SELECT id FROM accounts WHERE email = $1", {address}));
   std::string accountId;
   if (existing.empty()) {
-    ASSIGN_OR_RETURN(accountId, createAccount(c.db, address, name, password));
+    // A password given here belongs to the new account only; an existing account keeps its own.
+    ASSIGN_OR_RETURN(accountId, createAccount(c.db, address, name, password, std::nullopt, c.caller->tenantId));
   } else {
     accountId = existing.text(0, "id");
     ASSIGN_OR_RETURN(auto member, c.db.exec("SELECT 1 FROM memberships WHERE tenant_id = $1 AND account_id = $2",
@@ -229,7 +256,8 @@ Reply updateUser(Context& c) {
   RETURN_IF_ERROR(managedMember(c, userId, "Ubah akun Anda sendiri lewat Pengaturan → Akun.",
                                 "Pemilik toko tidak dapat diubah di sini."));
   if (auto name = optionalText(c.body, "name")) {
-    if (name->empty() || name->size() > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+    if (name->empty() || characters(*name) > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+    RETURN_IF_ERROR(plainText(*name, "Nama"));
     RETURN_IF_ERROR(c.db.exec("UPDATE accounts SET name = $2 WHERE id = $1", {userId, *name}));
   } else if (auto roleId = optionalText(c.body, "roleId")) {
     RETURN_IF_ERROR(assignableRole(c, *roleId));
@@ -237,13 +265,17 @@ Reply updateUser(Context& c) {
                               {c.caller->tenantId, userId, *roleId}));
   } else if (auto password = optionalText(c.body, "password")) {
     if (password->size() < 8) return invalid("Kata sandi minimal 8 karakter");
+    RETURN_IF_ERROR(mayGiveFirstPassword(c, userId));
     RETURN_IF_ERROR(setAccountPassword(c.db, userId, *password));
-    RETURN_IF_ERROR(
-        c.db.exec("UPDATE memberships SET status = 'AKTIF' WHERE tenant_id = $1 AND account_id = $2 "
-                  "AND status = 'DIUNDANG'",
-                  {c.caller->tenantId, userId}));
+    RETURN_IF_ERROR(c.db.exec("UPDATE memberships SET status = 'AKTIF' WHERE tenant_id = $1 AND account_id = $2 "
+                              "AND status = 'DIUNDANG'",
+                              {c.caller->tenantId, userId}));
   } else if (auto status = optionalText(c.body, "status")) {
     if (*status != "AKTIF" && *status != "NONAKTIF") return invalid("Status tidak dikenal");
+    ASSIGN_OR_RETURN(auto current, c.db.exec("SELECT status FROM memberships WHERE tenant_id = $1 AND account_id = $2",
+                                             {c.caller->tenantId, userId}));
+    if (*status == "AKTIF" && current.text(0, "status") == "DIUNDANG")
+      return invalid("Pengguna ini belum punya kata sandi — atur kata sandinya dulu agar bisa masuk.");
     RETURN_IF_ERROR(c.db.exec("UPDATE memberships SET status = $3 WHERE tenant_id = $1 AND account_id = $2",
                               {c.caller->tenantId, userId, *status}));
   } else {
@@ -314,7 +346,8 @@ Reply restoreDevice(Context& c) {
 
 Reply renameDevice(Context& c) {
   ASSIGN_OR_RETURN(std::string name, requiredText(c.body, "name", "Nama perangkat wajib diisi"));
-  if (name.empty() || name.size() > 40) return invalid("Nama perangkat 1 sampai 40 karakter");
+  if (name.empty() || characters(name) > 40) return invalid("Nama perangkat 1 sampai 40 karakter");
+  RETURN_IF_ERROR(plainText(name, "Nama perangkat"));
   if (!isUuid(c.param(1))) return notFound("Perangkat tidak ditemukan.");
   ASSIGN_OR_RETURN(auto rows, c.db.exec("UPDATE devices SET name = $3 WHERE tenant_id = $1 AND id = $2 RETURNING id",
                                         {c.caller->tenantId, c.param(1), name}));

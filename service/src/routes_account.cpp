@@ -18,7 +18,8 @@ Reply me(Context& c) {
 
 Reply renameMe(Context& c) {
   ASSIGN_OR_RETURN(std::string name, requiredText(c.body, "name", "Nama wajib diisi"));
-  if (name.empty() || name.size() > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+  if (name.empty() || characters(name) > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+  RETURN_IF_ERROR(plainText(name, "Nama"));
   RETURN_IF_ERROR(c.db.exec("UPDATE accounts SET name = $2 WHERE id = $1", {c.caller->accountId, name}));
   c.caller->name = name;
   return me(c);
@@ -67,7 +68,8 @@ Reply switchStore(Context& c) {
 Reply addStore(Context& c) {
   if (!c.caller->owner()) return forbidden("Hanya pemilik toko yang bisa menambah toko.");
   ASSIGN_OR_RETURN(std::string name, requiredText(c.body, "name", "Nama toko wajib diisi."));
-  if (name.empty() || name.size() > 80) return invalid("Nama toko wajib diisi.");
+  if (name.empty() || characters(name) > 80) return invalid("Nama toko wajib diisi.");
+  RETURN_IF_ERROR(plainText(name, "Nama toko"));
   ASSIGN_OR_RETURN(std::string tenantId, createTenant(c.db, name, c.caller->accountId));
   ASSIGN_OR_RETURN(wire::SignInAnswer answer, signInto(c, tenantId, c.caller->accountId));
   Json body = toJson(answer);

@@ -7,6 +7,7 @@
 #include "base/id.hpp"
 #include "contract/service_contract.hpp"
 #include "routes.hpp"
+#include "sign_in_guard.hpp"
 #include "store_model.hpp"
 
 namespace lumbara::service {
@@ -14,7 +15,6 @@ namespace lumbara::service {
 namespace {
 
 constexpr const char* WRONG_CREDENTIALS = "Email atau kata sandi salah.";
-constexpr const char* TOO_MANY = "Terlalu banyak percobaan masuk. Coba lagi dalam 15 menit.";
 
 Result<std::optional<std::string>> useLink(pg::Connection& db, const std::string& secret, const std::string& kind) {
   ASSIGN_OR_RETURN(auto rows, db.exec("UPDATE one_time_links SET used_at = now() WHERE digest = $1 AND kind = $2 "
@@ -32,11 +32,19 @@ Reply registerAccount(Context& c) {
   std::string address = normaliseEmail(email);
   if (!looksLikeEmail(address)) return invalid("Format email tidak valid");
   if (password.size() < 8) return invalid("Kata sandi minimal 8 karakter");
-  if (name.empty() || name.size() > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
-  if (tokoName.empty() || tokoName.size() > 80) return invalid("Nama toko wajib diisi (maks 80 karakter)");
+  if (name.empty() || characters(name) > 100) return invalid("Nama wajib diisi (maks 100 karakter)");
+  RETURN_IF_ERROR(plainText(name, "Nama"));
+  if (tokoName.empty() || characters(tokoName) > 80) return invalid("Nama toko wajib diisi (maks 80 karakter)");
+  RETURN_IF_ERROR(plainText(tokoName, "Nama toko"));
+  auto phone = optionalText(c.body, "phone");
+  if (phone) RETURN_IF_ERROR(plainText(*phone, "Nomor WhatsApp"));
+  constexpr const char* TAKEN = "Email ini sudah terdaftar. Silakan masuk.";
   ASSIGN_OR_RETURN(auto existing, c.db.exec("SELECT 1 FROM accounts WHERE email = $1", {address}));
-  if (!existing.empty()) return conflict("Email ini sudah terdaftar. Silakan masuk.", "email_taken");
-  ASSIGN_OR_RETURN(std::string accountId, createAccount(c.db, address, name, password, optionalText(c.body, "phone")));
+  if (!existing.empty()) return conflict(TAKEN, "email_taken");
+  auto created = createAccount(c.db, address, name, password, phone);
+  // Two registrations of one address at once: the second finds the first's row here.
+  if (!created && pg::isUniqueViolation(created.error())) return conflict(TAKEN, "email_taken");
+  ASSIGN_OR_RETURN(std::string accountId, std::move(created));
   ASSIGN_OR_RETURN(std::string tenantId, createTenant(c.db, tokoName, accountId));
   ASSIGN_OR_RETURN(std::string link, oneTimeLink(c.db, accountId, "verify", 72));
   diag::info("[mail]", "no mail server: verification link for {} is /verifikasi?token={}", address, link);
@@ -47,35 +55,27 @@ Reply registerAccount(Context& c) {
 Reply signIn(Context& c) {
   ASSIGN_OR_RETURN(std::string email, requiredText(c.body, "email", "Email wajib diisi"));
   ASSIGN_OR_RETURN(std::string password, requiredText(c.body, "password", "Kata sandi wajib diisi"));
-  std::string address = normaliseEmail(email);
-  std::string accountKey = "account:" + address, addressKey = "address:" + c.clientAddress;
+  SignInKeys keys{normaliseEmail(email), c.clientAddress};
+  RETURN_IF_ERROR(admitSignIn(c.db, c.config, keys));
 
-  ASSIGN_OR_RETURN(
-      auto recent,
-      c.db.exec("SELECT count(*) FILTER (WHERE key = $1) AS account, count(*) FILTER (WHERE key = $2) AS address "
-                "FROM failed_sign_ins WHERE key IN ($1, $2) AND at > now() - interval '15 minutes'",
-                {accountKey, addressKey}));
-  if (recent.integer(0, "account") >= c.config.failedSignInLimit ||
-      recent.integer(0, "address") >= c.config.failedSignInLimitPerAddress)
-    return refuse(429, TOO_MANY, "rate_limited");
-
-  ASSIGN_OR_RETURN(auto account,
-                   c.db.exec("SELECT id, password_hash, last_tenant_id FROM accounts WHERE email = $1", {address}));
+  ASSIGN_OR_RETURN(auto account, c.db.exec("SELECT id, password_hash, last_tenant_id FROM accounts WHERE email = $1",
+                                           {keys.account}));
   // An unknown address costs the same hashing work, so timing does not tell which addresses exist.
   static const std::string decoy = hashPassword("bukan-kata-sandi-siapa-pun");
   bool known = !account.empty() && account.at(0, "password_hash");
-  bool ok = verifyPassword(known ? account.text(0, "password_hash") : decoy, password) && known;
-  if (!ok) {
-    RETURN_IF_ERROR(c.db.exec("INSERT INTO failed_sign_ins (key) VALUES ($1), ($2)", {accountKey, addressKey}));
+  ASSIGN_OR_RETURN(bool matches, checkPassword(known ? account.text(0, "password_hash") : decoy, password));
+  if (!matches || !known) {
+    RETURN_IF_ERROR(noteFailedSignIn(c.db, keys));
     Reply wrong = refuse(401, WRONG_CREDENTIALS, "invalid_credentials");
     wrong.keepChanges = true;
     return wrong;
   }
+  RETURN_IF_ERROR(noteSuccessfulSignIn(c.db, keys));
   std::string accountId = account.text(0, "id");
-  ASSIGN_OR_RETURN(auto membership,
-                   c.db.exec("SELECT tenant_id FROM memberships WHERE account_id = $1 AND status = 'AKTIF' "
-                             "ORDER BY (tenant_id = $2) DESC NULLS LAST, last_login_at DESC NULLS LAST LIMIT 1",
-                             {accountId, account.at(0, "last_tenant_id")}));
+  ASSIGN_OR_RETURN(auto membership, c.db.exec(
+      "SELECT tenant_id FROM memberships WHERE account_id = $1 AND status = 'AKTIF' "
+      "ORDER BY (tenant_id = $2) DESC NULLS LAST, last_login_at DESC NULLS LAST LIMIT 1",
+      {accountId, account.at(0, "last_tenant_id")}));
   if (membership.empty()) return forbidden("Akun ini tidak aktif di toko mana pun.");
   ASSIGN_OR_RETURN(wire::SignInAnswer answer, signInto(c, membership.text(0, "tenant_id"), accountId));
   return Reply{200, toJson(answer)};
@@ -113,6 +113,10 @@ Reply refreshDevice(Context& c) {
 
 Reply signOut(Context& c) {
   RETURN_IF_ERROR(c.db.exec("UPDATE sessions SET ended_at = now() WHERE id = $1", {c.caller->sessionId}));
+  // The device keeps its slot for the next sign-in, but its credential renews nothing until then.
+  if (c.caller->deviceId)
+    RETURN_IF_ERROR(c.db.exec("UPDATE devices SET account_id = NULL WHERE tenant_id = $1 AND id = $2 AND account_id = $3",
+                              {c.caller->tenantId, *c.caller->deviceId, c.caller->accountId}));
   return noContent();
 }
 

@@ -119,6 +119,7 @@ Reply updateIdentity(Context& c) {
   ASSIGN_OR_RETURN(std::string prefix, requiredText(c.body, "notaPrefix", PREFIX_RULE));
   name = trimmed(name);
   if (name.empty() || characters(name) > 80) return invalid(NAME_RULE);
+  RETURN_IF_ERROR(plainText(name, "Nama toko"));
   static const std::regex prefixShape("[A-Z0-9]{1,8}");
   if (!std::regex_match(prefix, prefixShape)) return invalid(PREFIX_RULE);
   auto format = optionalText(c.body, "notaFormat");

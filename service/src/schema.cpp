@@ -105,6 +105,11 @@ CREATE TABLE replicated_rows (
   PRIMARY KEY (tenant_id, table_name, id)
 );
 )SQL",
+    // Accounts remember the store that added them: only that store may give a first password.
+    R"SQL(
+ALTER TABLE accounts ADD COLUMN created_by_tenant uuid;
+CREATE INDEX failed_sign_ins_at ON failed_sign_ins (at);
+)SQL",
 };
 }  // namespace
 

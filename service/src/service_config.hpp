@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/version.hpp"
@@ -21,8 +22,16 @@ struct ServiceConfig {
   std::string updateMessage = "Versi aplikasi ini sudah tidak didukung. Perbarui untuk melanjutkan.";
   int tokenHours = 24;
   int deviceExpiryDays = 90;
-  int failedSignInLimit = 5;             // per account, per 15 minutes
-  int failedSignInLimitPerAddress = 20;  // per address, per 15 minutes
+  // Sign-in: failures allowed before each kind of attempt must wait, and the longest wait (seconds).
+  int freeFailuresPerAccountAndAddress = 3, longestWaitPerAccountAndAddress = 900;
+  int freeFailuresPerAccount = 10, longestWaitPerAccount = 60;
+  int freeFailuresPerAddress = 20, longestWaitPerAddress = 300;
+  // Proxies (TLS terminators) whose X-Forwarded-For is believed.
+  std::set<std::string> trustedProxies;
+  // Requests: largest body, time to send one request, workers.
+  std::size_t bodyLimit = 1024 * 1024;
+  int readDeadlineMs = 5000;
+  std::size_t workers = 32;
   bool seedDemo = false;
   std::string demoEmail = "pemilik@contoh.lumbara.id";
   std::optional<std::string> demoPassword;

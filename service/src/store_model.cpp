@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <unicode/unistr.h>
+
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "contract/service_contract.hpp"
@@ -38,12 +40,32 @@ std::size_t characters(std::string_view text) {
   return n;
 }
 
+std::string firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t seen = 0, end = 0;
+  for (; end < text.size(); ++end) {
+    bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+    if (starts && seen++ == count) break;
+  }
+  return std::string(text.substr(0, end));
+}
+
+Result<void> plainText(std::string_view text, std::string_view label) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;  // U+0080…U+009F
+    if (c < 0x20 || c == 0x7F || c1) return invalid(fmt::format("{} berisi karakter yang tidak diizinkan", label));
+  }
+  return {};
+}
+
 Result<std::string> createAccount(pg::Connection& db, const std::string& email, const std::string& name,
-                                  const std::optional<std::string>& password, const std::optional<std::string>& phone) {
+                                  const std::optional<std::string>& password, const std::optional<std::string>& phone,
+                                  const std::optional<std::string>& createdBy) {
   std::string id = newId();
   pg::Param hash = password ? pg::Param(hashPassword(*password)) : std::nullopt;
-  RETURN_IF_ERROR(db.exec("INSERT INTO accounts (id, email, name, password_hash, phone) VALUES ($1, $2, $3, $4, $5)",
-                          {id, email, name, hash, phone}));
+  RETURN_IF_ERROR(db.exec("INSERT INTO accounts (id, email, name, password_hash, phone, created_by_tenant) "
+                          "VALUES ($1, $2, $3, $4, $5, $6)",
+                          {id, email, name, hash, phone, createdBy}));
   return id;
 }
 
@@ -103,8 +125,8 @@ Result<std::optional<std::string>> roleIdByCode(pg::Connection& db, const std::s
 
 Result<wire::DeviceAnswer> issueDevice(pg::Connection& db, const ServiceConfig& config, const std::string& tenantId,
                                        const std::string& accountId, const Json& presented) {
-  std::string name = textField(presented, "name").value_or("");
-  if (name.size() > 40) name.resize(40);
+  std::string name = firstCharacters(textField(presented, "name").value_or(""), 40);
+  if (!plainText(name, "Nama perangkat")) name.clear();
   auto deviceId = nonEmptyText(presented, "deviceId");
   auto secret = nonEmptyText(presented, "secret");
   if (deviceId && secret && isUuid(*deviceId)) {

@@ -17,6 +17,7 @@ namespace lumbara::testing {
 class ServiceProcess {
  public:
   explicit ServiceProcess(std::vector<std::string> extraArgs = {}) {
+    signal(SIGPIPE, SIG_IGN);  // a refused upload closes the socket under the writing client
     chmod(dir_.path().c_str(), 0711);
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");

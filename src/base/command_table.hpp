@@ -206,6 +206,7 @@ Result<Tuple> CommandTable::decodeArgs(const CommandInfo& info, const Json& args
     std::get<N>(values) = std::move(*decoded);
   };
   (decodeOne(std::integral_constant<std::size_t, I>{}), ...);
+  (void)decodeOne;  // commands without inputs
   if (failure) return std::unexpected(std::move(*failure));
   return values;
 }

@@ -7,9 +7,15 @@
 namespace lumbara {
 
 namespace {
-// The deepest nesting of arrays and objects in a JSON text, read without parsing it.
-int nestingDepth(std::string_view text, int stopAbove) {
-  int depth = 0, deepest = 0;
+struct Shape {
+  int depth = 0;           // deepest nesting of arrays and objects
+  std::size_t values = 1;  // at least the values there are (a comma or an opening starts one more)
+};
+
+// The shape of a JSON text, read without parsing it; stops early once past the limits.
+Shape shapeOf(std::string_view text, const JsonLimits& limits) {
+  Shape shape;
+  int depth = 0;
   bool inString = false, escaped = false;
   for (char c : text) {
     if (inString) {
@@ -21,14 +27,18 @@ int nestingDepth(std::string_view text, int stopAbove) {
         inString = false;
       continue;
     }
-    if (c == '"')
+    if (c == '"') {
       inString = true;
-    else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) > stopAbove) return deepest;
-    } else if (c == ']' || c == '}')
+    } else if (c == '[' || c == '{') {
+      ++shape.values;
+      if (++depth > shape.depth && (shape.depth = depth) > limits.maxDepth) return shape;
+    } else if (c == ']' || c == '}') {
       --depth;
+    } else if (c == ',' && ++shape.values > limits.maxValues) {
+      return shape;
+    }
   }
-  return deepest;
+  return shape;
 }
 }  // namespace
 
@@ -36,8 +46,11 @@ Result<Json> parseJson(std::string_view text, const JsonLimits& limits) {
   if (text.size() > limits.maxBytes)
     return fail(ErrorCategory::TooLarge,
                 fmt::format("JSON text of {} bytes exceeds {} bytes", text.size(), limits.maxBytes));
-  if (nestingDepth(text, limits.maxDepth) > limits.maxDepth)
+  Shape shape = shapeOf(text, limits);
+  if (shape.depth > limits.maxDepth)
     return fail(ErrorCategory::Invalid, fmt::format("JSON nested deeper than {} levels", limits.maxDepth));
+  if (shape.values > limits.maxValues)
+    return fail(ErrorCategory::TooLarge, fmt::format("JSON with more than {} values", limits.maxValues));
   Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return fail(ErrorCategory::Invalid, "unreadable JSON text");
   return value;

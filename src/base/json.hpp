@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 
 struct JsonLimits {
   std::size_t maxBytes = 64 * 1024 * 1024;
-  int maxDepth = 64;  // deeper values would make copies recurse too far
+  int maxDepth = 64;                              // deeper values would make copies recurse too far
+  std::size_t maxValues = static_cast<std::size_t>(-1);  // each costs far more in memory than in text
 };
 
 // Parses a JSON text within the limits: Invalid for unreadable or too deeply nested text, TooLarge
