@@ -45,6 +45,16 @@ int statusFor(ErrorCategory category) {
       return 500;
   }
 }
+
+// The body of a refusal: the sentence, and the `code` and `reason` of the detail when present.
+Json errorBody(const std::string& message, const Json& detail) {
+  Json body = {{contract::FIELD_ERROR, message}};
+  for (auto field : {contract::FIELD_CODE, contract::FIELD_REASON})
+    if (auto value = textField(detail, field)) body[std::string(field)] = *value;
+  if (auto retry = integerField(detail, "retryAfter")) body["retryAfter"] = *retry;
+  return body;
+}
+
 }  // namespace
 
 bool Caller::owner() const { return roleCode == contract::ROLE_OWNER; }
@@ -55,16 +65,11 @@ Reply::Reply(std::unexpected<Error> failure) {
     // A failure of the database itself: its text stays in the log.
     diag::error("[service]", "database: {}", error.message);
     status = error.category == ErrorCategory::Conflict ? 409 : 503;
-    body =
-        toJson(wire::ErrorBody{status == 409 ? "Data ini bentrok dengan perubahan lain. Coba lagi." : DATABASE_TROUBLE,
-                               std::nullopt, std::nullopt});
+    body = errorBody(status == 409 ? "Data ini bentrok dengan perubahan lain. Coba lagi." : DATABASE_TROUBLE, Json());
     return;
   }
   status = statusFor(error.category);
-  wire::ErrorBody answer{error.message, textField(error.detail, "code"), textField(error.detail, "reason")};
-  body = toJson(answer);
-  if (!answer.code) body.erase("code");
-  if (!answer.reason) body.erase("reason");
+  body = errorBody(error.message, error.detail);
 }
 
 Reply refuse(int status, std::string message, std::string code) {
@@ -222,8 +227,8 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
     return answer(refuse(503, DATABASE_TROUBLE));
   }
   pg::Connection& db = **connection;
-  Context context{req, std::move(body), db, config_, signer_, std::nullopt,
-                  web::clientAddress(req, config_.trustedProxies)};
+  Context context{
+      req, std::move(body), db, config_, signer_, std::nullopt, web::clientAddress(req, config_.trustedProxies)};
 
   Reply reply;
   if (!db.exec("BEGIN")) {
@@ -232,8 +237,10 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
     try {
       if (access.signedIn) {
         auto caller = authenticate(context, access, signer_);
-        if (caller) context.caller = std::move(*caller);
-        else reply = Reply(std::unexpected(std::move(caller).error()));
+        if (caller)
+          context.caller = std::move(*caller);
+        else
+          reply = Reply(std::unexpected(std::move(caller).error()));
       }
       if (!access.signedIn || context.caller) reply = handler(context);
     } catch (const std::exception& e) {
@@ -260,11 +267,16 @@ void Router::add(const std::string& method, const std::string& pattern, Access a
                                           const httplib::ContentReader& reader) {
     serve(req, res, access, handler, web::readBody(req, reader, config_.bodyLimit));
   };
-  if (method == "POST") server_.Post(pattern, withBody);
-  else if (method == "PUT") server_.Put(pattern, withBody);
-  else if (method == "PATCH") server_.Patch(pattern, withBody);
-  else if (method == "DELETE") server_.Delete(pattern, withBody);
-  else throw std::invalid_argument(method);
+  if (method == "POST")
+    server_.Post(pattern, withBody);
+  else if (method == "PUT")
+    server_.Put(pattern, withBody);
+  else if (method == "PATCH")
+    server_.Patch(pattern, withBody);
+  else if (method == "DELETE")
+    server_.Delete(pattern, withBody);
+  else
+    throw std::invalid_argument(method);
 }
 
 }  // namespace lumbara::service

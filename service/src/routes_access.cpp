@@ -105,11 +105,12 @@ Result<void> assignableRole(Context& c, const std::string& roleId) {
 // The one exception is the first password of an account this store created without one and that
 // belongs to no other store: the owner hands it over, as when adding the user with a password.
 Result<void> mayGiveFirstPassword(Context& c, const std::string& accountId) {
-  ASSIGN_OR_RETURN(auto rows, c.db.exec(
-      "SELECT a.password_hash IS NULL AS without, a.created_by_tenant = $2 AS ours, "
-      "(SELECT count(*) FROM memberships m WHERE m.account_id = a.id AND m.tenant_id <> $2) AS elsewhere "
-      "FROM accounts a WHERE a.id = $1",
-      {accountId, c.caller->tenantId}));
+  ASSIGN_OR_RETURN(
+      auto rows,
+      c.db.exec("SELECT a.password_hash IS NULL AS without, a.created_by_tenant = $2 AS ours, "
+                "(SELECT count(*) FROM memberships m WHERE m.account_id = a.id AND m.tenant_id <> $2) AS elsewhere "
+                "FROM accounts a WHERE a.id = $1",
+                {accountId, c.caller->tenantId}));
   if (rows.empty() || !rows.boolean(0, "without") || !rows.boolean(0, "ours") || rows.integer(0, "elsewhere") > 0)
     return forbidden("Kata sandi hanya bisa diubah pemilik akunnya, lewat tautan yang dikirim ke emailnya.");
   return {};
@@ -267,9 +268,10 @@ Reply updateUser(Context& c) {
     if (password->size() < 8) return invalid("Kata sandi minimal 8 karakter");
     RETURN_IF_ERROR(mayGiveFirstPassword(c, userId));
     RETURN_IF_ERROR(setAccountPassword(c.db, userId, *password));
-    RETURN_IF_ERROR(c.db.exec("UPDATE memberships SET status = 'AKTIF' WHERE tenant_id = $1 AND account_id = $2 "
-                              "AND status = 'DIUNDANG'",
-                              {c.caller->tenantId, userId}));
+    RETURN_IF_ERROR(
+        c.db.exec("UPDATE memberships SET status = 'AKTIF' WHERE tenant_id = $1 AND account_id = $2 "
+                  "AND status = 'DIUNDANG'",
+                  {c.caller->tenantId, userId}));
   } else if (auto status = optionalText(c.body, "status")) {
     if (*status != "AKTIF" && *status != "NONAKTIF") return invalid("Status tidak dikenal");
     ASSIGN_OR_RETURN(auto current, c.db.exec("SELECT status FROM memberships WHERE tenant_id = $1 AND account_id = $2",
@@ -331,6 +333,12 @@ Result<void> setDeviceStatus(Context& c, std::string_view status) {
                       status == "DICABUT" ? "now()" : "NULL"),
           {c.caller->tenantId, c.param(1), std::string(status)}));
   if (rows.empty()) return notFound("Perangkat tidak ditemukan.");
+  // A revoked device stops at once: every session it holds ends with the revocation.
+  if (status == "DICABUT")
+    RETURN_IF_ERROR(
+        c.db.exec("UPDATE sessions SET ended_at = now() WHERE tenant_id = $1 AND device_id = $2 "
+                  "AND ended_at IS NULL",
+                  {c.caller->tenantId, c.param(1)}));
   return {};
 }
 

@@ -72,10 +72,10 @@ Reply signIn(Context& c) {
   }
   RETURN_IF_ERROR(noteSuccessfulSignIn(c.db, keys));
   std::string accountId = account.text(0, "id");
-  ASSIGN_OR_RETURN(auto membership, c.db.exec(
-      "SELECT tenant_id FROM memberships WHERE account_id = $1 AND status = 'AKTIF' "
-      "ORDER BY (tenant_id = $2) DESC NULLS LAST, last_login_at DESC NULLS LAST LIMIT 1",
-      {accountId, account.at(0, "last_tenant_id")}));
+  ASSIGN_OR_RETURN(auto membership,
+                   c.db.exec("SELECT tenant_id FROM memberships WHERE account_id = $1 AND status = 'AKTIF' "
+                             "ORDER BY (tenant_id = $2) DESC NULLS LAST, last_login_at DESC NULLS LAST LIMIT 1",
+                             {accountId, account.at(0, "last_tenant_id")}));
   if (membership.empty()) return forbidden("Akun ini tidak aktif di toko mana pun.");
   ASSIGN_OR_RETURN(wire::SignInAnswer answer, signInto(c, membership.text(0, "tenant_id"), accountId));
   return Reply{200, toJson(answer)};
@@ -94,6 +94,9 @@ Reply refreshDevice(Context& c) {
     return refuse(401, "Perangkat ini sudah dicabut oleh pemilik toko.", "device_revoked");
   if (rows.boolean(0, "expired"))
     return refuse(401, "Kredensial perangkat kedaluwarsa — silakan masuk lagi.", "device_expired");
+  // The credential renews only a live sign-in: after sign-out or a password change it needs a new one.
+  if (!rows.at(0, "account_id"))
+    return refuse(401, "Sesi di perangkat ini sudah berakhir — silakan masuk lagi.", "device_signed_out");
   std::string tenantId = rows.text(0, "tenant_id"), accountId = rows.text(0, "account_id");
   ASSIGN_OR_RETURN(
       auto member,
@@ -115,8 +118,9 @@ Reply signOut(Context& c) {
   RETURN_IF_ERROR(c.db.exec("UPDATE sessions SET ended_at = now() WHERE id = $1", {c.caller->sessionId}));
   // The device keeps its slot for the next sign-in, but its credential renews nothing until then.
   if (c.caller->deviceId)
-    RETURN_IF_ERROR(c.db.exec("UPDATE devices SET account_id = NULL WHERE tenant_id = $1 AND id = $2 AND account_id = $3",
-                              {c.caller->tenantId, *c.caller->deviceId, c.caller->accountId}));
+    RETURN_IF_ERROR(
+        c.db.exec("UPDATE devices SET account_id = NULL WHERE tenant_id = $1 AND id = $2 AND account_id = $3",
+                  {c.caller->tenantId, *c.caller->deviceId, c.caller->accountId}));
   return noContent();
 }
 

@@ -8,6 +8,8 @@
 
 #include <unicode/unistr.h>
 
+#include <unicode/unistr.h>
+
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "contract/service_contract.hpp"
@@ -16,12 +18,12 @@
 namespace lumbara::service {
 
 std::string normaliseEmail(std::string_view email) {
-  std::string out;
   std::size_t start = 0, end = email.size();
   while (start < end && std::isspace(static_cast<unsigned char>(email[start]))) ++start;
   while (end > start && std::isspace(static_cast<unsigned char>(email[end - 1]))) --end;
-  for (char c : email.substr(start, end - start))
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(email.data() + start, static_cast<int32_t>(end - start)));
+  std::string out;
+  text.foldCase().toUTF8String(out);
   return out;
 }
 
@@ -63,9 +65,10 @@ Result<std::string> createAccount(pg::Connection& db, const std::string& email, 
                                   const std::optional<std::string>& createdBy) {
   std::string id = newId();
   pg::Param hash = password ? pg::Param(hashPassword(*password)) : std::nullopt;
-  RETURN_IF_ERROR(db.exec("INSERT INTO accounts (id, email, name, password_hash, phone, created_by_tenant) "
-                          "VALUES ($1, $2, $3, $4, $5, $6)",
-                          {id, email, name, hash, phone, createdBy}));
+  RETURN_IF_ERROR(
+      db.exec("INSERT INTO accounts (id, email, name, password_hash, phone, created_by_tenant) "
+              "VALUES ($1, $2, $3, $4, $5, $6)",
+              {id, email, name, hash, phone, createdBy}));
   return id;
 }
 
@@ -82,6 +85,8 @@ Result<void> setAccountPassword(pg::Connection& db, const std::string& accountId
   RETURN_IF_ERROR(db.exec("UPDATE accounts SET password_hash = $2 WHERE id = $1", {accountId, hashPassword(password)}));
   RETURN_IF_ERROR(
       db.exec("UPDATE sessions SET ended_at = now() WHERE account_id = $1 AND ended_at IS NULL", {accountId}));
+  // A stolen device secret must not outlive the password it was issued under.
+  RETURN_IF_ERROR(db.exec("UPDATE devices SET account_id = NULL WHERE account_id = $1", {accountId}));
   return {};
 }
 

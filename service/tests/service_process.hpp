@@ -1,13 +1,18 @@
 #pragma once
-// Runs lumbara-service on loopback with its own private cluster for one test.
+// Runs lumbara-service on loopback with its own private cluster for one test. Its standard error
+// (diagnostics, mailed links) is kept in a file the test can read.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/test_support.hpp"
@@ -16,17 +21,19 @@ namespace lumbara::testing {
 
 class ServiceProcess {
  public:
-  explicit ServiceProcess(std::vector<std::string> extraArgs = {}) {
+  explicit ServiceProcess(std::vector<std::string> extraArgs = {}, const std::filesystem::path& dataDir = {}) {
     signal(SIGPIPE, SIG_IGN);  // a refused upload closes the socket under the writing client
     chmod(dir_.path().c_str(), 0711);
+    data_ = dataDir.empty() ? dir_.path() / "data" : dataDir;
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
+      FILE* err = std::fopen(logFile().c_str(), "a");
+      if (err) dup2(fileno(err), STDERR_FILENO);
       close(out[0]);
-      std::vector<std::string> args = {LUMBARA_SERVICE_BIN, "--listen", "127.0.0.1:0", "--data-dir",
-                                       (dir_.path() / "data").string()};
+      std::vector<std::string> args = {LUMBARA_SERVICE_BIN, "--listen", "127.0.0.1:0", "--data-dir", data_.string()};
       args.insert(args.end(), extraArgs.begin(), extraArgs.end());
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
@@ -37,24 +44,54 @@ class ServiceProcess {
     close(out[1]);
     FILE* stream = fdopen(out[0], "r");
     char line[256] = {};
-    if (!fgets(line, sizeof line, stream)) throw std::runtime_error("lumbara-service did not start");
+    if (!fgets(line, sizeof line, stream)) throw std::runtime_error("lumbara-service did not start: " + log());
     std::string text(line);
     if (!text.starts_with("service: ")) throw std::runtime_error("unexpected first line: " + text);
     url_ = text.substr(9, text.find_last_not_of("\r\n") - 8);
+    port_ = std::stoi(url_.substr(url_.rfind(':') + 1));
     stdout_ = stream;
   }
-  ~ServiceProcess() {
+  ~ServiceProcess() { stop(); }
+
+  // Asks the service to stop and answers how long it took to exit.
+  std::chrono::milliseconds stop() {
+    if (pid_ <= 0) return {};
+    auto started = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
+    pid_ = -1;
     if (stdout_) fclose(stdout_);
+    stdout_ = nullptr;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   }
+
   const std::string& url() const { return url_; }
+  int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
+  const std::filesystem::path& dataDir() const { return data_; }
+  std::filesystem::path logFile() const { return dir_.path() / "service.log"; }
+  std::string log() const {
+    std::ifstream in(logFile());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The largest resident memory the service has had, in KiB.
+  long peakMemoryKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+  }
 
  private:
   TempDir dir_;
+  std::filesystem::path data_;
   pid_t pid_ = -1;
   std::string url_;
+  int port_ = 0;
   FILE* stdout_ = nullptr;
 };
 
