@@ -119,16 +119,18 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
   server.Post("/ipc", [this](const httplib::Request& req, httplib::Response& res,
                              const httplib::ContentReader& reader) {
     guard_.handling(req);
+    // A stranger's body is never read.
+    std::string auth = req.get_header_value("Authorization");
+    if (!auth.starts_with("Bearer ") || !sameToken(std::string_view(auth).substr(7), token_)) {
+      res.set_header("Connection", "close");
+      answerJson(res, 401, {{"ok", false}, {"error", "Token jembatan tidak cocok"}});
+      return;
+    }
     auto text = web::readBody(req, reader, BRIDGE_BODY_LIMIT);
     if (!text) {
       res.set_header("Connection", "close");
       answerJson(res, text.error().category == ErrorCategory::TooLarge ? 413 : 400,
                  {{"ok", false}, {"error", text.error().message}});
-      return;
-    }
-    std::string auth = req.get_header_value("Authorization");
-    if (!auth.starts_with("Bearer ") || !sameToken(std::string_view(auth).substr(7), token_)) {
-      answerJson(res, 401, {{"ok", false}, {"error", "Token jembatan tidak cocok"}});
       return;
     }
     auto body = parseJson(*text, JsonLimits{BRIDGE_BODY_LIMIT, 64, BRIDGE_VALUE_LIMIT});

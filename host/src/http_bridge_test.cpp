@@ -1,7 +1,12 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
-
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "host_test_support.hpp"
@@ -124,4 +129,99 @@ TEST_F(HttpBridgeTest, EventsStreamToSubscribers) {
   reader.join();
   EXPECT_NE(received.find(R"(data: {"event":"replica-changed","payload":{"tables":["sales"]}})"), std::string::npos)
       << received;
+}
+
+namespace {
+
+long peakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int connectTo(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(HttpBridgeTest, HostileBodiesAreRefusedWithinTheirSize) {
+  const httplib::Headers auth = {{"Authorization", "Bearer " + http->token()}};
+  // 92,000 nested arrays used to overflow the stack: now the decoder refuses them.
+  std::string deep =
+      R"({"cmd":"plugin:core|appInfo","args":)" + std::string(92'000, '[') + std::string(92'000, ']') + "}";
+  auto nested = client->Post("/ipc", auth, deep, "application/json");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->status, 400);
+  EXPECT_TRUE(Json::parse(nested->body)["error"].get<std::string>().starts_with("Permintaan tidak terbaca"));
+
+  long before = peakResidentKiB();
+  // 15 MB announced or chunked: refused at the limit; memory stays near what was read.
+  std::string big(15 * 1024 * 1024, ' ');
+  auto declared = client->Post("/ipc", auth, big, "application/json");
+  EXPECT_TRUE(!declared || declared->status == 413);
+  std::size_t sent = 0;
+  httplib::Client chunkedClient("127.0.0.1", http->port());
+  auto chunked = chunkedClient.Post(
+      "/ipc", auth,
+      [&](std::size_t, httplib::DataSink& sink) {
+        if (sent >= big.size()) {
+          sink.done();
+          return true;
+        }
+        sent += 64 * 1024;
+        return sink.write(big.data(), 64 * 1024);
+      },
+      "application/json");
+  EXPECT_TRUE(!chunked || chunked->status == 413);
+  big.clear();
+  big.shrink_to_fit();
+  EXPECT_LT(peakResidentKiB() - before, 120 * 1024) << "a refused body costs about its limit, not a hundred times it";
+
+  // Without the token nothing is read at all, and the bridge still answers.
+  auto stranger = client->Post("/ipc", std::string(1024, ' '), "application/json");
+  EXPECT_EQ(stranger->status, 401);
+  httplib::Client fresh("127.0.0.1", http->port());
+  EXPECT_EQ(fresh.Post("/ipc", auth, R"({"cmd":"plugin:core|appInfo"})", "application/json")->status, 200);
+}
+
+TEST_F(HttpBridgeTest, SlowClientsAndOpenStreamsLeaveRoomForCommands) {
+  // More trickling connections than workers, and every event stream slot taken.
+  std::vector<int> slow;
+  for (std::size_t i = 0; i < BRIDGE_WORKERS + 8; ++i) {
+    slow.push_back(connectTo(http->port()));
+    (void)send(slow.back(), "POST /ipc HTTP/1.1\r\nHost: 127.0.0.1\r\nX-", 39, MSG_NOSIGNAL);
+  }
+  std::atomic<bool> streaming{true};
+  std::vector<std::thread> streams;
+  for (std::size_t i = 0; i < BRIDGE_STREAMS + 2; ++i)
+    streams.emplace_back([&] {
+      httplib::Client streamClient("127.0.0.1", http->port());
+      streamClient.set_read_timeout(std::chrono::seconds(20));
+      streamClient.Get(("/events?token=" + http->token()).c_str(),
+                       [&](const char*, size_t) { return streaming.load(); });
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  httplib::Client commands("127.0.0.1", http->port());
+  auto asked = std::chrono::steady_clock::now();
+  auto answer = commands.Post("/ipc", {{"Authorization", "Bearer " + http->token()}},
+                              R"({"cmd":"plugin:core|appInfo"})", "application/json");
+  ASSERT_TRUE(answer);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << "a command finds a worker at once";
+  EXPECT_EQ(answer->status, 200);
+
+  // Stopping does not wait on any of them.
+  auto started = std::chrono::steady_clock::now();
+  http->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  streaming = false;
+  for (auto& t : streams) t.join();
+  for (int fd : slow) close(fd);
 }

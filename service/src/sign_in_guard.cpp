@@ -15,6 +15,9 @@ namespace lumbara::service {
 
 namespace {
 
+// How long an attempt waits for the turn of its account and address.
+constexpr int TURN_WAIT_SECONDS = 2;
+
 std::string pairKey(const SignInKeys& keys) { return "pair:" + keys.account + "|" + keys.address; }
 std::string accountKey(const SignInKeys& keys) { return "account:" + keys.account; }
 std::string addressKey(const SignInKeys& keys) { return "address:" + keys.address; }
@@ -45,13 +48,22 @@ std::counting_semaphore<>& hashingSlots() {
 }  // namespace
 
 Result<void> admitSignIn(pg::Connection& db, const ServiceConfig& config, const SignInKeys& keys) {
-  // Turns: one attempt per account, then per address, at a time (always in this order).
-  RETURN_IF_ERROR(db.exec("SELECT pg_advisory_xact_lock(hashtext($1)), pg_advisory_xact_lock(hashtext($2))",
-                          {accountKey(keys), addressKey(keys)}));
-  ASSIGN_OR_RETURN(auto rows, db.exec(
-      "SELECT key, count(*) AS failures, extract(epoch FROM now() - max(at)) AS since FROM failed_sign_ins "
-      "WHERE key IN ($1, $2, $3) AND at > now() - interval '1 day' GROUP BY key",
-      {pairKey(keys), accountKey(keys), addressKey(keys)}));
+  // Turns: one attempt per account, then per address, at a time (always in this order). A burst of
+  // attempts must not hold every worker waiting in line: past a short wait, the attempt is told to retry.
+  RETURN_IF_ERROR(db.exec(fmt::format("SET LOCAL lock_timeout = '{}s'", TURN_WAIT_SECONDS)));
+  auto turn = db.exec("SELECT pg_advisory_xact_lock(hashtext($1)), pg_advisory_xact_lock(hashtext($2))",
+                      {accountKey(keys), addressKey(keys)});
+  if (!turn && textField(turn.error().detail, "sqlState") == "55P03")
+    return fail(ErrorCategory::RateLimited,
+                fmt::format("Terlalu banyak percobaan masuk. Coba lagi dalam {}.", waitText(TURN_WAIT_SECONDS)),
+                Json{{"code", "rate_limited"}, {"retryAfter", TURN_WAIT_SECONDS}});
+  RETURN_IF_ERROR(turn);
+  RETURN_IF_ERROR(db.exec("SET LOCAL lock_timeout TO DEFAULT"));
+  ASSIGN_OR_RETURN(
+      auto rows,
+      db.exec("SELECT key, count(*) AS failures, extract(epoch FROM now() - max(at)) AS since FROM failed_sign_ins "
+              "WHERE key IN ($1, $2, $3) AND at > now() - interval '1 day' GROUP BY key",
+              {pairKey(keys), accountKey(keys), addressKey(keys)}));
   double wait = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string key = rows.text(i, "key");

@@ -299,7 +299,7 @@ TEST(Security, WrongPasswordsWaitTheirTurnAndTheirDelay) {
   int checked = static_cast<int>(std::count(statuses.begin(), statuses.end(), 401));
   int waited = static_cast<int>(std::count(statuses.begin(), statuses.end(), 429));
   EXPECT_LE(checked, 5);
-  EXPECT_EQ(checked + waited, 40);
+  EXPECT_EQ(checked + waited, 40) << ::testing::PrintToString(statuses);
   EXPECT_LT(service.peakMemoryKiB(), 600 * 1024) << "hashing runs a few at a time";
 
   // The holder is delayed, not locked out: after the back-off the right password works.

@@ -1,6 +1,8 @@
 #pragma once
 // Runs lumbara-service on loopback with its own private cluster for one test. Its standard error
 // (diagnostics, mailed links) is kept in a file the test can read.
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,9 +44,21 @@ class ServiceProcess {
       _exit(127);
     }
     close(out[1]);
+    // The first line names the address; a start that hangs is a failure, not a stuck suite.
+    pollfd first{out[0], POLLIN, 0};
+    if (poll(&first, 1, 60'000) <= 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      close(out[0]);
+      throw std::runtime_error("lumbara-service did not answer within 60 s: " + log());
+    }
     FILE* stream = fdopen(out[0], "r");
     char line[256] = {};
-    if (!fgets(line, sizeof line, stream)) throw std::runtime_error("lumbara-service did not start: " + log());
+    if (!fgets(line, sizeof line, stream)) {
+      fclose(stream);
+      waitpid(pid_, nullptr, 0);
+      throw std::runtime_error("lumbara-service did not start: " + log());
+    }
     std::string text(line);
     if (!text.starts_with("service: ")) throw std::runtime_error("unexpected first line: " + text);
     url_ = text.substr(9, text.find_last_not_of("\r\n") - 8);
@@ -58,7 +72,16 @@ class ServiceProcess {
     if (pid_ <= 0) return {};
     auto started = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    // A service that does not stop is a fault of its own: it is killed and the test told.
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        ADD_FAILURE() << "lumbara-service did not stop within 20 s; its log:\n" << log();
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
     if (stdout_) fclose(stdout_);
     stdout_ = nullptr;

@@ -36,7 +36,9 @@ class ConnectionGuard {
 
   // Installs the guard as the server's task queue. `port` is the server's listening port.
   void attach(httplib::Server& server);
-  void setPort(int port) { port_ = port; }
+  // Also widens the listening socket's queue: cpp-httplib listens with a queue of 5, and a burst of
+  // clients beyond it waits for the kernel's connection retries.
+  void setPort(int port);
 
   // Marks for the connection of `request`: its handler runs (no deadline), it finished (a new read
   // deadline), or it became an event stream (no deadline; false when too many are open).
