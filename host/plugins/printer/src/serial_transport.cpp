@@ -5,12 +5,17 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -105,10 +110,30 @@ speed_t speedConstant(std::uint32_t baud) {
 std::string systemText(int error) { return trimUnicode(std::strerror(error)); }
 std::unexpected<Error> systemFailure(int error) { return fail(ErrorCategory::Unavailable, systemText(error)); }
 
+// Whether a device number belongs to a serial line: a terminal the kernel lists as a tty device, or
+// a pseudo-terminal, but never a console, the controlling terminal or the pty master. Other character
+// devices (memory, watchdogs …) can act on a mere open, so they are refused before it.
+bool isSerialLine(dev_t device) {
+  unsigned major = ::major(device), minor = ::minor(device);
+  if (major == 4 && minor < 64) return false;     // virtual consoles
+  if (major == 5) return false;                   // /dev/tty, /dev/console, /dev/ptmx
+  if (major >= 136 && major <= 143) return true;  // pseudo-terminal slaves
+  char link[64];
+  std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major, minor);
+  char target[PATH_MAX];
+  ssize_t length = ::readlink(link, target, sizeof target - 1);
+  if (length <= 0) return false;
+  return std::string_view(target, static_cast<std::size_t>(length)).ends_with("/tty");
+}
+
 class LinuxSerialPort final : public SerialPort {
  public:
-  LinuxSerialPort(int fd, std::chrono::milliseconds timeout) : fd_(fd), timeout_(timeout) {}
+  LinuxSerialPort(int fd, const termios& before, std::chrono::milliseconds timeout)
+      : fd_(fd), before_(before), timeout_(timeout) {}
+  // The port goes back as it was found: its line settings, shared access, no lock.
   ~LinuxSerialPort() override {
+    tcsetattr(fd_, TCSANOW, &before_);
+    ioctl(fd_, TIOCNXCL);
     flock(fd_, LOCK_UN);
     ::close(fd_);
   }
@@ -145,6 +170,7 @@ class LinuxSerialPort final : public SerialPort {
 
  private:
   int fd_;
+  termios before_;
   std::chrono::milliseconds timeout_;
 };
 
@@ -190,6 +216,10 @@ class LinuxSerialPlatform final : public SerialPlatform {
     auto failure = [](int error, bool missing) {
       return fail(missing ? ErrorCategory::NotFound : ErrorCategory::Unavailable, systemText(error));
     };
+    // Anything but a serial line answers as a missing port, so the answer tells nothing about other files.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0) return failure(errno, true);
+    if (!S_ISCHR(named.st_mode) || !isSerialLine(named.st_rdev)) return failure(ENODEV, true);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       int error = errno;
@@ -199,20 +229,27 @@ class LinuxSerialPlatform final : public SerialPlatform {
       ::close(fd);
       return failure(error, missing);
     };
-    if (!isatty(fd)) return failWith(ENOTTY);
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || opened.st_rdev != named.st_rdev || !isatty(fd)) return failWith(ENODEV, true);
     // Another program holding the port, by lock or by exclusive mode, means it is not there for us.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return failWith(errno, errno == EWOULDBLOCK);
+    termios before{};
+    if (tcgetattr(fd, &before) != 0) return failWith(errno);
     if (ioctl(fd, TIOCEXCL) != 0) return failWith(errno);
-    termios tty{};
-    if (tcgetattr(fd, &tty) != 0) return failWith(errno);
+    auto restore = [&](int error) {
+      tcsetattr(fd, TCSANOW, &before);
+      ioctl(fd, TIOCNXCL);
+      return failWith(error);
+    };
+    termios tty = before;
     cfmakeraw(&tty);
     tty.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     tty.c_cflag |= CS8 | CLOCAL | CREAD;
     tty.c_iflag &= ~(IXON | IXOFF | IXANY);
     if (cfsetispeed(&tty, speedConstant(baud)) != 0 || cfsetospeed(&tty, speedConstant(baud)) != 0)
-      return failWith(errno);
-    if (tcsetattr(fd, TCSANOW, &tty) != 0) return failWith(errno);
-    return std::unique_ptr<SerialPort>(std::make_unique<LinuxSerialPort>(fd, timeout));
+      return restore(errno);
+    if (tcsetattr(fd, TCSANOW, &tty) != 0) return restore(errno);
+    return std::unique_ptr<SerialPort>(std::make_unique<LinuxSerialPort>(fd, before, timeout));
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,11 +86,45 @@ TEST(SerialPort, RefusalsInTheirOrder) {
     ASSERT_FALSE(result) << c.path;
     EXPECT_EQ(result.error().message, c.message);
   }
-  auto notATty = printSerial(linuxSerialPlatform(), "/dev/null", 9600, "x");
-  ASSERT_FALSE(notATty);
-  EXPECT_EQ(
-      notATty.error().message.rfind("Port /dev/null tidak bisa dibuka — mungkin sedang dipakai aplikasi lain: ", 0),
-      0u);
+}
+
+TEST(SerialPort, OnlySerialLinesAreOpened) {
+  // Files, memory devices, the controlling terminal and consoles answer exactly as a missing port:
+  // nothing is opened, and the answer tells nothing about what the path is.
+  for (std::string path : {"/etc/passwd", "/dev/null", "/dev/zero", "/dev/tty", "/dev/console", "/dev/ptmx",
+                           "/dev/tty1", "/dev", "/proc/self/fd/0"}) {
+    auto result = printSerial(linuxSerialPlatform(), path, 9600, "x");
+    ASSERT_FALSE(result) << path;
+    EXPECT_EQ(result.error().message, "Port " + path + " tidak ada. Colokkan kabelnya, lalu tekan Muat ulang.");
+  }
+}
+
+TEST(SerialPort, ThePortIsLeftAsItWasFound) {
+  PtyPair pty;
+  termios before{};
+  tcgetattr(pty.slave, &before);
+  before.c_lflag |= ICANON | ECHO;  // a cooked terminal, as a login shell would leave it
+  cfsetospeed(&before, B19200);
+  tcsetattr(pty.slave, TCSANOW, &before);
+  tcgetattr(pty.slave, &before);
+
+  std::thread reader([&] { pty.readAll(3); });
+  ASSERT_TRUE(printSerial(linuxSerialPlatform(), pty.path, 115200, "abc"));
+  reader.join();
+
+  termios after{};
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  int exclusive = -1;
+  ASSERT_EQ(ioctl(pty.slave, TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "others may open it again";
+  int other = open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+  EXPECT_GE(other, 0);
+  if (other >= 0) close(other);
 }
 
 TEST(SerialPort, APortHeldByAnotherProgramIsNotThere) {
