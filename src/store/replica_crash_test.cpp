@@ -1,10 +1,13 @@
-// A process killed in the middle of a multi-table write leaves all of it or none of it.
+// A process killed at any moment of a multi-table write (while filling a transaction larger than the
+// page cache, while committing, while checkpointing the log, while recovering from the last kill)
+// leaves every acknowledged transaction whole and no trace of an unfinished one.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <random>
 #include <thread>
 
 #include "base/test_support.hpp"
@@ -12,39 +15,90 @@
 
 using namespace lumbara;
 
-// A read whose checks run inside the transaction: the transaction itself must succeed.
-template <class F>
-void readOk(Replica& replica, F&& fn) {
-  auto done = replica.read(std::forward<F>(fn));
-  ASSERT_TRUE(done) << done.error().message;
+namespace {
+
+// Each batch rewrites one of four slots of rows and deletes a tenth of them, so the file stays small
+// while every batch replaces pages written by earlier ones.
+constexpr int SLOTS = 4;
+constexpr int ROWS_PER_BATCH = 600;
+constexpr int ROUNDS = 60;
+
+std::string rowId(std::int64_t batch, int i) { return fmt::format("s{}-{}", batch % SLOTS, i); }
+bool deletedIn(std::int64_t batch, int i) { return i % 10 == batch % 10; }
+Json saleOf(std::int64_t batch, int i) {
+  return Json{{"id", rowId(batch, i)},
+              {"nota", fmt::format("{}-{}", batch, i)},
+              {"batch", batch},
+              {"pad", std::string(2000, static_cast<char>('a' + (batch + i) % 26))}};
+}
+Json movementOf(std::int64_t batch, int i) {
+  return Json{{"id", rowId(batch, i)}, {"saleId", rowId(batch, i)}, {"qty", -(batch % 7 + 1)}, {"batch", batch}};
 }
 
-namespace {
-constexpr int ROWS_PER_BATCH = 300;
-
+// Commits batches after the last one that survived, telling the parent each batch it committed.
 [[noreturn]] void writeBatchesForever(const std::filesystem::path& file, int reportFd) {
   auto opened = Replica::openFile(file, "lumbara-replica-crash");
   if (!opened) _exit(2);
-  for (std::int64_t batch = 0;; ++batch) {
+  std::int64_t first = 0;
+  auto prepared = (*opened)->write([&](ReplicaTx& tx) {
+    // A small cache makes every batch spill into the log before it commits; frequent checkpoints
+    // make kills land in them.
+    tx.connection().exec("PRAGMA cache_size = -512");
+    tx.connection().exec("PRAGMA wal_autocheckpoint = 100");
+    first = readInt(tx, "lastBatch").value_or(-1) + 1;
+  });
+  if (!prepared) _exit(3);
+  for (std::int64_t batch = first;; ++batch) {
     auto written = (*opened)->write([&](ReplicaTx& tx) {
       for (int i = 0; i < ROWS_PER_BATCH; ++i) {
-        std::string id = fmt::format("{}-{}", batch, i);
-        tx.put("sales", Json{{"id", id}, {"nota", id}, {"batch", batch}, {"pad", std::string(200, 'x')}});
-        tx.put("outbox", Json{{"recordId", id}, {"state", "pending"}});
+        if (deletedIn(batch, i)) {
+          tx.remove("sales", rowId(batch, i));
+          tx.remove("stockMovements", rowId(batch, i));
+          continue;
+        }
+        tx.put("sales", saleOf(batch, i));
+        tx.put("stockMovements", movementOf(batch, i));
       }
       writeRaw(tx, "lastBatch", std::to_string(batch));
     });
-    if (!written) _exit(3);
-    char tick = 1;
-    if (write(reportFd, &tick, 1) != 1) _exit(4);
+    if (!written) _exit(4);
+    if (write(reportFd, &batch, sizeof batch) != sizeof batch) _exit(5);
   }
 }
+
+// What the tables must hold once batches 0..last have committed.
+void expectStateAfter(ReplicaTx& tx, std::int64_t last, int round) {
+  std::map<std::string, Json> sales, movements;
+  for (std::int64_t batch = std::max<std::int64_t>(0, last - SLOTS + 1); batch <= last; ++batch)
+    for (int i = 0; i < ROWS_PER_BATCH; ++i)
+      if (!deletedIn(batch, i)) {
+        sales[rowId(batch, i)] = saleOf(batch, i);
+        movements[rowId(batch, i)] = movementOf(batch, i);
+      }
+  auto byId = [](const std::vector<Json>& rows) {
+    std::map<std::string, Json> out;
+    for (const auto& row : rows) out[row["id"].get<std::string>()] = row;
+    return out;
+  };
+  auto storedSales = byId(tx.all("sales"));
+  auto storedMovements = byId(tx.all("stockMovements"));
+  ASSERT_EQ(storedSales.size(), sales.size()) << "round " << round << ", last batch " << last;
+  ASSERT_EQ(storedMovements.size(), movements.size()) << "round " << round;
+  for (const auto& [id, row] : sales) ASSERT_EQ(storedSales[id], row) << "round " << round << " sale " << id;
+  for (const auto& [id, row] : movements)
+    ASSERT_EQ(storedMovements[id], row) << "round " << round << " movement " << id;
+}
+
 }  // namespace
 
-TEST(ReplicaCrash, KilledWriterLeavesWholeTransactionsOnly) {
+TEST(ReplicaCrash, KillsAtRandomMomentsLeaveEveryAcknowledgedBatchAndNothingElse) {
   lumbara::testing::TempDir dir;
   auto file = dir.path() / "crash.sqlite";
-  for (int round = 0; round < 4; ++round) {
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  SCOPED_TRACE(fmt::format("seed {}", seed));
+  std::int64_t acknowledged = -1;
+  for (int round = 0; round < ROUNDS; ++round) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     pid_t child = fork();
@@ -54,11 +108,18 @@ TEST(ReplicaCrash, KilledWriterLeavesWholeTransactionsOnly) {
       writeBatchesForever(file, fds[1]);
     }
     close(fds[1]);
-    // Let a few batches commit, then kill at a different moment each round.
-    char tick;
-    for (int i = 0; i < 2; ++i) ASSERT_EQ(read(fds[0], &tick, 1), 1);
-    std::this_thread::sleep_for(std::chrono::microseconds(700 * round + 300));
+    // Every fifth round the kill lands while the writer opens (and recovers) the file; otherwise
+    // anywhere within the next few batches after the first.
+    std::int64_t batch;
+    if (round % 5 != 4) {
+      ASSERT_EQ(read(fds[0], &batch, sizeof batch), static_cast<ssize_t>(sizeof batch)) << "round " << round;
+      acknowledged = batch;
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 150'000)(random)));
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(random)));
+    }
     kill(child, SIGKILL);
+    while (read(fds[0], &batch, sizeof batch) == static_cast<ssize_t>(sizeof batch)) acknowledged = batch;
     int status = 0;
     waitpid(child, &status, 0);
     close(fds[0]);
@@ -66,21 +127,19 @@ TEST(ReplicaCrash, KilledWriterLeavesWholeTransactionsOnly) {
 
     auto opened = Replica::openFile(file, "lumbara-replica-crash");
     ASSERT_TRUE(opened) << opened.error().message;
-    readOk(**opened, [&](ReplicaTx& tx) {
-      auto lastBatch = readInt(tx, "lastBatch");
-      ASSERT_TRUE(lastBatch);
-      std::int64_t expected = (*lastBatch + 1) * ROWS_PER_BATCH;
-      EXPECT_EQ(tx.count("sales"), expected) << "round " << round;
-      EXPECT_EQ(tx.count("outbox"), expected) << "round " << round;
+    auto checked = (*opened)->read([&](ReplicaTx& tx) {
       auto stmt = tx.connection().prepare("PRAGMA integrity_check");
       ASSERT_TRUE(stmt.step());
-      EXPECT_EQ(stmt.text(0), "ok");
+      ASSERT_EQ(stmt.text(0), "ok") << "round " << round;
+      std::int64_t last = readInt(tx, "lastBatch").value_or(-1);
+      // A batch the writer saw committed is never lost; at most the one being committed is added.
+      ASSERT_GE(last, acknowledged) << "round " << round;
+      ASSERT_LE(last, acknowledged + 1) << "round " << round;
+      acknowledged = last;
+      expectStateAfter(tx, last, round);
     });
-    // The next round goes on from what survived.
-    ASSERT_TRUE((*opened)->write([](ReplicaTx& tx) {
-      tx.clear("sales");
-      tx.clear("outbox");
-      clearRaw(tx, {"lastBatch"});
-    }));
+    ASSERT_TRUE(checked) << checked.error().message;
+    if (::testing::Test::HasFatalFailure()) return;
   }
+  EXPECT_GT(acknowledged, ROUNDS) << "the writers got work done between kills";
 }
