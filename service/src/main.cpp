@@ -2,7 +2,7 @@
 // settings over JSON/HTTP, stored in PostgreSQL.
 //   lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]
 //                   [--min-version PLATFORM=VERSION]… [--current-version V] [--download-url URL]
-//                   [--demo-email E] [--demo-password P]
+//                   [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]…
 #include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -74,7 +74,8 @@ ServiceConfig parse(int argc, char** argv) {
     } else if (arg == "--help" || arg == "-h") {
       std::puts(
           "usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
-          "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]");
+          "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]\n"
+          "                       [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]...");
       std::exit(0);
     } else {
       fatal("unknown option " + arg);
