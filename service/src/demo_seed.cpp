@@ -45,8 +45,12 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
     return db.exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
                    {tenant, table, row["id"].get<std::string>(), row.dump()});
   };
-  std::string category = newId();
-  RETURN_IF_ERROR(put("categories", {{"id", category}, {"name", "Sembako"}}));
+  // Catalog and opening stock in the shapes devices read: the category → brand → item tree, the sell
+  // price on the base unit, and the opening stock as a correction layer with its cost.
+  std::string category = newId(), brand = newId();
+  RETURN_IF_ERROR(put("categories", {{"id", category}, {"name", "Sembako"}, {"deletedAt", nullptr}}));
+  RETURN_IF_ERROR(
+      put("brands", {{"id", brand}, {"categoryId", category}, {"name", "Aneka Sembako"}, {"deletedAt", nullptr}}));
   const Item items[] = {
       {"Beras Pandan Wangi 5 kg", "BRS5", "8991001000011", 78000, 70000, 20},
       {"Minyak Goreng 2 L", "MYK2", "8991001000028", 36000, 32500, 30},
@@ -55,32 +59,45 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
       {"Kopi Bubuk 200 g", "KPI2", "8991001000059", 22000, 18000, 25},
       {"Mi Instan Goreng", "MIG1", "8991001000066", 3500, 2900, 120},
   };
+  const std::string opened = "2026-01-01T00:00:00.000Z";
   for (const auto& item : items) {
-    std::string itemId = newId(), unitId = newId();
+    std::string itemId = newId();
     RETURN_IF_ERROR(put("items", {{"id", itemId},
+                                  {"kind", "BARANG"},
+                                  {"brandId", brand},
                                   {"name", item.name},
                                   {"code", item.code},
-                                  {"categoryId", category},
-                                  {"price", item.price},
-                                  {"costPrice", item.cost},
-                                  {"stock", item.stock},
-                                  {"tracked", true}}));
-    RETURN_IF_ERROR(put("itemUnits", {{"id", unitId},
+                                  {"reorderPoint", nullptr},
+                                  {"images", Json::array()},
+                                  {"deletedAt", nullptr},
+                                  {"updatedAt", opened}}));
+    RETURN_IF_ERROR(put("itemUnits", {{"id", newId()},
                                       {"itemId", itemId},
                                       {"name", "pcs"},
                                       {"packSize", 1},
+                                      {"sellPrice", item.price},
                                       {"barcode", item.barcode},
-                                      {"price", item.price}}));
+                                      {"deletedAt", nullptr}}));
     RETURN_IF_ERROR(put("stockMovements", {{"id", newId()},
                                            {"itemId", itemId},
-                                           {"kind", "AWAL"},
+                                           {"type", "KOREKSI"},
                                            {"delta", item.stock},
                                            {"unitCost", item.cost},
-                                           {"occurredAt", "2026-01-01T00:00:00.000Z"}}));
+                                           {"layerId", nullptr},
+                                           {"reason", "Stok awal"},
+                                           {"note", nullptr},
+                                           {"userId", owner},
+                                           {"saleItemId", nullptr},
+                                           {"saleReturnLineId", nullptr},
+                                           {"purchaseLineId", nullptr},
+                                           {"opnameLineId", nullptr},
+                                           {"purchaseReturnLineId", nullptr},
+                                           {"originLayerId", nullptr},
+                                           {"occurredAt", opened}}));
   }
   for (const auto& [name, phone] : {std::pair{"Bu Sari", "081311112222"}, std::pair{"Pak Budi", "081233334444"},
                                     std::pair{"Warung Bu Tini", "085655556666"}})
-    RETURN_IF_ERROR(put("customers", {{"id", newId()}, {"name", name}, {"phone", phone}}));
+    RETURN_IF_ERROR(put("customers", {{"id", newId()}, {"name", name}, {"phone", phone}, {"deletedAt", nullptr}}));
   return {};
 }
 }  // namespace

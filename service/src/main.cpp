@@ -3,6 +3,7 @@
 //   lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]
 //                   [--min-version PLATFORM=VERSION]… [--current-version V] [--download-url URL]
 //                   [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]…
+//   lumbara-service --bump-replica-epoch STORE_ID   a new data generation: devices wipe and re-pull
 #include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "routes.hpp"
 #include "schema.hpp"
 #include "service_config.hpp"
+#include "sync_pull.hpp"
 #include "web/connection_guard.hpp"
 
 using namespace lumbara;
@@ -30,10 +32,12 @@ using namespace lumbara::service;
 
 namespace {
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::fprintf(stderr, "fatal: %s\n", message.c_str());
-  std::exit(1);
-}
+// A start-up that cannot go on. Thrown rather than exiting on the spot, so the private database
+// cluster, once started, is stopped on the way out instead of being left running.
+struct FatalStartup : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void fatal(const std::string& message) { throw FatalStartup(message); }
 
 ServiceConfig parse(int argc, char** argv) {
   ServiceConfig config;
@@ -69,13 +73,17 @@ ServiceConfig parse(int argc, char** argv) {
       config.demoEmail = value();
     } else if (arg == "--demo-password") {
       config.demoPassword = value();
+    } else if (arg == "--bump-replica-epoch") {
+      config.bumpEpochOf = value();
     } else if (arg == "--trusted-proxy") {
       config.trustedProxies.insert(value());
     } else if (arg == "--help" || arg == "-h") {
       std::puts(
           "usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
           "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]\n"
-          "                       [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]...");
+          "                       [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]...\n"
+          "       lumbara-service --bump-replica-epoch STORE_ID [--data-dir DIR] [--database-url URL]\n"
+          "         (every device of the store wipes its copy and pulls it again)");
       std::exit(0);
     } else {
       fatal("unknown option " + arg);
@@ -91,9 +99,7 @@ ServiceConfig parse(int argc, char** argv) {
 // Asked to stop by a signal; the main thread notices within its wait.
 volatile sig_atomic_t stopRequested = 0;
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   ServiceConfig config = parse(argc, argv);
   try {
     std::filesystem::create_directories(config.dataDir);
@@ -122,6 +128,13 @@ int main(int argc, char** argv) {
     auto db = pg::Connection::open(conninfo);
     if (!db) fatal(db.error().message);
     if (auto migrated = migrate(**db); !migrated) fatal(migrated.error().message);
+    if (config.bumpEpochOf) {
+      auto bumped = bumpReplicaEpoch(**db, *config.bumpEpochOf);
+      if (!bumped) fatal(bumped.error().message);
+      if (!*bumped) fatal("no store " + *config.bumpEpochOf);
+      std::printf("replica epoch of store %s bumped\n", config.bumpEpochOf->c_str());
+      return 0;
+    }
     if (config.seedDemo) {
       auto seeded = seedDemo(**db, config);
       if (!seeded) fatal(seeded.error().message);
@@ -147,6 +160,7 @@ int main(int argc, char** argv) {
   addAccountRoutes(router);
   addAccessRoutes(router);
   addSettingsRoutes(router);
+  addSyncRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     std::string message = res.status == 413   ? "Permintaan terlalu besar."
@@ -172,4 +186,15 @@ int main(int argc, char** argv) {
   server.stop();
   serving.join();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const FatalStartup& e) {
+    std::fprintf(stderr, "fatal: %s\n", e.what());
+    return 1;
+  }
 }

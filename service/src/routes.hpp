@@ -7,5 +7,6 @@ void addAuthRoutes(Router& router);      // register, login, refresh, logout, e-
 void addAccountRoutes(Router& router);   // /me and the account's stores
 void addAccessRoutes(Router& router);    // roles, policies, users, devices
 void addSettingsRoutes(Router& router);  // store settings, app configuration
+void addSyncRoutes(Router& router);      // the pull of replicated rows
 
 }  // namespace lumbara::service

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "app_gate.hpp"
 #include "base/clock.hpp"
 #include "contract/service_contract.hpp"
 #include "routes.hpp"
@@ -12,11 +13,6 @@
 namespace lumbara::service {
 
 namespace {
-
-const std::set<std::string>& platforms() {
-  static const std::set<std::string> names = {"web", "android", "desktop-windows", "desktop-macos", "desktop-linux"};
-  return names;
-}
 
 // The fields of the settings row a client may write, with the type each must have.
 enum class Kind { Text, Bool, Int, TextList };
@@ -135,27 +131,7 @@ Reply updateIdentity(Context& c) {
 }
 
 Reply appConfig(Context& c) {
-  std::string platform = c.http.get_param_value("platform");
-  std::string version = c.http.get_param_value("version");
-  if (!platforms().contains(platform)) platform = "web";
-  auto minimum = c.config.minVersions.find(platform);
-  std::optional<std::string> minVersion;
-  if (minimum != c.config.minVersions.end()) minVersion = minimum->second;
-  bool required = minVersion && !version.empty() && compareVersions(version, *minVersion) < 0;
-  bool available = !required && !version.empty() && compareVersions(version, c.config.currentVersion) < 0;
-  auto orNull = [](const std::string& text) { return text.empty() ? Json() : Json(text); };
-  return Reply{200, Json{{"updateRequired", required},
-                         {"updateAvailable", available},
-                         {"gate",
-                          {{"forceUpdate", required},
-                           {"platform", platform},
-                           {"currentVersion", c.config.currentVersion},
-                           {"minVersion", minVersion ? Json(*minVersion) : Json()},
-                           {"releaseNotesUrl", orNull(c.config.releaseNotesUrl)},
-                           {"downloadUrl", orNull(c.config.downloadUrl)},
-                           {"message", c.config.updateMessage}}},
-                         {"product", "Lumbara"},
-                         {"serverTime", nowIso()}}};
+  return Reply{200, appConfigFor(c.config, c.http.get_param_value("platform"), c.http.get_param_value("version"))};
 }
 
 }  // namespace

@@ -110,6 +110,40 @@ CREATE TABLE replicated_rows (
 ALTER TABLE accounts ADD COLUMN created_by_tenant uuid;
 CREATE INDEX failed_sign_ins_at ON failed_sign_ins (at);
 )SQL",
+    // Every change to a replicated row takes the next number of its store's change sequence. The
+    // store's counter row stays locked until the writing transaction ends, so a store's numbers are
+    // committed in order and a pull cursor never passes a change that commits later.
+    R"SQL(
+CREATE TABLE store_changes (
+  tenant_id uuid PRIMARY KEY REFERENCES tenants(id),
+  seq bigint NOT NULL
+);
+CREATE FUNCTION next_store_change(store uuid) RETURNS bigint LANGUAGE plpgsql AS $$
+DECLARE
+  number bigint;
+BEGIN
+  INSERT INTO store_changes AS s (tenant_id, seq) VALUES (store, 1)
+    ON CONFLICT (tenant_id) DO UPDATE SET seq = s.seq + 1
+    RETURNING s.seq INTO number;
+  RETURN number;
+END $$;
+CREATE FUNCTION stamp_store_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  NEW.seq := next_store_change(NEW.tenant_id);
+  RETURN NEW;
+END $$;
+ALTER TABLE replicated_rows ADD COLUMN seq bigint;
+ALTER TABLE tenant_settings ADD COLUMN seq bigint;
+CREATE TRIGGER replicated_rows_change BEFORE INSERT OR UPDATE ON replicated_rows
+  FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+CREATE TRIGGER tenant_settings_change BEFORE INSERT OR UPDATE ON tenant_settings
+  FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+UPDATE replicated_rows SET seq = 0;
+UPDATE tenant_settings SET seq = 0;
+ALTER TABLE replicated_rows ALTER COLUMN seq SET NOT NULL;
+ALTER TABLE tenant_settings ALTER COLUMN seq SET NOT NULL;
+CREATE INDEX replicated_rows_changes ON replicated_rows (tenant_id, table_name, seq);
+)SQL",
 };
 }  // namespace
 

@@ -33,6 +33,7 @@ struct ServiceConfig {
   int readDeadlineMs = 5000;
   std::size_t workers = 32;
   bool seedDemo = false;
+  std::optional<std::string> bumpEpochOf;  // an operator command instead of serving
   std::string demoEmail = "pemilik@contoh.lumbara.id";
   std::optional<std::string> demoPassword;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The names of the store's tables: the device's replica and the service's pull use the same ones.
+#include <array>
 #include <string_view>
 
 namespace lumbara::tables {
@@ -38,5 +39,46 @@ inline constexpr std::string_view STOCK_OPNAMES = "stockOpnames";
 inline constexpr std::string_view SUPPLIERS = "suppliers";
 inline constexpr std::string_view TENANT_SETTINGS = "tenantSettings";
 inline constexpr std::string_view USERS = "users";
+
+// The tables the pull replicates, in the order the pull writes and asks for them. Each row's key is
+// `tenantId` in tenantSettings and `id` everywhere else.
+inline constexpr std::array<std::string_view, 31> PULL_TABLES = {TENANT_SETTINGS,
+                                                                 CATEGORIES,
+                                                                 BRANDS,
+                                                                 ITEMS,
+                                                                 ITEM_UNITS,
+                                                                 RECIPE_LINES,
+                                                                 MODIFIER_GROUPS,
+                                                                 MODIFIER_OPTIONS,
+                                                                 ITEM_MODIFIER_GROUPS,
+                                                                 USERS,
+                                                                 PAYMENT_ACCOUNTS,
+                                                                 CASH_CATEGORIES,
+                                                                 AGENT_TIERS,
+                                                                 CUSTOMER_CATEGORIES,
+                                                                 CUSTOMERS,
+                                                                 SUPPLIERS,
+                                                                 PROMOS,
+                                                                 COMMISSION_RULES,
+                                                                 STOCK_MOVEMENTS,
+                                                                 SALES,
+                                                                 CASH_ENTRIES,
+                                                                 CASH_COUNTS,
+                                                                 SALE_CREDITS,
+                                                                 SALE_PROMOS,
+                                                                 COMMISSION_PAYOUTS,
+                                                                 AGENT_PAYOUTS,
+                                                                 PURCHASES,
+                                                                 PURCHASE_PAYMENTS,
+                                                                 PURCHASE_RETURNS,
+                                                                 NURI_BRIEFINGS,
+                                                                 STOCK_OPNAMES};
+
+constexpr bool isPullTableKey(std::string_view key) {
+  for (auto table : PULL_TABLES)
+    if (table == key) return true;
+  return false;
+}
+constexpr std::string_view pullKeyField(std::string_view table) { return table == TENANT_SETTINGS ? "tenantId" : "id"; }
 
 }  // namespace lumbara::tables
