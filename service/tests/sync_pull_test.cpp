@@ -7,15 +7,19 @@
 #include <set>
 
 #include "base/json.hpp"
+#include "contract/token_claims.hpp"
+#include "device/device_fixture.hpp"
 #include "service_process.hpp"
+#include "sync/pull.hpp"
+#include "sync/pull_state.hpp"
 
 using namespace lumbara;
 using lumbara::testing::ServiceProcess;
 
 namespace {
 
-struct Puller {
-  Puller(const ServiceProcess& service, const std::string& email, const std::string& password)
+struct HttpPuller {
+  HttpPuller(const ServiceProcess& service, const std::string& email, const std::string& password)
       : http("127.0.0.1", service.port()) {
     auto answer =
         http.Post("/auth/login", Json{{"email", email}, {"password", password}, {"device", {{"name", "PC"}}}}.dump(),
@@ -61,7 +65,7 @@ const char* PASSWORD = "contoh12345";
 
 TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
   ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  Puller owner(service, OWNER, PASSWORD);
+  HttpPuller owner(service, OWNER, PASSWORD);
 
   auto [rows, rounds] = owner.pullAll({{"limit", "2"}});
   EXPECT_EQ(rounds, 3) << "six items two at a time";
@@ -110,7 +114,7 @@ TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
 
 TEST(SyncPull, CostPricesOnlyForThoseWhoMaySeeThem) {
   ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  Puller owner(service, OWNER, PASSWORD), cashier(service, CASHIER, PASSWORD);
+  HttpPuller owner(service, OWNER, PASSWORD), cashier(service, CASHIER, PASSWORD);
   Json seenByOwner = owner.pull({{"tables", "stockMovements"}});
   Json seenByCashier = cashier.pull({{"tables", "stockMovements"}});
   EXPECT_TRUE(seenByOwner["costVisible"].get<bool>());
@@ -134,7 +138,7 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
   std::string tenant;
   {
     ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD}, data);
-    Puller owner(service, OWNER, PASSWORD);
+    HttpPuller owner(service, OWNER, PASSWORD);
     owner.pullAll();
     cursors = owner.cursors;
     tenant = owner.pull({{"tables", "tenantSettings"}})["tables"]["tenantSettings"]["rows"][0]["tenantId"];
@@ -148,7 +152,7 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
   EXPECT_NE(bump("00000000-0000-0000-0000-000000000000"), 0);
   ASSERT_EQ(bump(tenant), 0);
   ServiceProcess service({}, data);
-  Puller owner(service, OWNER, PASSWORD);
+  HttpPuller owner(service, OWNER, PASSWORD);
   owner.cursors = cursors;
   auto [rows, rounds] = owner.pullAll();
   ASSERT_EQ(rows["tenantSettings"].size(), 1u);
@@ -157,7 +161,7 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
 
 TEST(SyncPull, UnreadableParametersAndStrangersAreRefused) {
   ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  Puller owner(service, OWNER, PASSWORD);
+  HttpPuller owner(service, OWNER, PASSWORD);
   struct Case {
     httplib::Params params;
     std::string message;
@@ -178,4 +182,55 @@ TEST(SyncPull, UnreadableParametersAndStrangersAreRefused) {
   EXPECT_EQ(restarted["tables"]["items"]["rows"].size(), 6u);
   httplib::Client stranger("127.0.0.1", service.port());
   EXPECT_EQ(stranger.Get("/sync/pull")->status, 401);
+}
+
+TEST(SyncPull, ADeviceCopiesTheSampleShopAndThenOnlyChanges) {
+  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  lumbara::testing::TestDevice device(service.url());
+  auto signedIn =
+      device.post("/auth/login", {{"email", OWNER}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}}, "");
+  ASSERT_TRUE(signedIn.ok);
+  std::string token = signedIn.data["token"];
+  std::string tenant = *tenantIdFromToken(token);
+  std::unique_ptr<Puller> puller;
+  ReplicaHandle replica;
+  device.on([&] {
+    device.tokens->set(token);
+    puller = std::make_unique<Puller>(*device.api, [&] { return device.tokens->get(); });
+    replica = *device.replicas->openReplica(tenant);
+  });
+  auto pullAll = [&] { return device.run(puller->pullAll(*replica, PullOptions(), CancellationToken(), nullptr)); };
+
+  auto cold = pullAll();
+  ASSERT_TRUE(cold) << cold.error().message;
+  EXPECT_TRUE(cold->coldStart);
+  EXPECT_TRUE(cold->drained);
+  EXPECT_EQ(cold->written, 1 + 1 + 1 + 6 + 6 + 6 + 3)
+      << "settings, category, brand, items, units, movements, customers";
+  device.on([&] {
+    EXPECT_TRUE(replica->read([&](ReplicaTx& tx) {
+      EXPECT_EQ(tx.count("items"), 6);
+      EXPECT_EQ(getReplicaEpoch(tx), 1);
+      EXPECT_EQ(getPullCostVisible(tx), true);
+      EXPECT_TRUE(getLastPullAt(tx));
+      EXPECT_EQ(getPullWindow(tx)->days, 90);
+    }));
+  });
+
+  auto warm = pullAll();
+  ASSERT_TRUE(warm);
+  EXPECT_FALSE(warm->coldStart);
+  EXPECT_EQ(warm->written, 0);
+
+  auto changed = device.call("PUT", "/settings", {{"receiptFooter", "Sampai jumpa"}}, token);
+  ASSERT_TRUE(changed.ok);
+  auto after = pullAll();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->written, 1);
+  device.on([&] {
+    EXPECT_TRUE(replica->read(
+        [&](ReplicaTx& tx) { EXPECT_EQ(tx.get("tenantSettings", tenant).value()["receiptFooter"], "Sampai jumpa"); }));
+    puller.reset();
+    replica.reset();
+  });
 }

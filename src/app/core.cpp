@@ -17,6 +17,7 @@
 #include "store/replica_store.hpp"
 #include "store/replica_watch.hpp"
 #include "store/store_commands.hpp"
+#include "sync/pull.hpp"
 #include "sync/sync_commands.hpp"
 
 namespace lumbara {
@@ -29,6 +30,7 @@ struct Core::Services {
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DeviceStatusStore> deviceStatus;
   std::unique_ptr<ReplicaWatch> replicaWatch;
+  std::unique_ptr<Puller> puller;
 };
 
 Core::Core(CoreOptions options) : options_(std::move(options)) {}
@@ -57,6 +59,7 @@ Result<void> Core::build() {
   s.api->setTokenProvider([tokens = s.tokens.get()] { return tokens->get(); });
   s.deviceStatus = std::make_unique<DeviceStatusStore>(*loop_, *s.api, *s.tokens, *s.replicas);
   s.deviceStatus->installAsDeviceIdProvider();
+  s.puller = std::make_unique<Puller>(*s.api, [tokens = s.tokens.get()] { return tokens->get(); });
   s.replicaWatch = std::make_unique<ReplicaWatch>(
       *s.replicas, [this](const ReplicaChange& change) { emit("replica-changed", toJson(change)); });
 
@@ -66,7 +69,7 @@ Result<void> Core::build() {
   registerNetCommands(table, *s.api);
   registerStoreCommands(table, *s.replicas);
   registerDeviceCommands(table, *s.deviceStatus, *s.replicas);
-  registerSyncCommands(table, *s.replicas);
+  registerSyncCommands(table, *s.replicas, *s.puller);
   registerSessionCommands(table, *s.replicas);
   registerSellingCommands(table, *s.replicas);
   registerPrintingCommands(table, *s.replicas);

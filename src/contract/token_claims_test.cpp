@@ -1,31 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "contract/token_claims.hpp"
+#include "contract/token_fixture.hpp"
 
 using namespace lumbara;
 
-namespace {
-
-std::string base64Url(std::string_view text) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (unsigned char c : text) {
-    buffer = (buffer << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(alphabet[(buffer >> bits) & 63]);
-    }
-  }
-  if (bits > 0) out.push_back(alphabet[(buffer << (6 - bits)) & 63]);
-  return out;
-}
-
-std::string jwt(const Json& claims) { return "eyJhbGciOiJIUzI1NiJ9." + base64Url(claims.dump()) + ".sig"; }
-
-}  // namespace
+using lumbara::testing::base64Url;
+using lumbara::testing::jwt;
 
 TEST(TokenClaims, ReadOnlyTenantAndUnreadableTokens) {
   struct Case {

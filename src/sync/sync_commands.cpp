@@ -5,7 +5,59 @@
 
 namespace lumbara {
 
-void registerSyncCommands(CommandTable& table, ReplicaStore& store) {
+namespace {
+
+std::unexpected<Error> noOpenReplica() { return fail(ErrorCategory::Unavailable, std::string(NO_OPEN_REPLICA)); }
+
+// The open replica is held for the whole pull, even if another store is opened meanwhile.
+Task<Result<PullRound>> pullOnceOnOpen(ReplicaStore& store, Puller& puller, PullOptions options) {
+  ReplicaHandle replica = store.getOpenReplica();
+  if (!replica) co_return noOpenReplica();
+  co_return co_await puller.pullOnce(*replica, std::move(options), CancellationToken());
+}
+
+Task<Result<PullSummary>> pullAllOnOpen(ReplicaStore& store, Puller& puller, PullOptions options) {
+  ReplicaHandle replica = store.getOpenReplica();
+  if (!replica) co_return noOpenReplica();
+  co_return co_await puller.pullAll(*replica, std::move(options), CancellationToken(), nullptr);
+}
+
+Task<Result<BackfillResult>> backfillOnOpen(ReplicaStore& store, Puller& puller, std::string from,
+                                            std::optional<std::int64_t> limit) {
+  ReplicaHandle replica = store.getOpenReplica();
+  if (!replica) co_return noOpenReplica();
+  co_return co_await puller.backfillSales(*replica, std::move(from), limit, CancellationToken());
+}
+
+}  // namespace
+
+void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& puller) {
+  table.pure("isPullTableKey", {"key"}, [](std::string key) { return isPullTableKey(key); });
+  table.onLoop("applyPullResponse", {"answer", "options?"}, [&store](Json answer, std::optional<ApplyOptions> options) {
+    ReplicaHandle replica = store.getOpenReplica();
+    if (!replica) return Result<ApplyResult>(noOpenReplica());
+    return applyPullResponse(*replica, answer, options.value_or(ApplyOptions()));
+  });
+  table.onLoop("pullOnce", {"options?"}, [&store, &puller](std::optional<PullOptions> options) {
+    return pullOnceOnOpen(store, puller, options.value_or(PullOptions()));
+  });
+  table.onLoop("pullAll", {"options?"}, [&store, &puller](std::optional<PullOptions> options) {
+    return pullAllOnOpen(store, puller, options.value_or(PullOptions()));
+  });
+  table.onLoop("backfillSales", {"from", "limit?"},
+               [&store, &puller](std::string from, std::optional<std::int64_t> limit) {
+                 return backfillOnOpen(store, puller, std::move(from), limit);
+               });
+  table.onLoop("wipeReplicatedRows", {}, [&store] {
+    ReplicaHandle replica = store.getOpenReplica();
+    if (!replica) return Result<void>(noOpenReplica());
+    return wipeReplicatedRows(*replica);
+  });
+  table.onLoop("retractRows", {"table", "keys"}, [&store](std::string tableKey, std::vector<std::string> keys) {
+    ReplicaHandle replica = store.getOpenReplica();
+    if (!replica) return Result<std::int64_t>(noOpenReplica());
+    return retractRows(*replica, tableKey, keys);
+  });
   auto reader = [&store](auto fn) {
     return [&store, fn] { return readOpenReplica(store, [&](ReplicaTx& tx) { return fn(tx); }); };
   };

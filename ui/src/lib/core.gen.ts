@@ -21,6 +21,24 @@ export interface AppInfo {
   dataDir: string;
 }
 
+export interface ApplyOptions {
+  expectTenantId: string | null;
+  stampLastPull: boolean;
+  keepCursors: boolean;
+}
+
+export interface ApplyResult {
+  written: number;
+  skipped: number;
+  advanced: boolean;
+  cursors: unknown;
+}
+
+export interface BackfillResult {
+  written: number;
+  from: string;
+}
+
 export interface DemoStore {
   forTenantId: string;
   forTokoName: string;
@@ -76,6 +94,35 @@ export interface PolicySnapshot {
   capturedAt: string | null;
 }
 
+export interface PullOptions {
+  expectTenantId: string | null;
+  tables: string[];
+  limit: number | null;
+  maxRows: number | null;
+  maxRounds: number | null;
+}
+
+export interface PullRound {
+  written: number;
+  skipped: number;
+  advanced: boolean;
+  cursors: unknown;
+  hasMore: boolean;
+  serverTime: unknown;
+  windowFrom: unknown;
+  windowDays: unknown;
+}
+
+export interface PullSummary {
+  rounds: number;
+  written: number;
+  skipped: number;
+  coldStart: boolean;
+  drained: boolean;
+  serverTime: unknown;
+  windowFrom: unknown;
+}
+
 export interface PullWindow {
   days: number;
   from: string;
@@ -120,6 +167,8 @@ export interface CoreCommands {
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appInfo(): Promise<AppInfo>;
+  applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
+  backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   businessDate(instant: string): Promise<string>;
   classifyRefusal(message: string): Promise<string>;
@@ -161,6 +210,7 @@ export interface CoreCommands {
   hasReplicaFor(tenantId: string): Promise<boolean>;
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
+  isPullTableKey(key: string): Promise<boolean>;
   isReadOnlyToken(token: string): Promise<boolean>;
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
@@ -176,6 +226,8 @@ export interface CoreCommands {
   nowIso(): Promise<string>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
+  pullAll(options?: PullOptions | null): Promise<PullSummary>;
+  pullOnce(options?: PullOptions | null): Promise<PullRound>;
   pushOutboxTombstone(tombstone: unknown): Promise<null>;
   qtyMilli(q: number): Promise<number>;
   qtyRound(q: number): Promise<number>;
@@ -185,6 +237,7 @@ export interface CoreCommands {
   readRaw(key: string): Promise<string | null>;
   refreshDeviceToken(): Promise<RefreshReport>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
+  retractRows(table: string, keys: string[]): Promise<number>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
@@ -203,6 +256,7 @@ export interface CoreCommands {
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
+  wipeReplicatedRows(): Promise<null>;
   writeRaw(key: string, value: string): Promise<null>;
 }
 
@@ -210,6 +264,8 @@ export const CORE_COMMAND_NAMES = [
   "apiErrorCode",
   "apiErrorNumber",
   "appInfo",
+  "applyPullResponse",
+  "backfillSales",
   "buildUrl",
   "businessDate",
   "classifyRefusal",
@@ -251,6 +307,7 @@ export const CORE_COMMAND_NAMES = [
   "hasReplicaFor",
   "hydrateDevice",
   "isOfflineError",
+  "isPullTableKey",
   "isReadOnlyToken",
   "isRetryableError",
   "isUuid",
@@ -266,6 +323,8 @@ export const CORE_COMMAND_NAMES = [
   "nowIso",
   "openReplica",
   "openReplicaTenantId",
+  "pullAll",
+  "pullOnce",
   "pushOutboxTombstone",
   "qtyMilli",
   "qtyRound",
@@ -275,6 +334,7 @@ export const CORE_COMMAND_NAMES = [
   "readRaw",
   "refreshDeviceToken",
   "resetReplica",
+  "retractRows",
   "retryableForKind",
   "setFormDraft",
   "setKasirDraft",
@@ -293,6 +353,7 @@ export const CORE_COMMAND_NAMES = [
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
+  "wipeReplicatedRows",
   "writeRaw",
 ] as const;
 
