@@ -179,6 +179,8 @@ int run(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up is an error on its socket, not the end of the service
   std::thread serving([&server] { server.listen_after_bind(); });
+  // A stop asked for before the server runs would be lost (and the service never end).
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("service: http://%s:%d\n", config.listenHost.c_str(), port);
   std::fflush(stdout);
   while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));

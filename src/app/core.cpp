@@ -4,6 +4,7 @@
 #include "base/base_commands.hpp"
 #include "base/diagnostics.hpp"
 #include "base/private_files.hpp"
+#include "base/sequence_checker.hpp"
 #include "contract/contract_commands.hpp"
 #include "device/device_commands.hpp"
 #include "device/device_status.hpp"
@@ -81,6 +82,7 @@ Result<void> Core::build() {
 Core::~Core() {
   // Tasks still waiting are dropped before the services they use go away.
   if (loop_) loop_->shutdown();
+  ScopedSequenceTeardown teardown;
   services_.reset();
 }
 

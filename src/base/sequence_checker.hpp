@@ -17,10 +17,22 @@ namespace lumbara {
 
 [[noreturn]] void sequenceViolation(const char* file, int line);
 
+// Tearing down after the loop has stopped: no other thread can reach the state any more, so the
+// destroying thread may touch it. Checks on this thread pass while one of these lives.
+class ScopedSequenceTeardown {
+ public:
+  ScopedSequenceTeardown();
+  ~ScopedSequenceTeardown();
+  ScopedSequenceTeardown(const ScopedSequenceTeardown&) = delete;
+  ScopedSequenceTeardown& operator=(const ScopedSequenceTeardown&) = delete;
+  static bool active();
+};
+
 #if LUMBARA_SEQUENCE_CHECKS
 class SequenceChecker {
  public:
   bool calledOnValidSequence() const {
+    if (ScopedSequenceTeardown::active()) return true;
     std::lock_guard lock(mutex_);
     if (!bound_) bound_ = std::this_thread::get_id();
     return *bound_ == std::this_thread::get_id();

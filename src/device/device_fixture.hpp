@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/event_loop.hpp"
+#include "base/sequence_checker.hpp"
 #include "base/test_support.hpp"
 #include "device/device_status.hpp"
 #include "device/device_storage.hpp"
@@ -36,7 +37,14 @@ struct TestDevice {
         })
         .get();
   }
-  ~TestDevice() { loop.shutdown(); }
+  ~TestDevice() {
+    loop.shutdown();
+    ScopedSequenceTeardown teardown;
+    status.reset();
+    api.reset();
+    replicas.reset();
+    tokens.reset();
+  }
 
   template <class F>
   auto on(F fn) {

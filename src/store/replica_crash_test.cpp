@@ -21,7 +21,11 @@ namespace {
 // while every batch replaces pages written by earlier ones.
 constexpr int SLOTS = 4;
 constexpr int ROWS_PER_BATCH = 600;
+#ifdef LUMBARA_SANITIZE
+constexpr int ROUNDS = 15;  // the sanitizers slow every write several times over
+#else
 constexpr int ROUNDS = 60;
+#endif
 
 std::string rowId(std::int64_t batch, int i) { return fmt::format("s{}-{}", batch % SLOTS, i); }
 bool deletedIn(std::int64_t batch, int i) { return i % 10 == batch % 10; }
