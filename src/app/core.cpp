@@ -18,6 +18,7 @@
 #include "store/replica_store.hpp"
 #include "store/replica_watch.hpp"
 #include "store/store_commands.hpp"
+#include "sync/outbox_drain.hpp"
 #include "sync/pull.hpp"
 #include "sync/sync_commands.hpp"
 
@@ -32,6 +33,7 @@ struct Core::Services {
   std::unique_ptr<DeviceStatusStore> deviceStatus;
   std::unique_ptr<ReplicaWatch> replicaWatch;
   std::unique_ptr<Puller> puller;
+  std::unique_ptr<OutboxDrainer> drainer;
 };
 
 Core::Core(CoreOptions options) : options_(std::move(options)) {}
@@ -61,6 +63,7 @@ Result<void> Core::build() {
   s.deviceStatus = std::make_unique<DeviceStatusStore>(*loop_, *s.api, *s.tokens, *s.replicas);
   s.deviceStatus->installAsDeviceIdProvider();
   s.puller = std::make_unique<Puller>(*s.api, [tokens = s.tokens.get()] { return tokens->get(); });
+  s.drainer = std::make_unique<OutboxDrainer>(*s.api, *s.deviceStatus, options_.dataDir);
   s.replicaWatch = std::make_unique<ReplicaWatch>(
       *s.replicas, [this](const ReplicaChange& change) { emit("replica-changed", toJson(change)); });
 
@@ -70,7 +73,7 @@ Result<void> Core::build() {
   registerNetCommands(table, *s.api);
   registerStoreCommands(table, *s.replicas);
   registerDeviceCommands(table, *s.deviceStatus, *s.replicas);
-  registerSyncCommands(table, *s.replicas, *s.puller);
+  registerSyncCommands(table, *s.replicas, *s.puller, *s.drainer);
   registerSessionCommands(table, *s.replicas);
   registerSellingCommands(table, *s.replicas);
   registerPrintingCommands(table, *s.replicas);

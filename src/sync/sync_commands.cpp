@@ -22,6 +22,12 @@ Task<Result<PullSummary>> pullAllOnOpen(ReplicaStore& store, Puller& puller, Pul
   co_return co_await puller.pullAll(*replica, std::move(options), CancellationToken(), nullptr);
 }
 
+Task<Result<PushCounters>> drainOnOpen(ReplicaStore& store, OutboxDrainer& drainer, DrainOptions options) {
+  ReplicaHandle replica = store.getOpenReplica();
+  if (!replica) co_return noOpenReplica();
+  co_return co_await drainer.drainOutbox(replica, std::move(options), CancellationToken());
+}
+
 Task<Result<BackfillResult>> backfillOnOpen(ReplicaStore& store, Puller& puller, std::string from,
                                             std::optional<std::int64_t> limit) {
   ReplicaHandle replica = store.getOpenReplica();
@@ -31,7 +37,42 @@ Task<Result<BackfillResult>> backfillOnOpen(ReplicaStore& store, Puller& puller,
 
 }  // namespace
 
-void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& puller) {
+void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& puller, OutboxDrainer& drainer) {
+  table.pure("newRecord", {"event", "queuedAt"}, [](Json event, std::string at) { return newRecord(event, at); });
+  table.pure("toWire", {"event"}, [](Json event) { return toWire(event); });
+  table.pure("outboxLabel", {"event"}, [](Json event) { return outboxLabel(event); });
+  table.pure("syncBadgeOf", {"records"}, [](std::vector<OutboxRecord> records) { return syncBadgeOf(records); });
+  table.pure("pickupQueuedIn", {"records"}, [](std::vector<OutboxRecord> records) { return pickupQueuedIn(records); });
+  table.pure("dockCounterText", {"summary"}, [](SyncSummary summary) { return dockCounterText(summary); });
+  table.pure("outboxReasonText", {"record"}, [](OutboxRecord record) { return outboxReasonText(record); });
+  table.onLoop("outboxQueue", {},
+               [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return outboxQueue(tx); }); });
+  table.onLoop("getOutboxRecord", {"recordId"}, [&store](std::string id) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return getOutboxRecord(tx, id); });
+  });
+  table.onLoop("loadSyncSummary", {},
+               [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadSyncSummary(tx); }); });
+  table.onLoop("loadStalledOutbox", {},
+               [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadStalledOutbox(tx); }); });
+  table.onLoop("pruneSynced", {"ageMs?"}, [&store](std::optional<std::int64_t> age) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return pruneSynced(tx, age.value_or(SYNCED_KEPT_MS)); });
+  });
+  table.onLoop("retryOutboxRecord", {"recordId"}, [&store](std::string id) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return retryOutboxRecord(tx, id); });
+  });
+  table.onLoop("retryAllStalled", {},
+               [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { return retryAllStalled(tx); }); });
+  table.onLoop("discardOutboxRecord", {"recordId", "actor"}, [&store](std::string id, OutboxActor actor) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return discardOutboxRecord(tx, id, actor); });
+  });
+  table.onLoop("drainOutbox", {"options?"}, [&store, &drainer](std::optional<DrainOptions> options) {
+    return drainOnOpen(store, drainer, options.value_or(DrainOptions()));
+  });
+  table.onLoop("drainNow", {}, [&store, &drainer] {
+    DrainOptions options;
+    options.pullAfter = true;
+    return drainOnOpen(store, drainer, options);
+  });
   table.pure("isPullTableKey", {"key"}, [](std::string key) { return isPullTableKey(key); });
   table.onLoop("applyPullResponse", {"answer", "options?"}, [&store](Json answer, std::optional<ApplyOptions> options) {
     ReplicaHandle replica = store.getOpenReplica();

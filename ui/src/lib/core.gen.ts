@@ -55,6 +55,11 @@ export interface DeviceStatus {
   lastMeAt: string | null;
 }
 
+export interface DrainOptions {
+  chunkSize: number | null;
+  pullAfter: boolean;
+}
+
 export interface FormDraft {
   value: unknown;
   savedAt: string;
@@ -78,6 +83,23 @@ export interface OpenedReplica {
   name: string;
   tenantId: string;
   namespace: string | null;
+}
+
+export interface OutboxActor {
+  role: string;
+  userId: string | null;
+}
+
+export interface OutboxRecord {
+  seq: number | null;
+  recordId: string;
+  event: unknown;
+  state: string;
+  attempts: number;
+  queuedAt: string;
+  lastTriedAt: string | null;
+  verdict: string | null;
+  verdictMessage: string | null;
 }
 
 export interface PolicySnapshot {
@@ -128,6 +150,17 @@ export interface PullWindow {
   from: string;
 }
 
+export interface PushCounters {
+  ran: boolean;
+  pushed: number;
+  rejected: number;
+  failed: number;
+  stuck: number;
+  batches: number;
+  remaining: number;
+  reason: string | null;
+}
+
 export interface RayakanPrefs {
   animasi: boolean;
   suara: boolean;
@@ -163,6 +196,23 @@ export interface RoleGrant {
   grantedBy: string | null;
 }
 
+export interface SyncBadge {
+  state: string;
+  stalled: boolean;
+  label: string;
+  tooltip: string;
+}
+
+export interface SyncSummary {
+  outstanding: number;
+  pending: number;
+  syncing: number;
+  rejected: number;
+  stuck: number;
+  stalled: number;
+  oldestQueuedAt: string | null;
+}
+
 export interface CoreCommands {
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
@@ -186,6 +236,10 @@ export interface CoreCommands {
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
   countOutstanding(): Promise<number>;
   currentDeviceId(): Promise<string | null>;
+  discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
+  dockCounterText(summary: SyncSummary): Promise<string>;
+  drainNow(): Promise<PushCounters>;
+  drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   getDeviceId(): Promise<string | null>;
   getDeviceSlot(): Promise<number | null>;
@@ -197,6 +251,7 @@ export interface CoreCommands {
   getLastPullAt(): Promise<string | null>;
   getLogoCache(): Promise<unknown>;
   getNotaCounter(): Promise<number>;
+  getOutboxRecord(recordId: string): Promise<OutboxRecord | null>;
   getPersistGranted(): Promise<boolean | null>;
   getPolicySnapshot(): Promise<PolicySnapshot | null>;
   getPullCostVisible(): Promise<boolean | null>;
@@ -217,15 +272,23 @@ export interface CoreCommands {
   kindForStatus(status: number): Promise<ApiErrorKind>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadStalledOutbox(): Promise<OutboxRecord[]>;
+  loadSyncSummary(): Promise<SyncSummary>;
   mergePullCursors(entries: unknown): Promise<unknown>;
   messageFrom(status: number, body: unknown): Promise<string>;
   newId(): Promise<string>;
+  newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
   noteDeviceRefused(error: ApiError): Promise<string | null>;
   noteServerContact(): Promise<DeviceStatus>;
   nowIso(): Promise<string>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
+  outboxLabel(event: unknown): Promise<string>;
+  outboxQueue(): Promise<OutboxRecord[]>;
+  outboxReasonText(record: OutboxRecord): Promise<string>;
+  pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
+  pruneSynced(ageMs?: number | null): Promise<number>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
   pullOnce(options?: PullOptions | null): Promise<PullRound>;
   pushOutboxTombstone(tombstone: unknown): Promise<null>;
@@ -238,6 +301,8 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   retractRows(table: string, keys: string[]): Promise<number>;
+  retryAllStalled(): Promise<number>;
+  retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
@@ -252,7 +317,9 @@ export interface CoreCommands {
   setReplicaEpoch(epoch: number): Promise<null>;
   setSalesBackfill(mark: string): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
+  syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
   tenantIdFromToken(token: string): Promise<string | null>;
+  toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
@@ -283,6 +350,10 @@ export const CORE_COMMAND_NAMES = [
   "composeNota",
   "countOutstanding",
   "currentDeviceId",
+  "discardOutboxRecord",
+  "dockCounterText",
+  "drainNow",
+  "drainOutbox",
   "errorFor",
   "getDeviceId",
   "getDeviceSlot",
@@ -294,6 +365,7 @@ export const CORE_COMMAND_NAMES = [
   "getLastPullAt",
   "getLogoCache",
   "getNotaCounter",
+  "getOutboxRecord",
   "getPersistGranted",
   "getPolicySnapshot",
   "getPullCostVisible",
@@ -314,15 +386,23 @@ export const CORE_COMMAND_NAMES = [
   "kindForStatus",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadStalledOutbox",
+  "loadSyncSummary",
   "mergePullCursors",
   "messageFrom",
   "newId",
+  "newRecord",
   "nextNotaNumber",
   "noteDeviceRefused",
   "noteServerContact",
   "nowIso",
   "openReplica",
   "openReplicaTenantId",
+  "outboxLabel",
+  "outboxQueue",
+  "outboxReasonText",
+  "pickupQueuedIn",
+  "pruneSynced",
   "pullAll",
   "pullOnce",
   "pushOutboxTombstone",
@@ -335,6 +415,8 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "resetReplica",
   "retractRows",
+  "retryAllStalled",
+  "retryOutboxRecord",
   "retryableForKind",
   "setFormDraft",
   "setKasirDraft",
@@ -349,7 +431,9 @@ export const CORE_COMMAND_NAMES = [
   "setReplicaEpoch",
   "setSalesBackfill",
   "switchTenant",
+  "syncBadgeOf",
   "tenantIdFromToken",
+  "toWire",
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
