@@ -144,6 +144,20 @@ ALTER TABLE replicated_rows ALTER COLUMN seq SET NOT NULL;
 ALTER TABLE tenant_settings ALTER COLUMN seq SET NOT NULL;
 CREATE INDEX replicated_rows_changes ON replicated_rows (tenant_id, table_name, seq);
 )SQL",
+    // Events pushed by devices: an event id is held once per store, so a retried push never applies
+    // twice, whichever connection it arrives on.
+    R"SQL(
+CREATE TABLE sync_events (
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  event_id text NOT NULL,
+  kind text NOT NULL,
+  device_id uuid,
+  account_id uuid REFERENCES accounts(id),
+  body jsonb NOT NULL,
+  received_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (tenant_id, event_id)
+);
+)SQL",
 };
 }  // namespace
 

@@ -1,0 +1,176 @@
+#include "sync_push.hpp"
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "base/clock.hpp"
+#include "contract/tables.hpp"
+
+namespace lumbara::service {
+
+namespace {
+
+struct Outcome {
+  std::string status;  // accepted, rejected, retry
+  std::string reason, message;
+};
+
+Outcome accepted() { return {"accepted", "", ""}; }
+Outcome rejected(std::string reason, std::string message) {
+  return {"rejected", std::move(reason), std::move(message)};
+}
+// The sale an event belongs to has not reached the service yet: the device keeps the event and sends
+// it again (its sale is ahead of it in the same queue, or on another device).
+Outcome saleNotYetHere() {
+  return {"retry", "sale_not_found", "Nota belum sampai di server; catatan ini dikirim lagi otomatis."};
+}
+
+const std::map<std::string, std::string>& payloadOfKind() {
+  static const std::map<std::string, std::string> kinds = {
+      {"sale.create", "sale"},         {"sale.payment.create", "payment"}, {"sale.pickup", "pickup"},
+      {"sale.return.create", "retur"}, {"customer.create", "customer"},    {"cash-entry.create", "entry"}};
+  return kinds;
+}
+
+bool isText(const Json& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
+
+Result<std::optional<Json>> loadRow(pg::Connection& db, const PushScope& scope, std::string_view table,
+                                    const std::string& id) {
+  ASSIGN_OR_RETURN(auto found, db.exec("SELECT row::text AS row FROM replicated_rows "
+                                       "WHERE tenant_id = $1 AND table_name = $2 AND id = $3 FOR UPDATE",
+                                       {scope.tenantId, std::string(table), id}));
+  if (found.empty()) return std::optional<Json>();
+  return std::optional<Json>(Json::parse(found.text(0, "row")));
+}
+
+Result<void> saveRow(pg::Connection& db, const PushScope& scope, std::string_view table, const Json& row) {
+  RETURN_IF_ERROR(
+      db.exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb) "
+              "ON CONFLICT (tenant_id, table_name, id) DO UPDATE SET row = EXCLUDED.row, updated_at = now()",
+              {scope.tenantId, std::string(table), row["id"].get<std::string>(), row.dump()}));
+  return {};
+}
+
+Result<Outcome> applySale(pg::Connection& db, const PushScope& scope, const std::string& id, const Json& sale) {
+  if (!isText(sale.value("nota", Json()))) return rejected("invalid_event", "Nota tanpa nomor");
+  if (!sale.contains("items") || !sale["items"].is_array() || sale["items"].empty())
+    return rejected("invalid_event", "Nota tanpa barang");
+  ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::SALES, id));
+  if (existing) return accepted();
+  Json row = sale;
+  row["id"] = id;
+  row["status"] = isText(sale.value("pickedUpDate", Json())) ? "DIAMBIL" : "PESANAN";
+  row["returns"] = Json::array();
+  row["canceledAt"] = nullptr;
+  row["deletedAt"] = nullptr;
+  row["updatedAt"] = nowIso();
+  RETURN_IF_ERROR(saveRow(db, scope, tables::SALES, row));
+  return accepted();
+}
+
+Result<Outcome> applyToSale(pg::Connection& db, const PushScope& scope, const std::string& saleId,
+                            const std::function<Outcome(Json& sale)>& change) {
+  if (saleId.empty()) return rejected("invalid_event", "Catatan tanpa nota");
+  ASSIGN_OR_RETURN(auto sale, loadRow(db, scope, tables::SALES, saleId));
+  if (!sale) return saleNotYetHere();
+  Outcome outcome = change(*sale);
+  if (outcome.status != "accepted") return outcome;
+  (*sale)["updatedAt"] = nowIso();
+  RETURN_IF_ERROR(saveRow(db, scope, tables::SALES, *sale));
+  return outcome;
+}
+
+Result<Outcome> applyEvent(pg::Connection& db, const PushScope& scope, const std::string& id, const std::string& kind,
+                           const Json& payload) {
+  if (kind == "sale.create") return applySale(db, scope, id, payload);
+  if (kind == "sale.payment.create")
+    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
+      Json payment = payload;
+      if (!isText(payment.value("userId", Json()))) payment["userId"] = scope.accountId;
+      if (!sale.contains("payments") || !sale["payments"].is_array()) sale["payments"] = Json::array();
+      sale["payments"].push_back(std::move(payment));
+      return accepted();
+    });
+  if (kind == "sale.pickup")
+    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
+      // Handed over once per sale: a second hand-over (another device, or an undo redone offline)
+      // changes nothing.
+      if (sale.value("status", "") == "DIAMBIL") return Outcome{"accepted", "unchanged", ""};
+      sale["status"] = "DIAMBIL";
+      sale["pickedUpDate"] = payload.value("pickedUpDate", Json());
+      return accepted();
+    });
+  if (kind == "sale.return.create")
+    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
+      if (!sale.contains("returns") || !sale["returns"].is_array()) sale["returns"] = Json::array();
+      sale["returns"].push_back(payload);
+      return accepted();
+    });
+  if (kind == "customer.create") {
+    if (!isText(payload.value("name", Json()))) return rejected("invalid_event", "Pelanggan tanpa nama");
+    ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::CUSTOMERS, id));
+    if (existing) return accepted();
+    Json row = payload;
+    row["id"] = id;
+    row["active"] = true;
+    row["deletedAt"] = nullptr;
+    row["createdAt"] = row["updatedAt"] = nowIso();
+    RETURN_IF_ERROR(saveRow(db, scope, tables::CUSTOMERS, row));
+    return accepted();
+  }
+  // cash-entry.create
+  if (!payload.value("amount", Json()).is_number_integer() || payload["amount"].get<std::int64_t>() <= 0)
+    return rejected("invalid_event", "Jumlah kas harus lebih dari 0");
+  Json row = payload;
+  row["id"] = id;
+  if (!isText(row.value("userId", Json()))) row["userId"] = scope.accountId;
+  row["deletedAt"] = nullptr;
+  row["updatedAt"] = nowIso();
+  RETURN_IF_ERROR(saveRow(db, scope, tables::CASH_ENTRIES, row));
+  return accepted();
+}
+
+}  // namespace
+
+Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const Json& events) {
+  Json results = Json::array();
+  for (const auto& event : events) {
+    Json result = {{"id", event.is_object() && event.contains("id") ? event["id"] : Json()}};
+    std::string id = event.is_object() && isText(event.value("id", Json())) ? event["id"].get<std::string>() : "";
+    std::string kind =
+        event.is_object() && event.value("kind", Json()).is_string() ? event["kind"].get<std::string>() : "";
+    auto payloadName = payloadOfKind().find(kind);
+    Outcome outcome;
+    if (id.empty() || id.size() > 100) {
+      outcome = rejected("invalid_event", "Catatan tanpa id yang sah");
+    } else if (payloadName == payloadOfKind().end()) {
+      outcome = rejected("unknown_kind", fmt::format("Jenis catatan tidak dikenal: {}", kind));
+    } else if (!event.contains(payloadName->second) || !event[payloadName->second].is_object()) {
+      outcome = rejected("invalid_event", fmt::format("Catatan {} tanpa isi", kind));
+    } else {
+      // Each event in its own savepoint: a refused one leaves no trace and the batch goes on.
+      RETURN_IF_ERROR(db.exec("SAVEPOINT push_event"));
+      ASSIGN_OR_RETURN(auto held,
+                       db.exec("INSERT INTO sync_events (tenant_id, event_id, kind, device_id, account_id, body) "
+                               "VALUES ($1, $2, $3, $4, $5, $6::jsonb) ON CONFLICT DO NOTHING",
+                               {scope.tenantId, id, kind, scope.deviceId, scope.accountId, event.dump()}));
+      if (held.affected == 0) {
+        outcome = accepted();  // already held: applied once, never again
+      } else {
+        ASSIGN_OR_RETURN(outcome, applyEvent(db, scope, id, kind, event[payloadName->second]));
+      }
+      RETURN_IF_ERROR(
+          db.exec(outcome.status == "accepted" ? "RELEASE SAVEPOINT push_event" : "ROLLBACK TO SAVEPOINT push_event"));
+    }
+    result["status"] = outcome.status;
+    if (outcome.status != "accepted") {
+      result["reason"] = outcome.reason;
+      result["message"] = outcome.message;
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+}  // namespace lumbara::service

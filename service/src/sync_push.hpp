@@ -1,0 +1,25 @@
+#pragma once
+// The push: events recorded on devices, applied once each. Every event gets its own result: applied
+// or already held → accepted; invalid → rejected with a reason code and a message; one that depends
+// on a sale this store does not hold yet → a retry status, so the device sends it again after the
+// sale instead of losing it.
+#include <optional>
+#include <string>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "db/pg.hpp"
+
+namespace lumbara::service {
+
+inline constexpr std::size_t PUSH_MAX_EVENTS = 200;
+
+struct PushScope {
+  std::string tenantId, accountId;
+  std::optional<std::string> deviceId;
+};
+
+// One result object per event, in the order given.
+Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const Json& events);
+
+}  // namespace lumbara::service

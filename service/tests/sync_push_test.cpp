@@ -1,0 +1,168 @@
+// The service's push over HTTP: each event applied once whatever the network does, per store, in
+// any order, with a result for every event.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "base/json.hpp"
+#include "device/credential.hpp"
+#include "device/device_fixture.hpp"
+#include "service_process.hpp"
+#include "sync/outbox.hpp"
+#include "sync/outbox_drain.hpp"
+
+using namespace lumbara;
+using lumbara::testing::ServiceProcess;
+
+namespace {
+
+struct Shop {
+  Shop(const ServiceProcess& service, const std::string& email) : http("127.0.0.1", service.port()) {
+    auto answer = http.Post("/auth/register",
+                            Json{{"name", "Ani"},
+                                 {"email", email},
+                                 {"password", "rahasia123"},
+                                 {"tokoName", "Toko " + email},
+                                 {"phone", "0812"},
+                                 {"device", {{"name", "PC"}}}}
+                                .dump(),
+                            "application/json");
+    if (!answer || answer->status != 201) throw std::runtime_error("register failed");
+    Json body = Json::parse(answer->body);
+    token = body["token"];
+  }
+  Json push(const Json& events) {
+    auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},
+                            Json{{"deviceId", "x"}, {"pending", 0}, {"events", events}}.dump(), "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("push failed: " + (answer ? answer->body : ""));
+    return Json::parse(answer->body)["results"];
+  }
+  std::vector<Json> rows(const std::string& table) {
+    auto answer = http.Get("/sync/pull", {{"tables", table}}, {{"Authorization", "Bearer " + token}});
+    return Json::parse(answer->body)["tables"][table]["rows"].get<std::vector<Json>>();
+  }
+  httplib::Client http;
+  std::string token;
+};
+
+Json sale(const std::string& id, bool handedOver = false) {
+  return {{"id", id},
+          {"kind", "sale.create"},
+          {"sale",
+           {{"id", id},
+            {"nota", "N-" + id},
+            {"cashierId", nullptr},
+            {"items",
+             Json::array({{{"id", id + "-l1"}, {"itemId", nullptr}, {"name", "Jasa"}, {"qty", 1}, {"price", 5000}}})},
+            {"payments", Json::array()},
+            {"orderDate", "2026-12-15"},
+            {"pickedUpDate", handedOver ? Json("2026-12-15") : Json()},
+            {"occurredAt", "2026-12-15T03:00:00.000Z"}}}};
+}
+Json payment(const std::string& id, const std::string& saleId) {
+  return {{"id", id},
+          {"kind", "sale.payment.create"},
+          {"payment", {{"id", id}, {"saleId", saleId}, {"kind", "PAYMENT"}, {"method", "CASH"}, {"amount", 5000}}}};
+}
+Json pickup(const std::string& id, const std::string& saleId) {
+  return {{"id", id}, {"kind", "sale.pickup"}, {"pickup", {{"saleId", saleId}, {"pickedUpDate", "2026-12-16"}}}};
+}
+
+std::vector<std::string> statuses(const Json& results) {
+  std::vector<std::string> out;
+  for (const auto& result : results) out.push_back(result["status"]);
+  return out;
+}
+
+}  // namespace
+
+TEST(SyncPush, EachEventOnceInAnyOrderWithAResultForEveryEvent) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+
+  // A payment ahead of its sale waits for it; a bad event is refused while the rest go on.
+  Json early =
+      shop.push({payment("p1", "s1"),
+                 {{"id", "z1"}, {"kind", "sale.teleport"}, {"x", Json::object()}},
+                 {{"id", "c1"}, {"kind", "customer.create"}, {"customer", {{"id", "c1"}, {"name", "Bu Sari"}}}}});
+  EXPECT_EQ(statuses(early), (std::vector<std::string>{"retry", "rejected", "accepted"}));
+  EXPECT_EQ(early[0]["reason"], "sale_not_found");
+  EXPECT_EQ(early[1]["reason"], "unknown_kind");
+
+  Json later = shop.push({sale("s1"), payment("p1", "s1"), pickup("k1", "s1")});
+  EXPECT_EQ(statuses(later), (std::vector<std::string>{"accepted", "accepted", "accepted"}));
+  // A push whose answer was lost comes again: accepted, applied once.
+  Json again = shop.push({sale("s1"), payment("p1", "s1"), pickup("k1", "s1"), pickup("k2", "s1")});
+  EXPECT_EQ(statuses(again), (std::vector<std::string>{"accepted", "accepted", "accepted", "accepted"}));
+
+  auto sales = shop.rows("sales");
+  ASSERT_EQ(sales.size(), 1u);
+  EXPECT_EQ(sales[0]["payments"].size(), 1u);
+  EXPECT_EQ(sales[0]["status"], "DIAMBIL");
+  EXPECT_EQ(sales[0]["pickedUpDate"], "2026-12-16") << "the second hand-over changed nothing";
+  EXPECT_EQ(sales[0]["payments"][0]["userId"].is_string(), true) << "who took the money";
+  EXPECT_EQ(shop.rows("customers").size(), 1u);
+}
+
+TEST(SyncPush, TheSameEventOnTwoConnectionsAndInTwoStores) {
+  ServiceProcess service;
+  Shop first(service, "ani@contoh.id"), second(service, "budi@contoh.id");
+  ASSERT_EQ(statuses(first.push(Json::array({sale("s1")}))), std::vector<std::string>{"accepted"});
+  std::vector<Json> answers(8);
+  std::vector<std::thread> racers;
+  for (int i = 0; i < 8; ++i)
+    racers.emplace_back([&, i] {
+      httplib::Client http("127.0.0.1", service.port());
+      auto answer =
+          http.Post("/sync/push", {{"Authorization", "Bearer " + first.token}},
+                    Json{{"pending", 0}, {"events", Json::array({payment("p1", "s1")})}}.dump(), "application/json");
+      answers[i] = answer && answer->status == 200 ? Json::parse(answer->body)["results"][0]["status"] : Json();
+    });
+  for (auto& racer : racers) racer.join();
+  for (const auto& answer : answers) EXPECT_EQ(answer, "accepted");
+  EXPECT_EQ(first.rows("sales")[0]["payments"].size(), 1u) << "applied once";
+
+  // Another store's event with the same id is its own record.
+  EXPECT_EQ(statuses(second.push(Json::array({sale("s1")}))), std::vector<std::string>{"accepted"});
+  EXPECT_EQ(second.rows("sales").size(), 1u);
+}
+
+TEST(SyncPush, ADeviceDrainsItsOutboxAndPullsTheRecordBack) {
+  ServiceProcess service;
+  lumbara::testing::TestDevice device(service.url());
+  auto registered = device.post("/auth/register",
+                                {{"name", "Ani"},
+                                 {"email", "ani@contoh.id"},
+                                 {"password", "rahasia123"},
+                                 {"tokoName", "Toko Ani"},
+                                 {"phone", "0812"},
+                                 {"device", {{"name", "PC"}}}},
+                                "");
+  ASSERT_TRUE(registered.ok);
+  std::string tenant = registered.data["tenantId"];
+  std::unique_ptr<OutboxDrainer> drainer;
+  ReplicaHandle replica;
+  device.on([&] {
+    device.tokens->set(registered.data["token"].get<std::string>());
+    replica = *device.replicas->openReplica(tenant);
+    (void)replica->write([&](ReplicaTx& tx) {
+      setDeviceCredential(
+          tx, DeviceCredential{registered.data["device"]["deviceId"], registered.data["device"]["secret"], 1, "PC"});
+      (void)enqueueEvent(tx, Json{{"kind", "customer.create"}, {"customer", {{"id", "c-77"}, {"name", "Pak Budi"}}}});
+    });
+    device.status->hydrateDevice(*replica);
+    drainer = std::make_unique<OutboxDrainer>(*device.api, *device.status, device.dir.path());
+  });
+  auto counters = device.run(drainer->drainOutbox(replica, DrainOptions(), CancellationToken()));
+  ASSERT_TRUE(counters) << counters.error().message;
+  EXPECT_EQ(counters->pushed, 1);
+  EXPECT_EQ(counters->remaining, 0);
+  device.on([&] {
+    drainer.reset();
+    replica.reset();
+  });
+  Shop reader(service, "other@contoh.id");  // a store of its own sees nothing of it
+  EXPECT_TRUE(reader.rows("customers").empty());
+}
