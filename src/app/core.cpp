@@ -21,6 +21,7 @@
 #include "sync/outbox_drain.hpp"
 #include "sync/pull.hpp"
 #include "sync/sync_commands.hpp"
+#include "sync/sync_engine.hpp"
 
 namespace lumbara {
 
@@ -34,6 +35,8 @@ struct Core::Services {
   std::unique_ptr<ReplicaWatch> replicaWatch;
   std::unique_ptr<Puller> puller;
   std::unique_ptr<OutboxDrainer> drainer;
+  std::unique_ptr<SyncEngine> sync;
+  Subscription syncStateSubscription;
 };
 
 Core::Core(CoreOptions options) : options_(std::move(options)) {}
@@ -64,6 +67,10 @@ Result<void> Core::build() {
   s.deviceStatus->installAsDeviceIdProvider();
   s.puller = std::make_unique<Puller>(*s.api, [tokens = s.tokens.get()] { return tokens->get(); });
   s.drainer = std::make_unique<OutboxDrainer>(*s.api, *s.deviceStatus, options_.dataDir);
+  s.sync = std::make_unique<SyncEngine>(*loop_, *s.replicas, *s.tokens, *s.deviceStatus, *s.puller, *s.drainer,
+                                        options_.dataDir);
+  s.syncStateSubscription =
+      s.sync->subscribe([this](const SyncEngineState& state) { emit("sync-state", toJson(state)); });
   s.replicaWatch = std::make_unique<ReplicaWatch>(
       *s.replicas, [this](const ReplicaChange& change) { emit("replica-changed", toJson(change)); });
 
@@ -74,11 +81,13 @@ Result<void> Core::build() {
   registerStoreCommands(table, *s.replicas);
   registerDeviceCommands(table, *s.deviceStatus, *s.replicas);
   registerSyncCommands(table, *s.replicas, *s.puller, *s.drainer);
+  registerSyncEngineCommands(table, *s.sync);
   registerSessionCommands(table, *s.replicas);
   registerSellingCommands(table, *s.replicas);
   registerPrintingCommands(table, *s.replicas);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");
+  table.event<SyncEngineState>("sync-state");
   return {};
 }
 

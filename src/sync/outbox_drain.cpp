@@ -1,13 +1,10 @@
 #include "sync/outbox_drain.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <map>
 
 #include "base/diagnostics.hpp"
+#include "base/file_lock.hpp"
 #include "contract/service_contract.hpp"
 #include "device/credential.hpp"
 #include "store/replica_meta.hpp"
@@ -15,27 +12,6 @@
 namespace lumbara {
 
 namespace {
-
-// A non-blocking exclusive lock on a file of the data directory, held while this lives.
-class FileLock {
- public:
-  FileLock(const std::filesystem::path& file) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 bool isTransportish(ApiErrorKind kind) {
   return kind == ApiErrorKind::Network || kind == ApiErrorKind::Timeout || kind == ApiErrorKind::Canceled ||

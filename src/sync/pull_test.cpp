@@ -12,19 +12,17 @@
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/pull_state.hpp"
+#include "sync/scripted_service.hpp"
 
 using namespace lumbara;
+using lumbara::testing::answerWith;
 using lumbara::testing::jwt;
+using lumbara::testing::ScriptedService;
 
 namespace {
 
 Json settingsRow(const std::string& tenant, std::int64_t epoch) {
   return Json{{"tenantId", tenant}, {"replicaEpoch", epoch}, {"tokoName", "Toko"}};
-}
-
-Json answerWith(Json tables, bool more = false) {
-  return Json{{"tables", std::move(tables)}, {"hasMore", more},  {"serverTime", "2026-12-15T10:00:00.000Z"},
-              {"windowFrom", "2026-09-16"},  {"windowDays", 90}, {"costVisible", true}};
 }
 
 class ApplyPull : public lumbara::testing::ReplicaFixture {
@@ -151,37 +149,6 @@ TEST_F(ApplyPull, WipeKeepsTheOutboxAndRetractCounts) {
 }
 
 namespace {
-
-// A service that answers GET /sync/pull from a script and remembers each query.
-class ScriptedService {
- public:
-  ScriptedService() {
-    server_.Get("/sync/pull", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      Json query = Json::object();
-      for (const auto& [name, value] : req.params) query[name] = value;
-      queries.push_back(query);
-      Json answer = script.empty() ? answerWith(Json::object()) : script.front();
-      if (!script.empty()) script.pop_front();
-      res.set_content(answer.dump(), "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~ScriptedService() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  std::deque<Json> script;
-  std::vector<Json> queries;
-
- private:
-  std::mutex mutex_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 struct PullDevice : lumbara::testing::TestDevice {
   explicit PullDevice(const std::string& base) : TestDevice(base) {

@@ -140,4 +140,20 @@ void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& pull
   });
 }
 
+void registerSyncEngineCommands(CommandTable& table, SyncEngine& engine) {
+  table.onLoop("startSync", {"tenantId"}, [&engine](std::string tenantId) { return engine.startSync(tenantId); });
+  table.onLoop("stopSync", {}, [&engine] { engine.stopSync(); });
+  table.onLoop("syncNow", {"reason?"},
+               [&engine](std::optional<std::string> reason) { return engine.syncNow(reason.value_or("manual")); });
+  table.onLoop("pullAfterWrite", {"tables?"}, [&engine](std::optional<std::vector<std::string>> tables) {
+    return engine.pullAfterWrite(tables.value_or(std::vector<std::string>()));
+  });
+  table.onLoop("notifyPushed", {}, [&engine] { return engine.notifyPushed(); });
+  table.onLoop("resyncFromZero", {}, [&engine] { return engine.resyncFromZero(); });
+  table.onLoop("getSyncState", {}, [&engine] { return engine.state(); });
+  table.onLoop("noteSyncActivity", {}, [&engine] { engine.noteActivity(); });
+  table.onLoop("noteSyncAttention", {"reason"}, [&engine](std::string reason) { engine.noteAttention(reason); });
+  table.onLoop("noteSyncOnline", {"online"}, [&engine](bool online) { engine.noteOnline(online); });
+}
+
 }  // namespace lumbara

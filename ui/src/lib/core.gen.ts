@@ -39,6 +39,16 @@ export interface BackfillResult {
   from: string;
 }
 
+export interface CycleOutcome {
+  status: string;
+  reason: string | null;
+  rounds: number | null;
+  written: number | null;
+  pushed: number | null;
+  drained: boolean | null;
+  error: SyncErrorInfo | null;
+}
+
 export interface DemoStore {
   forTenantId: string;
   forTokoName: string;
@@ -203,6 +213,33 @@ export interface SyncBadge {
   tooltip: string;
 }
 
+export interface SyncEngineState {
+  tenantId: string | null;
+  running: boolean;
+  syncing: boolean;
+  online: boolean;
+  lastSyncedAt: string | null;
+  lastAttemptAt: string | null;
+  error: SyncErrorInfo | null;
+  progress: SyncProgress | null;
+  nextRetryAt: string | null;
+  failures: number;
+  idle: boolean;
+}
+
+export interface SyncErrorInfo {
+  kind: string;
+  message: string;
+  retryable: boolean;
+  at: string;
+}
+
+export interface SyncProgress {
+  rounds: number;
+  rows: number;
+  coldStart: boolean;
+}
+
 export interface SyncSummary {
   outstanding: number;
   pending: number;
@@ -260,6 +297,7 @@ export interface CoreCommands {
   getRayakanPrefs(): Promise<RayakanPrefs>;
   getReplicaEpoch(): Promise<number | null>;
   getSalesBackfill(): Promise<string | null>;
+  getSyncState(): Promise<SyncEngineState>;
   getTenantPin(): Promise<string | null>;
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
@@ -281,6 +319,10 @@ export interface CoreCommands {
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
   noteDeviceRefused(error: ApiError): Promise<string | null>;
   noteServerContact(): Promise<DeviceStatus>;
+  noteSyncActivity(): Promise<null>;
+  noteSyncAttention(reason: string): Promise<null>;
+  noteSyncOnline(online: boolean): Promise<null>;
+  notifyPushed(): Promise<CycleOutcome>;
   nowIso(): Promise<string>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
@@ -289,6 +331,7 @@ export interface CoreCommands {
   outboxReasonText(record: OutboxRecord): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
   pruneSynced(ageMs?: number | null): Promise<number>;
+  pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
   pullOnce(options?: PullOptions | null): Promise<PullRound>;
   pushOutboxTombstone(tombstone: unknown): Promise<null>;
@@ -300,6 +343,7 @@ export interface CoreCommands {
   readRaw(key: string): Promise<string | null>;
   refreshDeviceToken(): Promise<RefreshReport>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
+  resyncFromZero(): Promise<CycleOutcome>;
   retractRows(table: string, keys: string[]): Promise<number>;
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
@@ -316,8 +360,11 @@ export interface CoreCommands {
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
   setReplicaEpoch(epoch: number): Promise<null>;
   setSalesBackfill(mark: string): Promise<null>;
+  startSync(tenantId: string): Promise<null>;
+  stopSync(): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
+  syncNow(reason?: string | null): Promise<CycleOutcome>;
   tenantIdFromToken(token: string): Promise<string | null>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
@@ -374,6 +421,7 @@ export const CORE_COMMAND_NAMES = [
   "getRayakanPrefs",
   "getReplicaEpoch",
   "getSalesBackfill",
+  "getSyncState",
   "getTenantPin",
   "graceStatus",
   "hasReplicaFor",
@@ -395,6 +443,10 @@ export const CORE_COMMAND_NAMES = [
   "nextNotaNumber",
   "noteDeviceRefused",
   "noteServerContact",
+  "noteSyncActivity",
+  "noteSyncAttention",
+  "noteSyncOnline",
+  "notifyPushed",
   "nowIso",
   "openReplica",
   "openReplicaTenantId",
@@ -403,6 +455,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxReasonText",
   "pickupQueuedIn",
   "pruneSynced",
+  "pullAfterWrite",
   "pullAll",
   "pullOnce",
   "pushOutboxTombstone",
@@ -414,6 +467,7 @@ export const CORE_COMMAND_NAMES = [
   "readRaw",
   "refreshDeviceToken",
   "resetReplica",
+  "resyncFromZero",
   "retractRows",
   "retryAllStalled",
   "retryOutboxRecord",
@@ -430,8 +484,11 @@ export const CORE_COMMAND_NAMES = [
   "setRayakanPrefs",
   "setReplicaEpoch",
   "setSalesBackfill",
+  "startSync",
+  "stopSync",
   "switchTenant",
   "syncBadgeOf",
+  "syncNow",
   "tenantIdFromToken",
   "toWire",
   "todayISO",
@@ -443,4 +500,5 @@ export const CORE_COMMAND_NAMES = [
 
 export interface CoreEvents {
   "replica-changed": ReplicaChange;
+  "sync-state": SyncEngineState;
 }
