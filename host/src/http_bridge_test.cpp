@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "host_test_support.hpp"
@@ -113,16 +114,20 @@ TEST_F(HttpBridgeTest, ServesTheUiWithThePolicy) {
 }
 
 TEST_F(HttpBridgeTest, EventsStreamToSubscribers) {
+  std::mutex mutex;
   std::string received;
+  std::atomic<bool> seen{false};
   std::thread reader([&] {
     httplib::Client streamClient("127.0.0.1", http->port());
     streamClient.Get(("/events?token=" + http->token()).c_str(), [&](const char* data, size_t length) {
+      std::lock_guard lock(mutex);
       received.append(data, length);
-      return received.find("replica-changed") == std::string::npos;
+      seen = received.find("replica-changed") != std::string::npos;
+      return !seen;
     });
   });
   // Keep announcing until the stream has connected and seen it.
-  for (int i = 0; i < 100 && received.find("replica-changed") == std::string::npos; ++i) {
+  for (int i = 0; i < 100 && !seen; ++i) {
     events.emit("replica-changed", Json{{"tables", {"sales"}}});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -182,7 +187,11 @@ TEST_F(HttpBridgeTest, HostileBodiesAreRefusedWithinTheirSize) {
   EXPECT_TRUE(!chunked || chunked->status == 413);
   big.clear();
   big.shrink_to_fit();
+#ifndef LUMBARA_SANITIZE  // sanitizers keep shadow memory of their own
   EXPECT_LT(peakResidentKiB() - before, 120 * 1024) << "a refused body costs about its limit, not a hundred times it";
+#else
+  (void)before;
+#endif
 
   // Without the token nothing is read at all, and the bridge still answers.
   auto stranger = client->Post("/ipc", std::string(1024, ' '), "application/json");
