@@ -1,0 +1,241 @@
+// Sales recorded offline on three devices reach the service exactly once through a network that
+// drops requests, loses answers after the service committed, fails with 5xx and rate limits; every
+// device ends with the service's sales.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "base/id.hpp"
+#include "device/credential.hpp"
+#include "device/device_fixture.hpp"
+#include "service_process.hpp"
+#include "store/replica_meta.hpp"
+#include "sync/outbox.hpp"
+#include "sync/outbox_drain.hpp"
+#include "sync/pull.hpp"
+
+using namespace lumbara;
+using lumbara::testing::ServiceProcess;
+
+namespace {
+
+constexpr int DEVICES = 3;
+constexpr int SALES_PER_DEVICE = 200;
+const char* OWNER = "pemilik@contoh.lumbara.id";
+const char* PASSWORD = "contoh12345";
+
+// Stands between the devices and the service and misbehaves on purpose.
+class FaultyNetwork {
+ public:
+  explicit FaultyNetwork(int servicePort) : upstreamPort_(servicePort) {
+    auto relay = [this](const httplib::Request& req, httplib::Response& res) {
+      int roll;
+      {
+        std::lock_guard lock(mutex_);
+        roll = std::uniform_int_distribution<int>(0, 99)(random_);
+      }
+      if (roll < 10) return fault(res, 502, "dropped");      // never reached the service
+      if (roll < 15) return fault(res, 503, "unavailable");  // 5xx
+      if (roll < 20) return fault(res, 429, "rate-limited");
+      httplib::Headers headers;
+      for (const auto& [name, value] : req.headers)
+        if (name == "Authorization" || name.starts_with("X-")) headers.emplace(name, value);
+      httplib::Result answer = req.method == "GET" ? upstream().Get(req.target, headers)
+                                                   : upstream().Post(req.target, headers, req.body, "application/json");
+      if (!answer) return fault(res, 502, "upstream");
+      if (roll < 35) return fault(res, 504, "answer lost");  // the service committed, the device never hears
+      res.status = answer->status;
+      res.set_content(answer->body, "application/json");
+    };
+    server_.Get(".*", relay);
+    server_.Post(".*", relay);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FaultyNetwork() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::atomic<int> faults{0};
+
+ private:
+  void fault(httplib::Response& res, int status, const char* what) {
+    ++faults;
+    res.status = status;
+    res.set_content(Json{{"error", what}}.dump(), "application/json");
+  }
+  httplib::Client& upstream() {
+    thread_local std::unique_ptr<httplib::Client> client;
+    if (!client) client = std::make_unique<httplib::Client>("127.0.0.1", upstreamPort_);
+    return *client;
+  }
+  int upstreamPort_;
+  std::mutex mutex_;
+  std::mt19937 random_{std::random_device{}()};
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+struct CounterDevice : lumbara::testing::TestDevice {
+  CounterDevice(const std::string& serviceUrl, const std::string& networkUrl) : TestDevice(networkUrl) {
+    lumbara::testing::TestDevice direct(serviceUrl);
+    auto signedIn =
+        direct.post("/auth/login", {{"email", OWNER}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}}, "");
+    if (!signedIn.ok) throw std::runtime_error("sign-in failed");
+    tenant = signedIn.data["tenantId"];
+    on([&] {
+      tokens->set(signedIn.data["token"].get<std::string>());
+      replica = *replicas->openReplica(tenant);
+      (void)replica->write([&](ReplicaTx& tx) {
+        setDeviceCredential(tx, DeviceCredential{signedIn.data["device"]["deviceId"], signedIn.data["device"]["secret"],
+                                                 signedIn.data["device"]["slot"], "PC"});
+      });
+      status->hydrateDevice(*replica);
+      puller = std::make_unique<Puller>(*api, [this] { return tokens->get(); });
+      drainer = std::make_unique<OutboxDrainer>(*api, *status, dir.path());
+    });
+  }
+  ~CounterDevice() {
+    on([&] {
+      drainer.reset();
+      puller.reset();
+      replica.reset();
+    });
+  }
+  // A cash sale of one unit, with its payment as a later event: both must arrive exactly once.
+  void recordSales(int count, const Json& unit, std::vector<std::string>& ids) {
+    on([&] {
+      (void)replica->write([&](ReplicaTx& tx) {
+        for (int i = 0; i < count; ++i) {
+          std::string saleId = newId();
+          ids.push_back(saleId);
+          Json sale = {{"id", saleId},
+                       {"nota", "CH-" + saleId.substr(0, 8)},
+                       {"cashierId", nullptr},
+                       {"items", Json::array({{{"id", newId()},
+                                               {"itemId", unit["itemId"]},
+                                               {"unitId", unit["id"]},
+                                               {"qty", 1},
+                                               {"price", unit["sellPrice"]},
+                                               {"discount", 0}}})},
+                       {"payments", Json::array()},
+                       {"orderDate", "2026-12-15"},
+                       {"pickedUpDate", "2026-12-15"},
+                       {"occurredAt", "2026-12-15T03:00:00.000Z"}};
+          tx.put("sales", sale);
+          (void)enqueueEvent(tx, Json{{"kind", "sale.create"}, {"sale", sale}});
+          std::string paymentId = newId();
+          (void)enqueueEvent(tx, Json{{"kind", "sale.payment.create"},
+                                      {"saleId", saleId},
+                                      {"payment",
+                                       {{"id", paymentId},
+                                        {"saleId", saleId},
+                                        {"kind", "PAYMENT"},
+                                        {"method", "CASH"},
+                                        {"amount", unit["sellPrice"]}}}});
+        }
+      });
+    });
+  }
+  std::int64_t outstanding() {
+    return on([&] { return *replica->read([](ReplicaTx& tx) { return outstandingCount(tx); }); });
+  }
+  std::set<std::string> saleIds() {
+    return on([&] {
+      std::set<std::string> ids;
+      (void)replica->read([&](ReplicaTx& tx) {
+        for (const auto& row : tx.all("sales")) ids.insert(row["id"].get<std::string>());
+      });
+      return ids;
+    });
+  }
+  std::string tenant;
+  ReplicaHandle replica;
+  std::unique_ptr<Puller> puller;
+  std::unique_ptr<OutboxDrainer> drainer;
+};
+
+}  // namespace
+
+TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
+  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  FaultyNetwork network(service.port());
+  std::vector<std::unique_ptr<CounterDevice>> devices;
+  for (int i = 0; i < DEVICES; ++i) devices.push_back(std::make_unique<CounterDevice>(service.url(), network.url()));
+
+  // The catalog arrives first (through the same bad network), then every device sells offline.
+  Json unit;
+  for (int tries = 0; tries < 50 && unit.is_null(); ++tries) {
+    auto pulled =
+        devices[0]->run(devices[0]->puller->pullAll(*devices[0]->replica, PullOptions(), CancellationToken(), nullptr));
+    if (pulled && pulled->drained)
+      devices[0]->on([&] {
+        (void)devices[0]->replica->read([&](ReplicaTx& tx) {
+          auto units = tx.all("itemUnits");
+          if (!units.empty()) unit = units.front();
+        });
+      });
+  }
+  ASSERT_FALSE(unit.is_null()) << "the catalog never arrived";
+  std::vector<std::string> recorded;
+  for (auto& device : devices) device->recordSales(SALES_PER_DEVICE, unit, recorded);
+
+  // Each device drains and pulls until nothing waits and it holds what the service holds.
+  std::vector<std::thread> counters;
+  for (auto& device : devices)
+    counters.emplace_back([&device] {
+      for (int round = 0; round < 400 && device->outstanding() > 0; ++round) {
+        DrainOptions small;  // small batches: more requests for the network to spoil
+        small.chunkSize = 10;
+        (void)device->run(device->drainer->drainOutbox(device->replica, small, CancellationToken()));
+      }
+    });
+  for (auto& thread : counters) thread.join();
+  for (auto& device : devices) ASSERT_EQ(device->outstanding(), 0) << "a device could not empty its outbox";
+  for (auto& device : devices)
+    for (int tries = 0; tries < 100; ++tries) {
+      auto pulled = device->run(device->puller->pullAll(*device->replica, PullOptions(), CancellationToken(), nullptr));
+      if (pulled && pulled->drained) break;
+    }
+
+  // What the service holds, asked directly.
+  httplib::Client direct("127.0.0.1", service.port());
+  auto signedIn = direct.Post("/auth/login", Json{{"email", OWNER}, {"password", PASSWORD}}.dump(), "application/json");
+  std::string token = Json::parse(signedIn->body)["token"];
+  std::map<std::string, std::size_t> paymentsOf;
+  Json cursors = Json::object();
+  for (bool more = true; more;) {
+    httplib::Params params = {{"tables", "sales"}};
+    if (!cursors.empty()) params.emplace("cursors", cursors.dump());
+    Json answer = Json::parse(direct.Get("/sync/pull", params, {{"Authorization", "Bearer " + token}})->body);
+    for (const auto& sale : answer["tables"]["sales"]["rows"]) paymentsOf[sale["id"]] += sale["payments"].size();
+    cursors["sales"] = answer["tables"]["sales"]["cursor"];
+    more = answer["hasMore"];
+  }
+  int lost = 0, duplicated = 0;
+  for (const auto& id : recorded) {
+    auto found = paymentsOf.find(id);
+    if (found == paymentsOf.end() || found->second == 0)
+      ++lost;
+    else if (found->second > 1)
+      duplicated += static_cast<int>(found->second - 1);
+  }
+  std::printf("lost %d duplicated %d (%d sales, %d faults injected)\n", lost, duplicated,
+              static_cast<int>(recorded.size()), network.faults.load());
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(duplicated, 0);
+  EXPECT_EQ(paymentsOf.size(), recorded.size());
+  EXPECT_GT(network.faults.load(), 30) << "the network misbehaved";
+  std::set<std::string> held;
+  for (const auto& [id, count] : paymentsOf) held.insert(id);
+  for (auto& device : devices) EXPECT_EQ(device->saleIds(), held) << "every device converged on the service";
+}
