@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -86,7 +89,9 @@ class FaultyNetwork {
 };
 
 struct CounterDevice : lumbara::testing::TestDevice {
-  CounterDevice(const std::string& serviceUrl, const std::string& networkUrl) : TestDevice(networkUrl) {
+  // A device with its own data directory, or the one given (a restarted program).
+  CounterDevice(const std::string& serviceUrl, const std::string& networkUrl, const std::filesystem::path& dataDir = {})
+      : TestDevice(networkUrl, dataDir) {
     lumbara::testing::TestDevice direct(serviceUrl);
     auto signedIn =
         direct.post("/auth/login", {{"email", OWNER}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}}, "");
@@ -101,7 +106,7 @@ struct CounterDevice : lumbara::testing::TestDevice {
       });
       status->hydrateDevice(*replica);
       puller = std::make_unique<Puller>(*api, [this] { return tokens->get(); });
-      drainer = std::make_unique<OutboxDrainer>(*api, *status, dir.path());
+      drainer = std::make_unique<OutboxDrainer>(*api, *status, data);
     });
   }
   ~CounterDevice() {
@@ -238,4 +243,66 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
   std::set<std::string> held;
   for (const auto& [id, count] : paymentsOf) held.insert(id);
   for (auto& device : devices) EXPECT_EQ(device->saleIds(), held) << "every device converged on the service";
+}
+
+TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
+  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  lumbara::testing::TempDir dir;
+  const auto data = dir.path() / "device";
+  std::filesystem::create_directories(data);
+  Json unit = {{"id", "u-free"}, {"itemId", nullptr}, {"sellPrice", 1000}};
+
+  // The program records 300 sales and pushes them; it is killed while pushing.
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(report[0]);
+    CounterDevice device(service.url(), service.url(), data);
+    std::vector<std::string> ids;
+    device.recordSales(300, unit, ids);
+    for (const auto& id : ids) (void)!write(report[1], id.data(), 36);
+    close(report[1]);
+    for (;;) {
+      DrainOptions small;
+      small.chunkSize = 5;
+      (void)device.run(device.drainer->drainOutbox(device.replica, small, CancellationToken()));
+    }
+  }
+  close(report[1]);
+  std::vector<std::string> recorded;
+  char id[36];
+  while (read(report[0], id, 36) == 36) recorded.emplace_back(id, 36);
+  close(report[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(
+      std::uniform_int_distribution<int>(50, 400)(*std::make_unique<std::mt19937>(std::random_device{}()))));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_EQ(recorded.size(), 300u);
+
+  // Restarted on the same data: whatever was in flight is pushed again, and only once applied.
+  CounterDevice restarted(service.url(), service.url(), data);
+  EXPECT_GT(restarted.outstanding(), 0) << "the kill came while records were still on their way";
+  for (int round = 0; round < 100 && restarted.outstanding() > 0; ++round)
+    (void)restarted.run(restarted.drainer->drainOutbox(restarted.replica, DrainOptions(), CancellationToken()));
+  EXPECT_EQ(restarted.outstanding(), 0);
+  httplib::Client direct("127.0.0.1", service.port());
+  auto signedIn = direct.Post("/auth/login", Json{{"email", OWNER}, {"password", PASSWORD}}.dump(), "application/json");
+  std::string token = Json::parse(signedIn->body)["token"];
+  Json answer = Json::parse(
+      direct.Get("/sync/pull", {{"tables", "sales"}, {"limit", "1000"}}, {{"Authorization", "Bearer " + token}})->body);
+  std::map<std::string, std::size_t> paymentsOf;
+  for (const auto& sale : answer["tables"]["sales"]["rows"]) paymentsOf[sale["id"]] = sale["payments"].size();
+  int lost = 0, duplicated = 0;
+  for (const auto& saleId : recorded) {
+    auto found = paymentsOf.find(saleId);
+    if (found == paymentsOf.end() || found->second == 0)
+      ++lost;
+    else
+      duplicated += static_cast<int>(found->second - 1);
+  }
+  std::printf("after a kill mid-push: lost %d duplicated %d\n", lost, duplicated);
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(duplicated, 0);
 }

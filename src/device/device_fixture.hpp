@@ -26,10 +26,13 @@ struct TestDevice {
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<DeviceStatusStore> status;
 
-  explicit TestDevice(const std::string& base) {
+  std::filesystem::path data;  // the device's data directory: its own, or one given (a restarted program)
+
+  explicit TestDevice(const std::string& base, std::filesystem::path dataDir = std::filesystem::path())
+      : data(dataDir.empty() ? dir.path() : std::move(dataDir)) {
     loop.invoke([&] {
           tokens = std::make_unique<TokenStore>(local, session);
-          replicas = std::make_unique<ReplicaStore>(dir.path());
+          replicas = std::make_unique<ReplicaStore>(data);
           api = std::make_unique<ApiClient>(loop, base);
           api->setTokenProvider([this] { return tokens->get(); });
           status = std::make_unique<DeviceStatusStore>(loop, *api, *tokens, *replicas);
