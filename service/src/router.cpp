@@ -205,7 +205,9 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
   auto answer = [&](const Reply& reply) {
     res.status = reply.status;
     if (reply.status == 204) return;
-    res.set_content(reply.body.is_null() ? "null" : reply.body.dump(), "application/json");
+    // With the charset named, cpp-httplib leaves the body uncompressed: its Brotli runs at the
+    // slowest quality and took half the service's time on a large pull.
+    res.set_content(reply.body.is_null() ? "null" : reply.body.dump(), "application/json; charset=utf-8");
     // A body left unread (refused as too large) must not be taken for the next request.
     if (reply.status == 413 || reply.status == 400) res.set_header("Connection", "close");
   };
