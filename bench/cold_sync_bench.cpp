@@ -67,19 +67,23 @@ struct Service {
   int port = 0;
 };
 
-// The shop's rows, made by the database itself.
+// The shop's rows, made by the database itself. The change numbers are given in one go (the
+// per-row trigger would update the store's counter row once per row of a 300,000-row insert).
 void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
   auto n = [&](int full) { return std::to_string(std::max(1, static_cast<int>(full * scale))); };
   auto run = [&](const std::string& sql) {
-    auto done = db.exec(sql, {tenant});
+    auto done = sql.find("$1") == std::string::npos ? db.exec(sql) : db.exec(sql, {tenant});
     if (!done) throw std::runtime_error(done.error().message);
   };
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, row) SELECT $1, 'items', 'item-' || i, "
+  run("ALTER TABLE replicated_rows DISABLE TRIGGER replicated_rows_change");
+  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'items', 'item-' || i, 1000000 + "
+      "i, "
       "jsonb_build_object('id', 'item-' || i, 'kind', 'BARANG', 'brandId', 'brand-' || (i % 40), 'name', "
       "'Barang ' || i, 'code', 'B' || i, 'reorderPoint', null, 'images', '[]'::jsonb, 'deletedAt', null) "
       "FROM generate_series(1, " +
       n(5000) + ") i");
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, row) SELECT $1, 'itemUnits', 'unit-' || i, "
+  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'itemUnits', 'unit-' || i, 2000000 "
+      "+ i, "
       "jsonb_build_object('id', 'unit-' || i, 'itemId', 'item-' || (1 + i % " +
       n(5000) +
       "), 'name', "
@@ -88,7 +92,8 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       " THEN 1 ELSE 12 END, 'sellPrice', 1000 + i % 977, 'barcode', '899' || lpad(i::text, 10, '0'), "
       "'deletedAt', null) FROM generate_series(1, " +
       n(10000) + ") i");
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, row) SELECT $1, 'stockMovements', 'mv-' || i, "
+  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'stockMovements', 'mv-' || i, "
+      "3000000 + i, "
       "jsonb_build_object('id', 'mv-' || i, 'itemId', 'item-' || (1 + i % " +
       n(5000) +
       "), 'type', "
@@ -96,7 +101,8 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       "'unitCost', 900 + i % 500, 'layerId', null, 'reason', null, 'note', null, 'userId', null, 'saleItemId', "
       "'line-' || i, 'occurredAt', '2026-12-01T00:00:00.000Z') FROM generate_series(1, " +
       n(300000) + ") i");
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, row) SELECT $1, 'sales', 'sale-' || i, "
+  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'sales', 'sale-' || i, 4000000 + "
+      "i, "
       "jsonb_build_object('id', 'sale-' || i, 'nota', 'MM-' || i, 'status', 'DIAMBIL', 'orderDate', "
       "to_char(now() - (i % 80) * interval '1 day', 'YYYY-MM-DD'), 'items', jsonb_build_array(jsonb_build_object("
       "'id', 'line-' || i, 'itemId', 'item-' || (1 + i % " +
@@ -105,6 +111,9 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       "'payments', jsonb_build_array(jsonb_build_object('id', 'pay-' || i, 'kind', 'PAYMENT', 'method', 'CASH', "
       "'amount', 5000)), 'occurredAt', '2026-12-01T00:00:00.000Z') FROM generate_series(1, " +
       n(150000) + ") i");
+  run("ALTER TABLE replicated_rows ENABLE TRIGGER replicated_rows_change");
+  run("INSERT INTO store_changes (tenant_id, seq) SELECT $1, max(seq) FROM replicated_rows WHERE tenant_id = $1 "
+      "ON CONFLICT (tenant_id) DO UPDATE SET seq = EXCLUDED.seq");
 }
 
 }  // namespace
