@@ -10,10 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#include "base/test_support.hpp"
 #include "host_test_support.hpp"
 #include "http_bridge.hpp"
 
 using namespace lumbara;
+using lumbara::testing::connectTo;
 using namespace lumbara::host;
 
 TEST(LoopbackAddress, OnlyLoopbackIsAccepted) {
@@ -142,16 +144,6 @@ long peakResidentKiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
-}
-
-int connectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd;
 }
 
 }  // namespace

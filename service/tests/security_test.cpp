@@ -14,6 +14,7 @@
 #include "service_process.hpp"
 
 using namespace lumbara;
+using lumbara::testing::connectTo;
 using lumbara::testing::ServiceProcess;
 
 namespace {
@@ -68,16 +69,6 @@ std::string roleByCode(Client& owner, const std::string& code) {
   for (const auto& role : roles["roles"])
     if (role["code"] == code) return role["id"];
   return "";
-}
-
-int connectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
-  return fd;
 }
 
 // The password link the service "mailed" last for an address (it logs links while it has no mail server).

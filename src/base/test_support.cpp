@@ -1,5 +1,10 @@
 #include "base/test_support.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace lumbara::testing {
@@ -107,6 +112,19 @@ std::size_t FakeService::count(const std::string& path) {
   std::lock_guard lock(mutex_);
   return static_cast<std::size_t>(
       std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.path == path; }));
+}
+
+int connectTo(int port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace lumbara::testing

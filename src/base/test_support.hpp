@@ -76,4 +76,7 @@ class FakeService {
   std::vector<Seen> seen_;
 };
 
+// A plain TCP connection to a loopback port (for clients that misbehave on purpose); -1 on failure.
+int connectTo(int port);
+
 }  // namespace lumbara::testing

@@ -11,32 +11,15 @@
 
 #include "base/test_support.hpp"
 #include "contract/service_contract.hpp"
+#include "contract/token_fixture.hpp"
 #include "device/token_store.hpp"
 #include "net/api_client.hpp"
 
 using namespace lumbara;
 using lumbara::testing::FakeService;
+using lumbara::testing::jwt;
 
 namespace {
-
-std::string base64Url(std::string_view text) {
-  static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  unsigned buffer = 0;
-  int bits = 0;
-  for (unsigned char c : text) {
-    buffer = (buffer << 8) | c;
-    bits += 8;
-    while (bits >= 6) {
-      bits -= 6;
-      out.push_back(alphabet[(buffer >> bits) & 63]);
-    }
-  }
-  if (bits > 0) out.push_back(alphabet[(buffer << (6 - bits)) & 63]);
-  return out;
-}
-
-std::string jwt(const Json& claims) { return "eyJhbGciOiJIUzI1NiJ9." + base64Url(claims.dump()) + ".sig"; }
 
 // One client with its storage on its own loop, against a fake service.
 struct Client {
