@@ -92,15 +92,18 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       " THEN 1 ELSE 12 END, 'sellPrice', 1000 + i % 977, 'barcode', '899' || lpad(i::text, 10, '0'), "
       "'deletedAt', null) FROM generate_series(1, " +
       n(10000) + ") i");
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'stockMovements', 'mv-' || i, "
-      "3000000 + i, "
-      "jsonb_build_object('id', 'mv-' || i, 'itemId', 'item-' || (1 + i % " +
+  // Every third movement a purchase layer of 24, the others sales consuming one unit of the layer
+  // before them; layers keep what is left of them.
+  run("ALTER TABLE stock_movements DISABLE TRIGGER stock_movements_change");
+  run("INSERT INTO stock_movements (tenant_id, id, item_id, type, delta_milli, unit_cost, layer_id, remaining_milli, "
+      "sale_item_id, occurred_at, seq) SELECT $1, 'mv-' || i, 'item-' || (1 + i % " +
       n(5000) +
-      "), 'type', "
-      "CASE WHEN i % 3 = 0 THEN 'PEMBELIAN' ELSE 'PENJUALAN' END, 'delta', CASE WHEN i % 3 = 0 THEN 24 ELSE -1 END, "
-      "'unitCost', 900 + i % 500, 'layerId', null, 'reason', null, 'note', null, 'userId', null, 'saleItemId', "
-      "'line-' || i, 'occurredAt', '2026-12-01T00:00:00.000Z') FROM generate_series(1, " +
+      "), CASE WHEN i % 3 = 0 THEN 'PEMBELIAN' ELSE 'PENJUALAN' END, CASE WHEN i % 3 = 0 THEN 24000 ELSE -1000 END, "
+      "900 + i % 500, CASE WHEN i % 3 = 0 THEN NULL ELSE 'mv-' || (i - i % 3) END, "
+      "CASE WHEN i % 3 = 0 THEN 22000 ELSE 0 END, CASE WHEN i % 3 = 0 THEN NULL ELSE 'line-' || i END, "
+      "'2026-12-01T00:00:00Z', 3000000 + i FROM generate_series(1, " +
       n(300000) + ") i");
+  run("ALTER TABLE stock_movements ENABLE TRIGGER stock_movements_change");
   run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'sales', 'sale-' || i, 4000000 + "
       "i, "
       "jsonb_build_object('id', 'sale-' || i, 'nota', 'MM-' || i, 'status', 'DIAMBIL', 'orderDate', "
@@ -112,7 +115,8 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       "'amount', 5000)), 'occurredAt', '2026-12-01T00:00:00.000Z') FROM generate_series(1, " +
       n(150000) + ") i");
   run("ALTER TABLE replicated_rows ENABLE TRIGGER replicated_rows_change");
-  run("INSERT INTO store_changes (tenant_id, seq) SELECT $1, max(seq) FROM replicated_rows WHERE tenant_id = $1 "
+  run("INSERT INTO store_changes (tenant_id, seq) SELECT $1, greatest((SELECT max(seq) FROM replicated_rows WHERE "
+      "tenant_id = $1), (SELECT max(seq) FROM stock_movements WHERE tenant_id = $1)) "
       "ON CONFLICT (tenant_id) DO UPDATE SET seq = EXCLUDED.seq");
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/id.hpp"
 #include "credentials.hpp"
+#include "stock_ledger.hpp"
 #include "store_model.hpp"
 
 namespace lumbara::service {
@@ -78,22 +79,14 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
                                       {"sellPrice", item.price},
                                       {"barcode", item.barcode},
                                       {"deletedAt", nullptr}}));
-    RETURN_IF_ERROR(put("stockMovements", {{"id", newId()},
-                                           {"itemId", itemId},
-                                           {"type", "KOREKSI"},
-                                           {"delta", item.stock},
-                                           {"unitCost", item.cost},
-                                           {"layerId", nullptr},
-                                           {"reason", "Stok awal"},
-                                           {"note", nullptr},
-                                           {"userId", owner},
-                                           {"saleItemId", nullptr},
-                                           {"saleReturnLineId", nullptr},
-                                           {"purchaseLineId", nullptr},
-                                           {"opnameLineId", nullptr},
-                                           {"purchaseReturnLineId", nullptr},
-                                           {"originLayerId", nullptr},
-                                           {"occurredAt", opened}}));
+    IncomingLayer opening{.id = newId(),
+                          .itemId = itemId,
+                          .deltaMilli = item.stock * 1000,
+                          .unitCost = item.cost,
+                          .reason = "Stok awal",
+                          .userId = owner,
+                          .occurredAt = opened};
+    RETURN_IF_ERROR(recordLayer(db, tenant, opening));
   }
   for (const auto& [name, phone] : {std::pair{"Bu Sari", "081311112222"}, std::pair{"Pak Budi", "081233334444"},
                                     std::pair{"Warung Bu Tini", "085655556666"}})

@@ -65,6 +65,7 @@ Reply::Reply(std::unexpected<Error> failure) {
     // A failure of the database itself: its text stays in the log.
     diag::error("[service]", "database: {}", error.message);
     status = error.category == ErrorCategory::Conflict ? 409 : 503;
+    retryable = error.category == ErrorCategory::Busy;
     body = errorBody(status == 409 ? "Data ini bentrok dengan perubahan lain. Coba lagi." : DATABASE_TROUBLE, Json());
     return;
   }
@@ -233,25 +234,32 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
       req, std::move(body), db, config_, signer_, std::nullopt, web::clientAddress(req, config_.trustedProxies)};
 
   Reply reply;
-  if (!db.exec("BEGIN")) {
-    reply = refuse(503, DATABASE_TROUBLE);
-  } else {
-    try {
-      if (access.signedIn) {
-        auto caller = authenticate(context, access, signer_);
-        if (caller)
-          context.caller = std::move(*caller);
-        else
-          reply = Reply(std::unexpected(std::move(caller).error()));
+  // Two pushes may meet on the same goods in opposite order; the database then cancels one of them,
+  // which is simply run again.
+  constexpr int ATTEMPTS = 3;
+  for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+    if (!db.exec("BEGIN")) {
+      reply = refuse(503, DATABASE_TROUBLE);
+    } else {
+      try {
+        if (access.signedIn) {
+          auto caller = authenticate(context, access, signer_);
+          if (caller)
+            context.caller = std::move(*caller);
+          else
+            reply = Reply(std::unexpected(std::move(caller).error()));
+        }
+        if (!access.signedIn || context.caller) reply = handler(context);
+      } catch (const std::exception& e) {
+        diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
+        reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
       }
-      if (!access.signedIn || context.caller) reply = handler(context);
-    } catch (const std::exception& e) {
-      diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
-      reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
+      bool keep = reply.status < 400 || reply.keepChanges;
+      auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
+      if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
     }
-    bool keep = reply.status < 400 || reply.keepChanges;
-    auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
-    if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
+    if (!reply.retryable) break;
+    context.caller.reset();
   }
   pool_.give(std::move(*connection));
   answer(reply);

@@ -34,6 +34,7 @@ struct Reply {
   int status = 200;
   Json body;
   bool keepChanges = false;  // commit even though the answer is a refusal (failed sign-ins are counted)
+  bool retryable = false;    // the database gave up on a deadlock or serialisation conflict: run it again
 
   Reply() = default;
   Reply(int replyStatus, Json replyBody) : status(replyStatus), body(std::move(replyBody)) {}

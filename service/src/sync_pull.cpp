@@ -8,6 +8,7 @@
 
 #include "base/clock.hpp"
 #include "contract/tables.hpp"
+#include "stock_ledger.hpp"
 
 namespace lumbara::service {
 
@@ -91,10 +92,7 @@ Result<TableAnswer> rowChanges(pg::Connection& db, const PullScope& scope, const
   std::size_t count = std::min(found.size(), take);
   answer.more = found.size() > take;
   for (std::size_t i = 0; i < count; ++i) {
-    Json row = Json::parse(found.text(i, "row"));
-    if (table == tables::STOCK_MOVEMENTS && !scope.costVisible && row.is_object() && row.contains("unitCost"))
-      row["unitCost"] = nullptr;
-    answer.rows.push_back(std::move(row));
+    answer.rows.push_back(Json::parse(found.text(i, "row")));
     answer.last = found.integer(i, "seq");
   }
   return answer;
@@ -163,6 +161,10 @@ Result<Json> pullAnswer(pg::Connection& db, const PullScope& scope, const PullRe
       answer.more = true;
     } else if (table == tables::TENANT_SETTINGS) {
       ASSIGN_OR_RETURN(answer, settingsChanges(db, scope, after));
+    } else if (table == tables::STOCK_MOVEMENTS) {
+      ASSIGN_OR_RETURN(auto page,
+                       movementChanges(db, scope.tenantId, after, std::min(request.limit, budget), scope.costVisible));
+      answer = TableAnswer{std::move(page.rows), page.last, page.more};
     } else {
       ASSIGN_OR_RETURN(
           answer, rowChanges(db, scope, table, after, std::min(request.limit, budget), windowFrom, request.salesFrom));

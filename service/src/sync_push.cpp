@@ -6,6 +6,7 @@
 
 #include "base/clock.hpp"
 #include "contract/tables.hpp"
+#include "stock_ledger.hpp"
 
 namespace lumbara::service {
 
@@ -52,10 +53,23 @@ Result<void> saveRow(pg::Connection& db, const PushScope& scope, std::string_vie
   return {};
 }
 
-Result<Outcome> applySale(pg::Connection& db, const PushScope& scope, const std::string& id, const Json& sale) {
+// What one push needs besides the connection: the store and the catalog read for its events.
+struct PushContext {
+  pg::Connection& db;
+  const PushScope& scope;
+  CatalogLookup catalog;
+};
+
+Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& sale) {
+  pg::Connection& db = push.db;
+  const PushScope& scope = push.scope;
   if (!isText(sale.value("nota", Json()))) return rejected("invalid_event", "Nota tanpa nomor");
   if (!sale.contains("items") || !sale["items"].is_array() || sale["items"].empty())
     return rejected("invalid_event", "Nota tanpa barang");
+  for (const auto& line : sale["items"]) {
+    auto qty = line.is_object() ? wireMilli(line.value("qty", Json())) : std::nullopt;
+    if (!qty || *qty <= 0) return rejected("invalid_event", "Jumlah barang harus lebih dari 0");
+  }
   ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::SALES, id));
   if (existing) return accepted();
   Json row = sale;
@@ -66,26 +80,48 @@ Result<Outcome> applySale(pg::Connection& db, const PushScope& scope, const std:
   row["deletedAt"] = nullptr;
   row["updatedAt"] = nowIso();
   RETURN_IF_ERROR(saveRow(db, scope, tables::SALES, row));
+  if (row["status"] == "DIAMBIL")
+    RETURN_IF_ERROR(recordHandOver(db, push.catalog, {scope.tenantId, id}, row, nowIso()));
   return accepted();
 }
 
-Result<Outcome> applyToSale(pg::Connection& db, const PushScope& scope, const std::string& saleId,
-                            const std::function<Outcome(Json& sale)>& change) {
+// A change to a stored sale; `after` writes what follows from it (stock) once the sale is saved.
+Result<Outcome> applyToSale(PushContext& push, const std::string& saleId,
+                            const std::function<Outcome(Json& sale)>& change,
+                            const std::function<Result<void>(const Json& sale)>& after = {}) {
   if (saleId.empty()) return rejected("invalid_event", "Catatan tanpa nota");
-  ASSIGN_OR_RETURN(auto sale, loadRow(db, scope, tables::SALES, saleId));
+  ASSIGN_OR_RETURN(auto sale, loadRow(push.db, push.scope, tables::SALES, saleId));
   if (!sale) return saleNotYetHere();
   Outcome outcome = change(*sale);
-  if (outcome.status != "accepted") return outcome;
+  if (outcome.status != "accepted" || outcome.reason == "unchanged") return outcome;
   (*sale)["updatedAt"] = nowIso();
-  RETURN_IF_ERROR(saveRow(db, scope, tables::SALES, *sale));
+  RETURN_IF_ERROR(saveRow(push.db, push.scope, tables::SALES, *sale));
+  if (after) RETURN_IF_ERROR(after(*sale));
   return outcome;
 }
 
-Result<Outcome> applyEvent(pg::Connection& db, const PushScope& scope, const std::string& id, const std::string& kind,
-                           const Json& payload) {
-  if (kind == "sale.create") return applySale(db, scope, id, payload);
+bool linesOfSale(const Json& sale, const Json& retur) {
+  const Json& lines = retur.value("lines", Json());
+  const Json& sold = sale.value("items", Json());
+  if (!lines.is_array() || lines.empty() || !sold.is_array()) return false;
+  for (const auto& line : lines) {
+    if (!line.is_object()) return false;
+    auto qty = wireMilli(line.value("qty", Json()));
+    if (!qty || *qty <= 0) return false;
+    std::string saleItemId = line.value("saleItemId", Json()).is_string() ? line["saleItemId"].get<std::string>() : "";
+    if (std::none_of(sold.begin(), sold.end(),
+                     [&](const Json& s) { return s.is_object() && s.value("id", Json()) == saleItemId; }))
+      return false;
+  }
+  return true;
+}
+
+Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::string& kind, const Json& payload) {
+  pg::Connection& db = push.db;
+  const PushScope& scope = push.scope;
+  if (kind == "sale.create") return applySale(push, id, payload);
   if (kind == "sale.payment.create")
-    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
+    return applyToSale(push, payload.value("saleId", ""), [&](Json& sale) {
       Json payment = payload;
       if (!isText(payment.value("userId", Json()))) payment["userId"] = scope.accountId;
       if (!sale.contains("payments") || !sale["payments"].is_array()) sale["payments"] = Json::array();
@@ -93,20 +129,33 @@ Result<Outcome> applyEvent(pg::Connection& db, const PushScope& scope, const std
       return accepted();
     });
   if (kind == "sale.pickup")
-    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
-      // Handed over once per sale: a second hand-over (another device, or an undo redone offline)
-      // changes nothing.
-      if (sale.value("status", "") == "DIAMBIL") return Outcome{"accepted", "unchanged", ""};
-      sale["status"] = "DIAMBIL";
-      sale["pickedUpDate"] = payload.value("pickedUpDate", Json());
-      return accepted();
-    });
+    return applyToSale(
+        push, payload.value("saleId", ""),
+        [&](Json& sale) {
+          // Handed over once per sale: a second hand-over (another device, or an undo redone offline)
+          // changes nothing and moves no stock.
+          if (sale.value("status", "") == "DIAMBIL") return Outcome{"accepted", "unchanged", ""};
+          sale["status"] = "DIAMBIL";
+          sale["pickedUpDate"] = payload.value("pickedUpDate", Json());
+          return accepted();
+        },
+        [&](const Json& sale) {
+          Json handedOver = sale;
+          handedOver.erase("occurredAt");  // the goods leave now, not when the order was written
+          return recordHandOver(db, push.catalog, {scope.tenantId, id}, handedOver, nowIso());
+        });
   if (kind == "sale.return.create")
-    return applyToSale(db, scope, payload.value("saleId", ""), [&](Json& sale) {
-      if (!sale.contains("returns") || !sale["returns"].is_array()) sale["returns"] = Json::array();
-      sale["returns"].push_back(payload);
-      return accepted();
-    });
+    return applyToSale(
+        push, payload.value("saleId", ""),
+        [&](Json& sale) {
+          if (!linesOfSale(sale, payload)) return rejected("invalid_event", "Baris retur tidak ada di nota ini");
+          if (!sale.contains("returns") || !sale["returns"].is_array()) sale["returns"] = Json::array();
+          sale["returns"].push_back(payload);
+          return accepted();
+        },
+        [&](const Json& sale) {
+          return recordReturnRestock(db, push.catalog, {scope.tenantId, id}, sale, payload);
+        });
   if (kind == "customer.create") {
     if (!isText(payload.value("name", Json()))) return rejected("invalid_event", "Pelanggan tanpa nama");
     ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::CUSTOMERS, id));
@@ -135,6 +184,7 @@ Result<Outcome> applyEvent(pg::Connection& db, const PushScope& scope, const std
 
 Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const Json& events) {
   Json results = Json::array();
+  PushContext push{db, scope, CatalogLookup(db, scope.tenantId)};
   for (const auto& event : events) {
     Json result = {{"id", event.is_object() && event.contains("id") ? event["id"] : Json()}};
     std::string id = event.is_object() && isText(event.value("id", Json())) ? event["id"].get<std::string>() : "";
@@ -158,7 +208,7 @@ Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const
       if (held.affected == 0) {
         outcome = accepted();  // already held: applied once, never again
       } else {
-        ASSIGN_OR_RETURN(outcome, applyEvent(db, scope, id, kind, event[payloadName->second]));
+        ASSIGN_OR_RETURN(outcome, applyEvent(push, id, kind, event[payloadName->second]));
       }
       RETURN_IF_ERROR(
           db.exec(outcome.status == "accepted" ? "RELEASE SAVEPOINT push_event" : "ROLLBACK TO SAVEPOINT push_event"));

@@ -154,11 +154,11 @@ struct CounterDevice : lumbara::testing::TestDevice {
   std::int64_t outstanding() {
     return on([&] { return *replica->read([](ReplicaTx& tx) { return outstandingCount(tx); }); });
   }
-  std::set<std::string> saleIds() {
+  std::set<std::string> idsOf(const std::string& table) {
     return on([&] {
       std::set<std::string> ids;
       (void)replica->read([&](ReplicaTx& tx) {
-        for (const auto& row : tx.all("sales")) ids.insert(row["id"].get<std::string>());
+        for (const auto& row : tx.all(table)) ids.insert(row["id"].get<std::string>());
       });
       return ids;
     });
@@ -217,15 +217,28 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
   auto signedIn = direct.Post("/auth/login", Json{{"email", OWNER}, {"password", PASSWORD}}.dump(), "application/json");
   std::string token = Json::parse(signedIn->body)["token"];
   std::map<std::string, std::size_t> paymentsOf;
+  std::map<std::string, double> movedFor;  // sale line → stock it moved
+  std::set<std::string> movements;
   Json cursors = Json::object();
   for (bool more = true; more;) {
-    httplib::Params params = {{"tables", "sales"}};
+    httplib::Params params = {{"tables", "sales,stockMovements"}};
     if (!cursors.empty()) params.emplace("cursors", cursors.dump());
     Json answer = Json::parse(direct.Get("/sync/pull", params, {{"Authorization", "Bearer " + token}})->body);
-    for (const auto& sale : answer["tables"]["sales"]["rows"]) paymentsOf[sale["id"]] += sale["payments"].size();
-    cursors["sales"] = answer["tables"]["sales"]["cursor"];
+    for (const auto& sale : answer["tables"]["sales"]["rows"]) {
+      paymentsOf[sale["id"]] += sale["payments"].size();
+      movedFor.emplace(sale["items"][0]["id"], 0.0);
+    }
+    for (const auto& row : answer["tables"]["stockMovements"]["rows"]) {
+      movements.insert(row["id"].get<std::string>());
+      if (row["saleItemId"].is_string()) movedFor[row["saleItemId"]] += row["delta"].get<double>();
+    }
+    for (const char* table : {"sales", "stockMovements"}) cursors[table] = answer["tables"][table]["cursor"];
     more = answer["hasMore"];
   }
+  // Every sold unit left the shelf once: from a layer, or as a shortage when the shelf ran dry.
+  int stockMovedWrongly = 0;
+  for (const auto& [line, moved] : movedFor) stockMovedWrongly += moved != -1.0;
+  EXPECT_EQ(stockMovedWrongly, 0);
   int lost = 0, duplicated = 0;
   for (const auto& id : recorded) {
     auto found = paymentsOf.find(id);
@@ -242,7 +255,10 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
   EXPECT_GT(network.faults.load(), 30) << "the network misbehaved";
   std::set<std::string> held;
   for (const auto& [id, count] : paymentsOf) held.insert(id);
-  for (auto& device : devices) EXPECT_EQ(device->saleIds(), held) << "every device converged on the service";
+  for (auto& device : devices) {
+    EXPECT_EQ(device->idsOf("sales"), held) << "every device converged on the service";
+    EXPECT_EQ(device->idsOf("stockMovements"), movements) << "and on its stock ledger";
+  }
 }
 
 TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {

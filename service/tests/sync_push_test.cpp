@@ -10,42 +10,15 @@
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
 #include "service_process.hpp"
+#include "shop_client.hpp"
 #include "sync/outbox.hpp"
 #include "sync/outbox_drain.hpp"
 
 using namespace lumbara;
 using lumbara::testing::ServiceProcess;
+using lumbara::testing::Shop;
 
 namespace {
-
-struct Shop {
-  Shop(const ServiceProcess& service, const std::string& email) : http("127.0.0.1", service.port()) {
-    auto answer = http.Post("/auth/register",
-                            Json{{"name", "Ani"},
-                                 {"email", email},
-                                 {"password", "rahasia123"},
-                                 {"tokoName", "Toko " + email},
-                                 {"phone", "0812"},
-                                 {"device", {{"name", "PC"}}}}
-                                .dump(),
-                            "application/json");
-    if (!answer || answer->status != 201) throw std::runtime_error("register failed");
-    Json body = Json::parse(answer->body);
-    token = body["token"];
-  }
-  Json push(const Json& events) {
-    auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},
-                            Json{{"deviceId", "x"}, {"pending", 0}, {"events", events}}.dump(), "application/json");
-    if (!answer || answer->status != 200) throw std::runtime_error("push failed: " + (answer ? answer->body : ""));
-    return Json::parse(answer->body)["results"];
-  }
-  std::vector<Json> rows(const std::string& table) {
-    auto answer = http.Get("/sync/pull", {{"tables", table}}, {{"Authorization", "Bearer " + token}});
-    return Json::parse(answer->body)["tables"][table]["rows"].get<std::vector<Json>>();
-  }
-  httplib::Client http;
-  std::string token;
-};
 
 Json sale(const std::string& id, bool handedOver = false) {
   return {{"id", id},

@@ -1,0 +1,44 @@
+#pragma once
+// A shop registered on a test service, and its owner's device speaking the sync protocol over HTTP.
+#include <httplib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/json.hpp"
+#include "service_process.hpp"
+
+namespace lumbara::testing {
+
+struct Shop {
+  Shop(const ServiceProcess& service, const std::string& email) : http("127.0.0.1", service.port()) {
+    auto answer = http.Post("/auth/register",
+                            Json{{"name", "Ani"},
+                                 {"email", email},
+                                 {"password", "rahasia123"},
+                                 {"tokoName", "Toko " + email},
+                                 {"phone", "0812"},
+                                 {"device", {{"name", "PC"}}}}
+                                .dump(),
+                            "application/json");
+    if (!answer || answer->status != 201) throw std::runtime_error("register failed");
+    Json body = Json::parse(answer->body);
+    token = body["token"];
+    tenantId = body["tenantId"];
+  }
+  Json push(const Json& events) {
+    auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},
+                            Json{{"deviceId", "x"}, {"pending", 0}, {"events", events}}.dump(), "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("push failed: " + (answer ? answer->body : ""));
+    return Json::parse(answer->body)["results"];
+  }
+  std::vector<Json> rows(const std::string& table) {
+    auto answer = http.Get("/sync/pull", {{"tables", table}}, {{"Authorization", "Bearer " + token}});
+    return Json::parse(answer->body)["tables"][table]["rows"].get<std::vector<Json>>();
+  }
+  httplib::Client http;
+  std::string token, tenantId;
+};
+
+}  // namespace lumbara::testing

@@ -1,0 +1,229 @@
+// Stock moved by pushed sales, hand-overs and returns: first in, first out over the cost layers, once
+// per hand-over, and never the same goods twice when devices push at the same time.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/id.hpp"
+#include "db/pg.hpp"
+#include "service_process.hpp"
+#include "shop_client.hpp"
+#include "stock_ledger.hpp"
+
+using namespace lumbara;
+using namespace lumbara::service;
+using lumbara::testing::ServiceProcess;
+using lumbara::testing::Shop;
+
+namespace {
+
+struct Ledger {
+  explicit Ledger(const ServiceProcess& service, const std::string& tenant) : tenantId(tenant) {
+    auto opened = pg::Connection::open(
+        fmt::format("host={} dbname=lumbara user=postgres", (service.dataDir() / "postgres" / "run").string()));
+    if (!opened) throw std::runtime_error(opened.error().message);
+    db = std::move(*opened);
+  }
+  void put(const std::string& table, const Json& row) {
+    auto done = db->exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
+                         {tenantId, table, row["id"].get<std::string>(), row.dump()});
+    if (!done) throw std::runtime_error(done.error().message);
+  }
+  std::string item(const std::string& id, const std::string& kind = "BARANG") {
+    put("items", {{"id", id}, {"kind", kind}, {"name", id}, {"deletedAt", nullptr}});
+    return id;
+  }
+  void layer(const std::string& id, const std::string& itemId, std::int64_t qty, std::int64_t cost,
+             const std::string& day) {
+    auto done = recordLayer(*db, tenantId,
+                            IncomingLayer{.id = id,
+                                          .itemId = itemId,
+                                          .deltaMilli = qty * 1000,
+                                          .unitCost = cost,
+                                          .reason = "Stok awal",
+                                          .occurredAt = day + "T00:00:00.000Z"});
+    if (!done) throw std::runtime_error(done.error().message);
+  }
+  std::string tenantId;
+  std::unique_ptr<pg::Connection> db;
+};
+
+Json line(const std::string& id, const std::string& itemId, double qty, Json unitId = nullptr,
+          Json modifiers = Json::array()) {
+  return {{"id", id}, {"itemId", itemId}, {"unitId", unitId}, {"qty", qty}, {"price", 1000}, {"modifiers", modifiers}};
+}
+Json sale(const std::string& id, Json lines, bool handedOver = true) {
+  return {{"id", id},
+          {"kind", "sale.create"},
+          {"sale",
+           {{"id", id},
+            {"nota", "N-" + id},
+            {"items", std::move(lines)},
+            {"payments", Json::array()},
+            {"orderDate", "2026-12-15"},
+            {"pickedUpDate", handedOver ? Json("2026-12-15") : Json()},
+            {"occurredAt", "2026-12-15T03:00:00.000Z"}}}};
+}
+
+// The rows of one item as (layer, delta, unit cost), in the order the ledger wrote them.
+struct Row {
+  Json layerId, delta, unitCost;
+  bool operator==(const Row&) const = default;
+};
+std::vector<Row> rowsOf(Shop& shop, const std::string& itemId, const std::string& type) {
+  std::vector<Row> rows;
+  for (const auto& row : shop.rows("stockMovements"))
+    if (row["itemId"] == itemId && row["type"] == type) rows.push_back({row["layerId"], row["delta"], row["unitCost"]});
+  return rows;
+}
+
+}  // namespace
+
+TEST(StockLedger, HandOversConsumeLayersOldestFirstAndReturnsComeBackAtTheirCost) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  std::string rice = ledger.item("beras");
+  ledger.layer("A", rice, 2, 1000, "2026-01-01");
+  ledger.layer("C", rice, 5, 1500, "2026-01-03");
+  ledger.layer("B", rice, 3, 1200, "2026-01-02");
+
+  // Six span three layers and leave the newest partly open; five more run the shelf dry.
+  ASSERT_EQ(shop.push(Json::array({sale("s1", Json::array({line("s1-1", rice, 6)}))}))[0]["status"], "accepted");
+  ASSERT_EQ(shop.push(Json::array({sale("s2", Json::array({line("s2-1", rice, 5)}))}))[0]["status"], "accepted");
+  EXPECT_EQ(
+      rowsOf(shop, rice, "PENJUALAN"),
+      (std::vector<Row>{{"A", -2, 1000}, {"B", -3, 1200}, {"C", -1, 1500}, {"C", -4, 1500}, {nullptr, -1, nullptr}}));
+
+  // Two good units of the first sale come back at the cost of the layers they left, naming them;
+  // damaged goods move no stock.
+  Json retur = {{"id", "r1"},
+                {"kind", "sale.return.create"},
+                {"retur",
+                 {{"id", "r1"},
+                  {"saleId", "s1"},
+                  {"returnDate", "2026-12-16"},
+                  {"reason", "Salah beli"},
+                  {"lines", Json::array({{{"id", "r1-1"}, {"saleItemId", "s1-1"}, {"qty", 2}, {"kondisi", "LAYAK"}},
+                                         {{"id", "r1-2"}, {"saleItemId", "s1-1"}, {"qty", 1}, {"kondisi", "RUSAK"}}})},
+                  {"occurredAt", "2026-12-16T03:00:00.000Z"}}}};
+  ASSERT_EQ(shop.push(Json::array({retur}))[0]["status"], "accepted");
+  std::vector<Json> back;
+  for (const auto& row : shop.rows("stockMovements"))
+    if (row["type"] == "BATAL") back.push_back(row);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0]["delta"], 1);
+  EXPECT_EQ(back[0]["unitCost"], 1500);
+  EXPECT_EQ(back[0]["originLayerId"], "C");
+  EXPECT_EQ(back[1]["unitCost"], 1200);
+  EXPECT_EQ(back[1]["originLayerId"], "B");
+  EXPECT_EQ(back[1]["saleReturnLineId"], "r1-1");
+  EXPECT_EQ(back[1]["saleItemId"], "s1-1");
+
+  // The goods back on the shelf are the layers the next sale takes, being the only ones open.
+  ASSERT_EQ(shop.push(Json::array({sale("s3", Json::array({line("s3-1", rice, 2)}))}))[0]["status"], "accepted");
+  auto sold = rowsOf(shop, rice, "PENJUALAN");
+  ASSERT_EQ(sold.size(), 7u);
+  std::set<Json> consumed = {sold[5].layerId, sold[6].layerId};
+  EXPECT_EQ(consumed, (std::set<Json>{back[0]["id"], back[1]["id"]}));
+
+  // A return naming a line the sale does not have is refused and moves nothing.
+  Json stranger = retur;
+  stranger["id"] = stranger["retur"]["id"] = "r2";
+  stranger["retur"]["lines"][0]["saleItemId"] = "nope";
+  EXPECT_EQ(shop.push(Json::array({stranger}))[0]["status"], "rejected");
+}
+
+TEST(StockLedger, LinesFanOutThroughUnitsRecipesAndOptionsAndAnOrderMovesStockOnceAtPickup) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  std::string water = ledger.item("air"), coffee = ledger.item("kopi"), milk = ledger.item("susu");
+  std::string latte = ledger.item("latte"), delivery = ledger.item("antar", "JASA");
+  ledger.put("itemUnits", {{"id", "air-dus"}, {"itemId", water}, {"packSize", 12}});
+  ledger.put("itemUnits", {{"id", "kopi-g"}, {"itemId", coffee}, {"packSize", 0.001}});
+  ledger.put("recipeLines", {{"id", "r1"},
+                             {"itemId", latte},
+                             {"optionId", nullptr},
+                             {"ingredientId", coffee},
+                             {"qty", 18},
+                             {"unitId", "kopi-g"},
+                             {"deletedAt", nullptr}});
+  ledger.put("recipeLines", {{"id", "r2"},
+                             {"itemId", nullptr},
+                             {"optionId", "extra-susu"},
+                             {"ingredientId", milk},
+                             {"qty", 0.2},
+                             {"unitId", nullptr},
+                             {"deletedAt", nullptr}});
+  for (const auto& item : {water, coffee, milk}) ledger.layer("L-" + item, item, 100, 500, "2026-01-01");
+
+  Json order =
+      sale("o1",
+           Json::array({line("o1-1", water, 2, "air-dus"),
+                        line("o1-2", latte, 3, nullptr, Json::array({{{"id", "m1"}, {"optionId", "extra-susu"}}})),
+                        line("o1-3", delivery, 1)}),
+           false);
+  ASSERT_EQ(shop.push(Json::array({order}))[0]["status"], "accepted");
+  EXPECT_TRUE(shop.rows("stockMovements").size() == 3u) << "an order not yet handed over moves nothing";
+
+  Json pickup = {{"id", "p1"}, {"kind", "sale.pickup"}, {"pickup", {{"saleId", "o1"}, {"pickedUpDate", "2026-12-16"}}}};
+  Json again = pickup;
+  again["id"] = "p2";  // handed over again on another device
+  EXPECT_EQ(shop.push(Json::array({pickup, again}))[0]["status"], "accepted");
+  EXPECT_EQ(rowsOf(shop, water, "PENJUALAN"), (std::vector<Row>{{"L-air", -24, 500}}));
+  EXPECT_EQ(rowsOf(shop, coffee, "PENJUALAN"), (std::vector<Row>{{"L-kopi", -0.054, 500}}));
+  EXPECT_EQ(rowsOf(shop, milk, "PENJUALAN"), (std::vector<Row>{{"L-susu", -0.6, 500}}));
+  EXPECT_TRUE(rowsOf(shop, latte, "PENJUALAN").empty()) << "a composite has no stock of its own";
+  EXPECT_TRUE(rowsOf(shop, delivery, "PENJUALAN").empty()) << "a service is not stock";
+}
+
+TEST(StockLedger, DevicesPushingAtOnceNeverTakeTheSameGoodsTwice) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  std::string rice = ledger.item("beras"), sugar = ledger.item("gula");
+  ledger.layer("R1", rice, 5, 1000, "2026-01-01");
+  ledger.layer("R2", rice, 5, 1100, "2026-01-02");
+  ledger.layer("G1", sugar, 10, 900, "2026-01-01");
+
+  // Each sale takes one of each, half the devices naming the goods in the opposite order.
+  std::vector<std::string> statuses;
+  std::mutex guard;
+  std::vector<std::thread> devices;
+  for (int device = 0; device < 4; ++device)
+    devices.emplace_back([&, device] {
+      httplib::Client http("127.0.0.1", service.port());
+      Json events = Json::array();
+      for (int i = 0; i < 5; ++i) {
+        std::string id = newId();
+        Json lines = Json::array({line(id + "-r", rice, 1), line(id + "-g", sugar, 1)});
+        if (device % 2) std::swap(lines[0], lines[1]);
+        events.push_back(sale(id, lines));
+      }
+      auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + shop.token}},
+                              Json{{"pending", 0}, {"events", events}}.dump(), "application/json");
+      std::lock_guard lock(guard);
+      if (!answer || answer->status != 200) {
+        statuses.push_back(answer ? answer->body : "no answer");
+        return;
+      }
+      Json body = Json::parse(answer->body);
+      for (const auto& result : body["results"]) statuses.push_back(result["status"]);
+    });
+  for (auto& device : devices) device.join();
+  EXPECT_EQ(statuses, std::vector<std::string>(20, "accepted"));
+
+  std::map<std::string, double> taken;  // per layer, null for the shortage rows
+  for (const auto& row : shop.rows("stockMovements"))
+    if (row["type"] == "PENJUALAN")
+      taken[row["itemId"].get<std::string>() + "/" +
+            (row["layerId"].is_null() ? "-" : row["layerId"].get<std::string>())] -= row["delta"].get<double>();
+  EXPECT_EQ(taken, (std::map<std::string, double>{
+                       {"beras/R1", 5}, {"beras/R2", 5}, {"beras/-", 10}, {"gula/G1", 10}, {"gula/-", 10}}));
+}
