@@ -118,6 +118,11 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
   run("INSERT INTO store_changes (tenant_id, seq) SELECT $1, greatest((SELECT max(seq) FROM replicated_rows WHERE "
       "tenant_id = $1), (SELECT max(seq) FROM stock_movements WHERE tenant_id = $1)) "
       "ON CONFLICT (tenant_id) DO UPDATE SET seq = EXCLUDED.seq");
+  // Settled as a running database is some time after a load this size: statistics gathered, pages
+  // visible to all, the load's changes written out.
+  run("VACUUM ANALYZE replicated_rows");
+  run("VACUUM ANALYZE stock_movements");
+  run("CHECKPOINT");
 }
 
 }  // namespace
@@ -133,6 +138,7 @@ int main(int argc, char** argv) {
   {
     Service service(root / "service");
     httplib::Client http("127.0.0.1", service.port);
+    http.set_tcp_nodelay(true);  // as the device's own client sends
     auto registered = http.Post("/auth/register",
                                 Json{{"name", "Bench"},
                                      {"email", "bench@contoh.id"},

@@ -65,7 +65,7 @@ std::string secretDigest(std::string_view secret) {
 
 Result<TokenSigner> TokenSigner::fromFile(const std::filesystem::path& keyFile) {
   ensureSodium();
-  struct stat info{};
+  struct stat info {};
   if (::lstat(keyFile.c_str(), &info) == 0) {
     // A key others could read signs tokens anyone could forge: refuse it rather than use it.
     if (!S_ISREG(info.st_mode) || (info.st_mode & 077) != 0)

@@ -253,6 +253,51 @@ BEGIN
   END IF;
   RETURN written;
 END $$;
+
+-- Hands over goods: takes every item's lock in one order (so two writers never wait on each other in
+-- a circle), then each draw [item, thousandths, sale line] out of its item's layers, in order.
+CREATE FUNCTION consume_draws(store uuid, draws jsonb, movement_type text, happened timestamptz, event text)
+RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+  item text;
+  draw jsonb;
+  written integer := 0;
+BEGIN
+  FOR item IN SELECT DISTINCT d->>0 FROM jsonb_array_elements(draws) AS d ORDER BY 1 LOOP
+    PERFORM pg_advisory_xact_lock(hashtextextended(store::text || '/' || item, 0));
+  END LOOP;
+  FOR draw IN SELECT d FROM jsonb_array_elements(draws) AS d LOOP
+    written := written + consume_layers(store, draw->>0, (draw->>1)::bigint, movement_type, draw->>2, happened, event,
+                                        NULL, NULL, NULL);
+  END LOOP;
+  RETURN written;
+END $$;
+)SQL",
+    // A transaction that writes many rows of one store reserves its change numbers in blocks instead
+    // of updating the store's counter row once per row. The counter row stays locked until commit as
+    // before, so numbers still commit in order; a block's unused numbers are only a gap.
+    R"SQL(
+CREATE OR REPLACE FUNCTION stamp_store_change() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  slot text := 'lumbara.change_' || replace(NEW.tenant_id::text, '-', '');
+  held text := current_setting(slot, true);
+  number bigint;
+  last_of_block bigint;
+BEGIN
+  IF held IS NOT NULL AND held <> '' THEN
+    number := split_part(held, '/', 1)::bigint + 1;
+    last_of_block := split_part(held, '/', 2)::bigint;
+  END IF;
+  IF number IS NULL OR number > last_of_block THEN
+    INSERT INTO store_changes AS s (tenant_id, seq) VALUES (NEW.tenant_id, 64)
+      ON CONFLICT (tenant_id) DO UPDATE SET seq = s.seq + 64
+      RETURNING s.seq INTO last_of_block;
+    number := last_of_block - 63;
+  END IF;
+  PERFORM set_config(slot, number || '/' || last_of_block, true);
+  NEW.seq := number;
+  RETURN NEW;
+END $$;
 )SQL",
 };
 }  // namespace

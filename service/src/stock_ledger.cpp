@@ -49,13 +49,9 @@ void addDraw(StockDraws& draws, const std::string& itemId, std::int64_t milli) {
     found->second += milli;
 }
 
-// Holds the items' locks, taken in one order by every writer so two pushes never wait on each other.
-Result<void> lockItems(pg::Connection& db, const std::string& tenantId, const std::vector<std::string>& itemIds) {
-  if (itemIds.empty()) return {};
-  RETURN_IF_ERROR(
-      db.exec("SELECT pg_advisory_xact_lock(hashtextextended($1 || '/' || item, 0)) "
-              "FROM (SELECT DISTINCT jsonb_array_elements_text($2::jsonb) AS item ORDER BY 1) AS items",
-              {tenantId, Json(itemIds).dump()}));
+// Holds the item's lock until the transaction ends: the same lock every writer of its layers takes.
+Result<void> lockItem(pg::Connection& db, const std::string& tenantId, const std::string& itemId) {
+  RETURN_IF_ERROR(db.exec("SELECT pg_advisory_xact_lock(hashtextextended($1 || '/' || $2, 0))", {tenantId, itemId}));
   return {};
 }
 
@@ -145,12 +141,10 @@ Result<StockDraws> fanOutLine(CatalogLookup& catalog, const Json& line, std::int
   return draws;
 }
 
-Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope, const Json& sale,
-                            const std::string& occurredAt) {
+Result<Json> handOverDraws(CatalogLookup& catalog, const Json& sale) {
   Json draws = Json::array();
-  std::vector<std::string> items;
   const Json& lines = sale.value("items", Json());
-  if (!lines.is_array()) return {};
+  if (!lines.is_array()) return draws;
   for (const auto& line : lines) {
     auto qty = wireMilli(line.value("qty", Json()));
     if (!qty || *qty <= 0) continue;
@@ -158,15 +152,21 @@ Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const Le
     for (const auto& [itemId, milli] : lineDraws) {
       if (milli <= 0) continue;
       draws.push_back(Json::array({itemId, milli, text(line, "id")}));
-      items.push_back(itemId);
     }
   }
+  return draws;
+}
+
+std::string handOverInstant(const Json& sale, const std::string& fallback) {
+  return instantOr(sale.value("occurredAt", Json()), fallback);
+}
+
+Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope, const Json& sale,
+                            const std::string& occurredAt) {
+  ASSIGN_OR_RETURN(Json draws, handOverDraws(catalog, sale));
   if (draws.empty()) return {};
-  RETURN_IF_ERROR(lockItems(db, scope.tenantId, items));
-  RETURN_IF_ERROR(
-      db.exec("SELECT consume_layers($1, d->>0, (d->>1)::bigint, 'PENJUALAN', d->>2, $3::timestamptz, $4, "
-              "NULL, NULL, NULL) FROM jsonb_array_elements($2::jsonb) AS d",
-              {scope.tenantId, draws.dump(), instantOr(sale.value("occurredAt", Json()), occurredAt), scope.eventId}));
+  RETURN_IF_ERROR(db.exec("SELECT consume_draws($1, $2::jsonb, 'PENJUALAN', $3::timestamptz, $4)",
+                          {scope.tenantId, draws.dump(), handOverInstant(sale, occurredAt), scope.eventId}));
   return {};
 }
 
@@ -185,7 +185,7 @@ Result<void> recordReturnRestock(pg::Connection& db, CatalogLookup& catalog, con
     if (!qty || *qty <= 0 || sold == saleLines.end()) continue;
     ASSIGN_OR_RETURN(auto draws, fanOutLine(catalog, *sold, *qty));
     for (const auto& [itemId, milli] : draws) {
-      RETURN_IF_ERROR(lockItems(db, scope.tenantId, {itemId}));
+      RETURN_IF_ERROR(lockItem(db, scope.tenantId, itemId));
       // The goods go back at the cost of what left the shelf for this line, the latest first; what
       // earlier returns already put back is not put back twice.
       ASSIGN_OR_RETURN(

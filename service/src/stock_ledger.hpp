@@ -55,6 +55,11 @@ struct LedgerScope {
   std::string eventId;
 };
 
+// What a hand-over of the sale takes off the shelf: [item, thousandths, sale line] per line and stock
+// item, in line order; and the instant it happens (the sale's own, else the one given).
+Result<Json> handOverDraws(CatalogLookup& catalog, const Json& sale);
+std::string handOverInstant(const Json& sale, const std::string& fallback);
+
 // Sold goods handed over: PENJUALAN rows for every line of the sale.
 Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope, const Json& sale,
                             const std::string& occurredAt);

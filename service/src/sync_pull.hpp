@@ -14,7 +14,7 @@
 
 namespace lumbara::service {
 
-inline constexpr std::size_t PULL_DEFAULT_LIMIT = 2000;  // rows per table in one answer
+inline constexpr std::size_t PULL_DEFAULT_LIMIT = 10000;  // rows per table in one answer
 inline constexpr std::size_t PULL_MAX_LIMIT = 10000;
 inline constexpr std::size_t PULL_DEFAULT_MAX_ROWS = 20000;  // rows in one answer, all tables together
 inline constexpr int REPLICATION_WINDOW_DAYS = 90;

@@ -53,16 +53,30 @@ Result<void> saveRow(pg::Connection& db, const PushScope& scope, std::string_vie
   return {};
 }
 
-// What one push needs besides the connection: the store and the catalog read for its events.
+// What one push needs besides the connection: the store, the catalog read for its events, and the
+// sales waiting to be sent to the database together.
 struct PushContext {
   pg::Connection& db;
   const PushScope& scope;
   CatalogLookup catalog;
+  std::vector<pg::Connection::Statement> sales;
+
+  // Sends the waiting sales; every later event may depend on them.
+  Result<void> flushSales() {
+    if (sales.empty()) return {};
+    RETURN_IF_ERROR(db.execAll(sales));
+    sales.clear();
+    return {};
+  }
 };
 
-Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& sale) {
-  pg::Connection& db = push.db;
+// A sale is one statement (its receipt, the sale, and the stock its hand-over takes), and consecutive
+// sales go to the database together. Sales are most of what devices push, and each wait on the
+// database costs more than the work itself.
+Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& event) {
+  constexpr std::size_t SALES_AT_ONCE = 50;
   const PushScope& scope = push.scope;
+  const Json& sale = event["sale"];
   if (!isText(sale.value("nota", Json()))) return rejected("invalid_event", "Nota tanpa nomor");
   if (!sale.contains("items") || !sale["items"].is_array() || sale["items"].empty())
     return rejected("invalid_event", "Nota tanpa barang");
@@ -70,8 +84,6 @@ Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& 
     auto qty = line.is_object() ? wireMilli(line.value("qty", Json())) : std::nullopt;
     if (!qty || *qty <= 0) return rejected("invalid_event", "Jumlah barang harus lebih dari 0");
   }
-  ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::SALES, id));
-  if (existing) return accepted();
   Json row = sale;
   row["id"] = id;
   row["status"] = isText(sale.value("pickedUpDate", Json())) ? "DIAMBIL" : "PESANAN";
@@ -79,9 +91,21 @@ Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& 
   row["canceledAt"] = nullptr;
   row["deletedAt"] = nullptr;
   row["updatedAt"] = nowIso();
-  RETURN_IF_ERROR(saveRow(db, scope, tables::SALES, row));
-  if (row["status"] == "DIAMBIL")
-    RETURN_IF_ERROR(recordHandOver(db, push.catalog, {scope.tenantId, id}, row, nowIso()));
+  Json draws = Json::array();
+  if (row["status"] == "DIAMBIL") {
+    ASSIGN_OR_RETURN(draws, handOverDraws(push.catalog, row));
+  }
+  // Held already (a retry) or the sale here under another event: nothing is applied again.
+  push.sales.push_back(pg::Connection::Statement{
+      "WITH held AS (INSERT INTO sync_events (tenant_id, event_id, kind, device_id, account_id, body) "
+      "  VALUES ($1, $2, 'sale.create', $3, $4, $5::jsonb) ON CONFLICT DO NOTHING RETURNING 1), "
+      "added AS (INSERT INTO replicated_rows (tenant_id, table_name, id, row) "
+      "  SELECT $1, 'sales', $2, $6::jsonb WHERE EXISTS (SELECT 1 FROM held) ON CONFLICT DO NOTHING RETURNING 1) "
+      "SELECT CASE WHEN jsonb_array_length($7::jsonb) > 0 AND EXISTS (SELECT 1 FROM added) "
+      "  THEN consume_draws($1, $7::jsonb, 'PENJUALAN', $8::timestamptz, $2) END",
+      {scope.tenantId, id, scope.deviceId, scope.accountId, event.dump(), row.dump(), draws.dump(),
+       handOverInstant(row, nowIso())}});
+  if (push.sales.size() >= SALES_AT_ONCE) RETURN_IF_ERROR(push.flushSales());
   return accepted();
 }
 
@@ -116,10 +140,11 @@ bool linesOfSale(const Json& sale, const Json& retur) {
   return true;
 }
 
+// Every check that can refuse an event comes before its first write: a refused event leaves no trace
+// but its receipt in sync_events, which the caller takes back.
 Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::string& kind, const Json& payload) {
   pg::Connection& db = push.db;
   const PushScope& scope = push.scope;
-  if (kind == "sale.create") return applySale(push, id, payload);
   if (kind == "sale.payment.create")
     return applyToSale(push, payload.value("saleId", ""), [&](Json& sale) {
       Json payment = payload;
@@ -198,9 +223,10 @@ Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const
       outcome = rejected("unknown_kind", fmt::format("Jenis catatan tidak dikenal: {}", kind));
     } else if (!event.contains(payloadName->second) || !event[payloadName->second].is_object()) {
       outcome = rejected("invalid_event", fmt::format("Catatan {} tanpa isi", kind));
+    } else if (kind == "sale.create") {
+      ASSIGN_OR_RETURN(outcome, applySale(push, id, event));
     } else {
-      // Each event in its own savepoint: a refused one leaves no trace and the batch goes on.
-      RETURN_IF_ERROR(db.exec("SAVEPOINT push_event"));
+      RETURN_IF_ERROR(push.flushSales());
       ASSIGN_OR_RETURN(auto held,
                        db.exec("INSERT INTO sync_events (tenant_id, event_id, kind, device_id, account_id, body) "
                                "VALUES ($1, $2, $3, $4, $5, $6::jsonb) ON CONFLICT DO NOTHING",
@@ -210,8 +236,10 @@ Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const
       } else {
         ASSIGN_OR_RETURN(outcome, applyEvent(push, id, kind, event[payloadName->second]));
       }
-      RETURN_IF_ERROR(
-          db.exec(outcome.status == "accepted" ? "RELEASE SAVEPOINT push_event" : "ROLLBACK TO SAVEPOINT push_event"));
+      // A refused event wrote nothing but its receipt; taking that back lets a retry apply it later.
+      if (outcome.status != "accepted")
+        RETURN_IF_ERROR(
+            db.exec("DELETE FROM sync_events WHERE tenant_id = $1 AND event_id = $2", {scope.tenantId, id}));
     }
     result["status"] = outcome.status;
     if (outcome.status != "accepted") {
@@ -220,6 +248,7 @@ Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const
     }
     results.push_back(std::move(result));
   }
+  RETURN_IF_ERROR(push.flushSales());
   return results;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.hpp"
@@ -42,13 +43,26 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   Result<Rows> exec(std::string_view sql, const std::vector<Param>& params = {});
+  // Several parameterised statements sent at once and answered in order: one wait on the database
+  // instead of one per statement. The first failure is the answer (the statements after it are not
+  // run); inside a transaction it leaves the transaction failed, as exec would.
+  struct Statement {
+    std::string sql;
+    std::vector<Param> params;
+  };
+  Result<std::vector<Rows>> execAll(const std::vector<Statement>& statements);
   // Several statements without parameters in one go (schema scripts).
   Result<void> script(std::string_view sql);
   bool healthy() const;
 
  private:
   explicit Connection(pg_conn* conn) : conn_(conn) {}
+  // The prepared statement for a query text, prepared on first use. Parsing and planning the same
+  // statements over and over costs the database more than running them.
+  Result<const std::string*> preparedFor(const std::string& sql, int paramCount);
+
   pg_conn* conn_;
+  std::unordered_map<std::string, std::string> prepared_;
 };
 
 inline constexpr std::string_view UNIQUE_VIOLATION = "23505";

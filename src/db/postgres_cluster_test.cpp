@@ -23,6 +23,25 @@ TEST(PostgresCluster, StartsQueriesAndComesBackWithItsData) {
     auto duplicate = (*db)->exec("INSERT INTO t VALUES ($1, NULL)", {"1"});
     ASSERT_FALSE(duplicate);
     EXPECT_TRUE(pg::isUniqueViolation(duplicate.error()));
+
+    // Statements sent together answer in order; a failure among them is the answer, nothing after it
+    // runs, and the connection serves the next statement as before.
+    const std::string insert = "INSERT INTO t VALUES ($1, $2) RETURNING id";
+    auto together = (*db)->execAll(
+        {{insert, {"2", "a"}}, {insert, {"3", "b"}}, {"SELECT count(*) AS n FROM t WHERE id > $1", {"0"}}});
+    ASSERT_TRUE(together) << together.error().message;
+    ASSERT_EQ(together->size(), 3u);
+    EXPECT_EQ((*together)[1].text(0, "id"), "3");
+    EXPECT_EQ((*together)[2].text(0, "n"), "3");
+    ASSERT_TRUE((*db)->exec("BEGIN"));
+    auto broken = (*db)->execAll({{insert, {"4", "c"}}, {insert, {"1", "again"}}, {insert, {"5", "d"}}});
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(pg::isUniqueViolation(broken.error()));
+    ASSERT_TRUE((*db)->exec("ROLLBACK"));
+    auto counted = (*db)->exec("SELECT count(*) AS n FROM t WHERE id > $1", {"0"});
+    ASSERT_TRUE(counted) << counted.error().message;
+    EXPECT_EQ(counted->text(0, "n"), "3");
+    ASSERT_TRUE((*db)->exec("DELETE FROM t WHERE id > $1", {"1"}));
   }
   struct stat info {};
   ASSERT_EQ(stat((dir.path() / "cluster").c_str(), &info), 0);
