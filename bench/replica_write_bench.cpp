@@ -1,19 +1,26 @@
-// Applies 100k JSON rows across several replica tables in one transaction, then inserts the same
-// row texts into a plain two-column table, and prints both rates and their ratio.
-// Goal: the replica writes at least half as fast as the plain insert.
+// Loads 100k JSON rows across several replica tables in one transaction: row by row into the
+// indexed tables (every pull), and as a first load that builds the indexes afterwards; both against
+// a hand-written SQLite loader with the same tables, columns, indexes and pragmas.
+// Goal: ratio_to_limit >= 0.9 for both.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/id.hpp"
+#include "base/json.hpp"
 #include "db/sqlite.hpp"
 #include "store/replica.hpp"
+#include "store/replica_schema.hpp"
 
 using namespace lumbara;
 
@@ -73,6 +80,79 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The hand-written loader: the replica's own tables, columns, indexes and pragmas, each row's column
+// values known beforehand, one prepared insert per table, one transaction. Nothing can load these
+// rows into this schema faster; the replica is measured against it.
+double limitSeconds(const std::filesystem::path& file, const std::vector<Row>& rows, bool indexesAfter) {
+  auto db = sqlite::openPrivateDatabase(file);
+  db->exec("PRAGMA synchronous = NORMAL");
+  db->exec("PRAGMA cache_size = -16384");
+  migrateReplica(*db);
+  struct Prepared {
+    const TableSpec* spec;
+    std::vector<std::vector<std::string>> values;  // key, doc, then each indexed field ("" = NULL)
+    std::vector<std::vector<bool>> present;
+  };
+  std::map<std::string, Prepared> byTable;
+  std::vector<std::pair<Prepared*, std::size_t>> order;
+  for (const auto& row : rows) {
+    auto& prepared = byTable[row.table];
+    prepared.spec = findReplicaTable(row.table);
+    Json parsed = Json::parse(row.text);
+    std::vector<std::string> values = {parsed[prepared.spec->key].get<std::string>(), row.text};
+    std::vector<bool> present = {true, true};
+    for (const auto& field : prepared.spec->indexedFields()) {
+      const Json& value = parsed.value(field, Json());
+      present.push_back(!value.is_null());
+      values.push_back(value.is_string() ? value.get<std::string>() : value.is_null() ? "" : value.dump());
+    }
+    order.emplace_back(&prepared, prepared.values.size());
+    prepared.values.push_back(std::move(values));
+    prepared.present.push_back(std::move(present));
+  }
+  std::map<std::string, sqlite::Statement> inserts;
+  for (auto& [table, prepared] : byTable) {
+    std::string columns = fmt::format("\"{}\", doc", prepared.spec->key), params = "?1, ?2";
+    int n = 2;
+    for (const auto& field : prepared.spec->indexedFields()) {
+      columns += fmt::format(", \"{}\"", field);
+      params += fmt::format(", ?{}", ++n);
+    }
+    inserts.emplace(table, db->prepare(fmt::format("INSERT INTO \"{}\" ({}) VALUES ({})", table, columns, params)));
+  }
+  auto start = std::chrono::steady_clock::now();
+  db->exec("BEGIN IMMEDIATE");
+  if (indexesAfter)
+    for (auto& [table, prepared] : byTable) dropReplicaIndexes(*db, *prepared.spec);
+  for (const auto& [prepared, i] : order) {
+    auto& insert = inserts.at(prepared->spec->name);
+    const auto& values = prepared->values[i];
+    for (std::size_t c = 0; c < values.size(); ++c) {
+      if (prepared->present[i][c])
+        insert.bindStatic(static_cast<int>(c + 1), values[c]);
+      else
+        insert.bind(static_cast<int>(c + 1), nullptr);
+    }
+    insert.run();
+  }
+  if (indexesAfter)
+    for (auto& [table, prepared] : byTable) createReplicaIndexes(*db, *prepared.spec);
+  db->exec("COMMIT");
+  return seconds(start);
+}
+
+template <class Load>
+double replicaSeconds(const std::filesystem::path& file, Load load) {
+  auto opened = Replica::openFile(file, "lumbara-replica-bench");
+  if (!opened) throw std::runtime_error(opened.error().message);
+  auto start = std::chrono::steady_clock::now();
+  auto written = (*opened)->write([&](ReplicaTx& tx) { load(tx); });
+  double took = seconds(start);
+  if (!written) throw std::runtime_error(written.error().message);
+  (*opened)->close();
+  return took;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,45 +161,36 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern)) return 1;
   std::filesystem::path dir(pattern);
   auto rows = makeRows(count);
+  std::set<std::string> tablesOfRows;
+  for (const auto& row : rows) tablesOfRows.insert(row.table);
 
-  auto opened = Replica::openFile(dir / "replica.sqlite", "lumbara-replica-bench");
-  if (!opened) {
-    fmt::print(stderr, "{}\n", opened.error().message);
-    return 1;
-  }
-  auto start = std::chrono::steady_clock::now();
-  auto written = (*opened)->write([&](ReplicaTx& tx) {
-    for (const auto& row : rows) tx.putText(row.table, row.text);
-  });
-  double replicaSeconds = seconds(start);
-  if (!written) {
-    fmt::print(stderr, "{}\n", written.error().message);
-    return 1;
-  }
-  (*opened)->close();
-
-  double plainSeconds;
-  {
-    sqlite::Connection db(dir / "plain.sqlite");
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = NORMAL");
-    db.exec("CREATE TABLE plain (id TEXT PRIMARY KEY NOT NULL, doc TEXT NOT NULL)");
-    start = std::chrono::steady_clock::now();
-    db.exec("BEGIN IMMEDIATE");
-    auto insert = db.prepare("INSERT INTO plain (id, doc) VALUES (?1, ?2)");
-    for (const auto& row : rows) {
-      // The id sits at a fixed place in every row text above.
-      insert.bindStatic(1, std::string_view(row.text).substr(7, 36)).bindStatic(2, row.text);
-      insert.run();
-    }
-    db.exec("COMMIT");
-    plainSeconds = seconds(start);
+  // Each loader runs three times into a fresh file, in turn; the best run of each counts, so the
+  // order of the runs and a cold cache favour none of them.
+  double incremental = 1e9, bulk = 1e9, limit = 1e9, bulkLimit = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    auto file = [&](const char* name) { return dir / fmt::format("{}-{}.sqlite", name, run); };
+    // Row by row into the indexed tables, as every pull writes.
+    incremental = std::min(incremental, replicaSeconds(file("incremental"), [&](ReplicaTx& tx) {
+                             for (const auto& row : rows) tx.putText(row.table, row.text);
+                           }));
+    // A first load: the empty tables' indexes built once after the rows are in.
+    bulk = std::min(bulk, replicaSeconds(file("bulk"), [&](ReplicaTx& tx) {
+                      for (const auto& table : tablesOfRows) tx.dropIndexes(table);
+                      for (const auto& row : rows) tx.putText(row.table, row.text);
+                      for (const auto& table : tablesOfRows) tx.buildIndexes(table);
+                    }));
+    limit = std::min(limit, limitSeconds(file("limit"), rows, false));
+    bulkLimit = std::min(bulkLimit, limitSeconds(file("bulk-limit"), rows, true));
   }
   std::filesystem::remove_all(dir);
 
-  double replicaRate = count / replicaSeconds, plainRate = count / plainSeconds;
-  fmt::print("replica write: {} rows in {:.3f} s = {:.0f} rows/s\n", count, replicaSeconds, replicaRate);
-  fmt::print("plain insert:  {} rows in {:.3f} s = {:.0f} rows/s\n", count, plainSeconds, plainRate);
-  fmt::print("ratio {:.2f}\n", replicaRate / plainRate);
+  auto rate = [&](double took) { return count / took; };
+  fmt::print("incremental: {} rows in {:.3f} s = {:.0f} rows/s, ratio_to_limit {:.2f}\n", count, incremental,
+             rate(incremental), limit / incremental);
+  fmt::print("bulk:        {} rows in {:.3f} s = {:.0f} rows/s, ratio_to_limit {:.2f}\n", count, bulk, rate(bulk),
+             bulkLimit / bulk);
+  fmt::print("limits (hand-written loader, same schema): {:.0f} rows/s indexed, {:.0f} rows/s indexes after\n",
+             rate(limit), rate(bulkLimit));
+  fmt::print("goal: ratio_to_limit >= 0.9 for both paths\n");
   return 0;
 }

@@ -123,6 +123,16 @@ std::string selectColumns(const TableSpec& spec) {
 
 }  // namespace
 
+void ReplicaTx::dropIndexes(std::string_view table) {
+  requireWritable();
+  dropReplicaIndexes(db_, requireTable(table));
+}
+
+void ReplicaTx::buildIndexes(std::string_view table) {
+  requireWritable();
+  createReplicaIndexes(db_, requireTable(table));
+}
+
 void ReplicaTx::requireWritable() const {
   if (!writable_) throw std::logic_error("write inside a read-only replica transaction");
 }
@@ -328,6 +338,7 @@ Result<std::shared_ptr<Replica>> Replica::openFile(const std::filesystem::path& 
           ErrorCategory::Conflict,
           fmt::format("replica {} was written by a newer version of the program (schema {})", replica->name_, version));
     migrateReplica(db);
+    repairReplicaIndexes(db);  // a load cut short may have left a table without its indexes
     sqlite3_update_hook(
         db.handle(),
         [](void* self, int, const char*, const char* table, sqlite3_int64) {

@@ -55,6 +55,11 @@ class ReplicaTx {
   std::vector<Json> between(std::string_view table, const std::vector<std::string>& index, const Json& lower,
                             const Json& upper, bool descending = false);
 
+  // A table loaded from empty: its indexes are dropped first and built once afterwards (see
+  // dropReplicaIndexes). A replica opened with some index missing gets it back.
+  void dropIndexes(std::string_view table);
+  void buildIndexes(std::string_view table);
+
   // For modules that run their own SQL over the replica's tables.
   sqlite::Connection& connection() { return db_; }
 

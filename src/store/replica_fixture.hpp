@@ -3,11 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/test_support.hpp"
 #include "store/replica.hpp"
 
 namespace lumbara::testing {
+
+// The indexes of the current schema the database does not have.
+inline std::vector<std::string> missingReplicaIndexes(ReplicaTx& tx) {
+  std::vector<std::string> missing;
+  for (const auto& spec : replicaTables())
+    for (const auto& index : spec.indexes) {
+      auto found = tx.connection().prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1");
+      found.bind(1, replicaIndexName(spec.name, index));
+      found.step();
+      if (found.integer(0) == 0) missing.push_back(replicaIndexName(spec.name, index));
+    }
+  return missing;
+}
 
 class ReplicaFixture : public ::testing::Test {
  protected:

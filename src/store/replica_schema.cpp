@@ -174,6 +174,13 @@ void declareTable(sqlite::Connection& db, const TableSpec& spec) {
   for (const auto& index : spec.indexes) wanted.insert(replicaIndexName(spec.name, index));
   for (const auto& existing : existingIndexes(db, spec.name))
     if (!wanted.contains(existing)) db.exec(fmt::format("DROP INDEX {}", quoteIdentifier(existing)));
+  createReplicaIndexes(db, spec);
+}
+
+}  // namespace
+
+void createReplicaIndexes(sqlite::Connection& db, const TableSpec& spec) {
+  const std::string name = quoteIdentifier(spec.name);
   for (const auto& index : spec.indexes) {
     std::string fields;
     for (const auto& field : index) fields += (fields.empty() ? "" : ", ") + quoteIdentifier(field);
@@ -185,7 +192,21 @@ void declareTable(sqlite::Connection& db, const TableSpec& spec) {
   }
 }
 
-}  // namespace
+void dropReplicaIndexes(sqlite::Connection& db, const TableSpec& spec) {
+  for (const auto& index : spec.indexes)
+    db.exec(fmt::format("DROP INDEX IF EXISTS {}", quoteIdentifier(replicaIndexName(spec.name, index))));
+}
+
+void repairReplicaIndexes(sqlite::Connection& db) {
+  for (const auto& spec : replicaTables()) {
+    auto present = existingIndexes(db, spec.name);
+    for (const auto& index : spec.indexes)
+      if (!present.contains(replicaIndexName(spec.name, index))) {
+        createReplicaIndexes(db, spec);
+        break;
+      }
+  }
+}
 
 std::string replicaIndexName(std::string_view tableName, const std::vector<std::string>& fields) {
   std::string name = fmt::format("{}__", tableName);

@@ -40,6 +40,12 @@ int replicaSchemaVersion(sqlite::Connection& db);
 // Upgrades the database step by step to `targetVersion` (tests build older files with it).
 void migrateReplica(sqlite::Connection& db, int targetVersion = REPLICA_VERSION);
 
+// A table loaded from empty is faster without its indexes, built once afterwards from the sorted
+// rows. Dropping them is safe at any time: a replica opened without some index gets it back.
+void createReplicaIndexes(sqlite::Connection& db, const TableSpec& spec);
+void dropReplicaIndexes(sqlite::Connection& db, const TableSpec& spec);
+void repairReplicaIndexes(sqlite::Connection& db);
+
 // The name SQLite knows an index by.
 std::string replicaIndexName(std::string_view table, const std::vector<std::string>& fields);
 

@@ -4,6 +4,7 @@
 
 #include "base/test_support.hpp"
 #include "store/replica.hpp"
+#include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "store/replica_store.hpp"
 
@@ -45,16 +46,29 @@ TEST(ReplicaSchema, CurrentVersionHasEveryTableWithItsIndexes) {
       stmt.bind(1, spec.name);
       stmt.step();
       EXPECT_EQ(stmt.integer(0), 1) << spec.name;
-      for (const auto& index : spec.indexes) {
-        auto idx = tx.connection().prepare("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?1");
-        idx.bind(1, replicaIndexName(spec.name, index));
-        idx.step();
-        EXPECT_EQ(idx.integer(0), 1) << replicaIndexName(spec.name, index);
-      }
     }
+    EXPECT_EQ(lumbara::testing::missingReplicaIndexes(tx), std::vector<std::string>());
     EXPECT_EQ(replicaTables().size(), 34u);
     // The version-3 redefinition dropped the sale index of the stock ledger.
     EXPECT_EQ(findReplicaTable("stockMovements")->indexes.size(), 4u);
+  });
+}
+
+TEST(ReplicaSchema, AReplicaLeftWithoutSomeIndexesGetsThemBackWhenOpened) {
+  TempDir dir;
+  {
+    auto replica = openTemp(dir);
+    ASSERT_TRUE(replica->write([](ReplicaTx& tx) {
+      tx.dropIndexes("stockMovements");  // a first load cut short
+      tx.put("stockMovements", {{"id", "m1"}, {"itemId", "i1"}, {"occurredAt", "2026-12-15T00:00:00.000Z"}});
+    }));
+    readOk(*replica, [](ReplicaTx& tx) { EXPECT_EQ(lumbara::testing::missingReplicaIndexes(tx).size(), 4u); });
+    replica->close();
+  }
+  auto reopened = openTemp(dir);
+  readOk(*reopened, [](ReplicaTx& tx) {
+    EXPECT_EQ(lumbara::testing::missingReplicaIndexes(tx), std::vector<std::string>());
+    EXPECT_EQ(tx.count("stockMovements"), 1);
   });
 }
 

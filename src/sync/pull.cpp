@@ -235,8 +235,34 @@ Task<Result<PullSummary>> Puller::pullAll(Replica& replica, PullOptions options,
                                           std::function<void(const PullProgress&)> onProgress) {
   auto stored = replica.read([](ReplicaTx& tx) { return getPullCursors(tx); });
   if (!stored) co_return std::unexpected(std::move(stored).error());
+  bool coldStart = stored->empty();
+  // A cold start fills empty tables with many rows: their indexes are built once at the end instead
+  // of kept up row by row. Cut short by a crash, the replica gets them back when it is next opened.
+  std::vector<std::string> loading;
+  if (coldStart) {
+    auto dropped = replica.write([&](ReplicaTx& tx) {
+      for (auto table : tables::PULL_TABLES)
+        if (tx.count(table) == 0) {
+          tx.dropIndexes(table);
+          loading.emplace_back(table);
+        }
+    });
+    if (!dropped) loading.clear();
+  }
+  Result<PullSummary> summary = co_await pullRounds(replica, options, signal, onProgress, coldStart);
+  if (!loading.empty()) {
+    auto built = replica.write([&](ReplicaTx& tx) {
+      for (const auto& table : loading) tx.buildIndexes(table);
+    });
+    if (!built) diag::warn("[sync/pull]", "indexes not rebuilt after the first load: {}", built.error().message);
+  }
+  co_return summary;
+}
+
+Task<Result<PullSummary>> Puller::pullRounds(Replica& replica, PullOptions options, CancellationToken signal,
+                                             std::function<void(const PullProgress&)> onProgress, bool coldStart) {
   PullSummary summary;
-  summary.coldStart = stored->empty();
+  summary.coldStart = coldStart;
   const std::int64_t maxRounds = options.maxRounds.value_or(DEFAULT_MAX_ROUNDS);
   bool more = true;
   while (more && summary.rounds < maxRounds) {

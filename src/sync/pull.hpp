@@ -147,6 +147,8 @@ class Puller {
   Result<void> checkTokenTenant(const std::string& expected) const;
   Task<Result<Json>> fetch(std::vector<std::pair<std::string, Json>> query, CancellationToken signal);
   void announce(const Json& answer);
+  Task<Result<PullSummary>> pullRounds(Replica& replica, PullOptions options, CancellationToken signal,
+                                       std::function<void(const PullProgress&)> onProgress, bool coldStart);
 
   ApiClient& api_;
   TokenSource token_;

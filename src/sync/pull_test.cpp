@@ -194,7 +194,13 @@ TEST(Pull, AColdStartRunsRoundAfterRoundAndStampsOnce) {
   EXPECT_FALSE(service.queries[0].contains("cursors"));
   EXPECT_EQ(service.queries[3]["cursors"], R"({"items":"c1.3"})") << "each round sends what the last one gave";
   EXPECT_FALSE(service.queries[3].contains("costSeen")) << "no movements pulled yet";
-  device.on([&] { EXPECT_TRUE(device.replica->read([](ReplicaTx& tx) { EXPECT_TRUE(getLastPullAt(tx)); })); });
+  device.on([&] {
+    EXPECT_TRUE(device.replica->read([](ReplicaTx& tx) {
+      EXPECT_TRUE(getLastPullAt(tx));
+      EXPECT_EQ(lumbara::testing::missingReplicaIndexes(tx), std::vector<std::string>())
+          << "built again after the first load";
+    }));
+  });
 }
 
 TEST(Pull, StallsTenantsAndLimitedPulls) {
