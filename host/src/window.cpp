@@ -188,6 +188,29 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
                    }),
                    state->loop);
 
+  // The sync engine wakes when the window comes back to the front or the connection returns, and
+  // learns when the connection goes (the page reports pointer and key activity itself).
+  auto tellCore = [](const Bridge* bridge, const char* command, Json args) {
+    bridge->dispatch("main", command, args, [command](Result<Json> answer) {
+      if (!answer) diag::warn("[host]", "{} failed: {}", command, answer.error().message);
+    });
+  };
+  g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* w, GParamSpec*, gpointer data) {
+                     if (!gtk_window_is_active(w)) return;
+                     auto* s = static_cast<WindowState*>(data);
+                     s->bridge->dispatch("main", "plugin:core|noteSyncAttention", Json::array({"focus"}),
+                                         [](Result<Json>) {});
+                   }),
+                   state.get());
+  GNetworkMonitor* network = g_network_monitor_get_default();
+  tellCore(&bridge, "plugin:core|noteSyncOnline", Json::array({g_network_monitor_get_network_available(network) != 0}));
+  g_signal_connect(network, "network-changed", G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
+                     auto* s = static_cast<WindowState*>(data);
+                     s->bridge->dispatch("main", "plugin:core|noteSyncOnline", Json::array({available != 0}),
+                                         [](Result<Json>) {});
+                   }),
+                   state.get());
+
   state->eventSubscription = events.add([view](std::string_view event, const Json& payload) {
     std::string script =
         fmt::format("window.__LUMBARA__ && window.__LUMBARA__._emit({}, {});", Json(event).dump(), payload.dump());
@@ -201,6 +224,7 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
   g_main_loop_run(state->loop);
 
   state->eventSubscription.cancel();
+  g_signal_handlers_disconnect_by_data(network, state.get());
   gtk_window_destroy(window);
   g_object_unref(content);
   g_object_unref(session);

@@ -13,6 +13,7 @@
 #include "net/api_client.hpp"
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
+#include "selling/nota.hpp"
 #include "selling/selling_commands.hpp"
 #include "session/session_commands.hpp"
 #include "store/replica_store.hpp"
@@ -36,7 +37,8 @@ struct Core::Services {
   std::unique_ptr<Puller> puller;
   std::unique_ptr<OutboxDrainer> drainer;
   std::unique_ptr<SyncEngine> sync;
-  Subscription syncStateSubscription;
+  std::unique_ptr<SessionManager> sessionManager;
+  Subscription syncStateSubscription, sessionSubscription;
 };
 
 Core::Core(CoreOptions options) : options_(std::move(options)) {}
@@ -71,6 +73,18 @@ Result<void> Core::build() {
                                         options_.dataDir);
   s.syncStateSubscription =
       s.sync->subscribe([this](const SyncEngineState& state) { emit("sync-state", toJson(state)); });
+  SessionHooks hooks;
+  hooks.startSync = [sync = s.sync.get()](const std::string& tenantId) {
+    if (auto started = sync->startSync(tenantId); !started)
+      diag::warn("[session]", "could not start sync: {}", started.error().message);
+  };
+  hooks.stopSync = [sync = s.sync.get()] { sync->stopSync(); };
+  hooks.credentialMinted = [](ReplicaTx& tx) { resetNotaCounter(tx); };
+  s.sessionManager = std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local,
+                                                      std::move(hooks));
+  s.sessionManager->install();
+  s.sessionSubscription =
+      s.sessionManager->subscribe([this](const SessionState& state) { emit("session", toJson(state)); });
   s.replicaWatch = std::make_unique<ReplicaWatch>(
       *s.replicas, [this](const ReplicaChange& change) { emit("replica-changed", toJson(change)); });
 
@@ -83,11 +97,14 @@ Result<void> Core::build() {
   registerSyncCommands(table, *s.replicas, *s.puller, *s.drainer);
   registerSyncEngineCommands(table, *s.sync);
   registerSessionCommands(table, *s.replicas);
+  registerSessionManagerCommands(table, *s.sessionManager, *s.local);
   registerSellingCommands(table, *s.replicas);
   registerPrintingCommands(table, *s.replicas);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");
+  // The first resolution starts with the program, as the page's boot would start it.
+  loop_->spawn(s.sessionManager->refresh(), [](SessionState) {});
   return {};
 }
 

@@ -55,9 +55,12 @@ TEST(Core, PublishesItsFunctionsAndTellsThePageOfChanges) {
 
   c.loop().invoke([] {}).get();
   std::lock_guard lock(mutex);
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events[0], Json::parse(R"({"event":"replica-changed","payload":{"tenantId":"t1","tables":[]}})"));
-  EXPECT_EQ(events[1], Json::parse(R"({"event":"replica-changed","payload":{"tenantId":"t1","tables":["meta"]}})"));
+  // The session resolves at start: nobody has signed in on this device.
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0]["event"], "session");
+  EXPECT_EQ(events[0]["payload"]["status"], "anonymous");
+  EXPECT_EQ(events[1], Json::parse(R"({"event":"replica-changed","payload":{"tenantId":"t1","tables":[]}})"));
+  EXPECT_EQ(events[2], Json::parse(R"({"event":"replica-changed","payload":{"tenantId":"t1","tables":["meta"]}})"));
 }
 
 TEST(Core, TheUiClientEqualsTheCommandTable) {

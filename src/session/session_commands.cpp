@@ -1,6 +1,10 @@
 #include "session/session_commands.hpp"
 
+#include "session/feature_flags.hpp"
+#include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
+#include "session/shell_view.hpp"
+#include "sync/outbox.hpp"
 
 namespace lumbara {
 
@@ -12,6 +16,53 @@ void registerSessionCommands(CommandTable& table, ReplicaStore& store) {
   });
   table.onLoop("clearPolicySnapshot", {},
                [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearPolicySnapshot(tx); }); });
+}
+
+void registerSessionManagerCommands(CommandTable& table, SessionManager& session, KeyValueStorage& local) {
+  table.onLoop("getSessionState", {}, [&session] { return session.state(); });
+  table.onLoop("refresh", {}, [&session] { return session.refresh(); });
+  table.onLoop("notifySessionChanged", {},
+               [&session] { session.loop().spawn(session.refresh(), [](SessionState) {}); });
+  table.onLoop("reloadSession", {}, [&session] { return session.reloadSession(); });
+  table.onLoop("useSession", {}, [&session]() -> Result<SessionInfo> {
+    SessionState state = session.state();
+    if (!state.authenticated())
+      return fail(ErrorCategory::Invalid, "useSession() used outside the authenticated shell");
+    return *state.session;
+  });
+  table.onLoop("signIn", {"email", "password"},
+               [&session](std::string email, std::string password) { return session.signIn(email, password); });
+  table.onLoop("signUp", {"fields"}, [&session](Json fields) { return session.signUp(fields); });
+  table.onLoop("signOut", {}, [&session] { return session.signOut(); });
+  table.onLoop("terminate", {}, [&session] { session.terminate(); });
+  table.onLoop("markTourSeen", {}, [&session] { return session.markTourSeen(); });
+  table.onLoop("applyOnboarding", {"tenantId", "value"},
+               [&session](std::string tenantId, Json value) { session.applyOnboarding(tenantId, value); });
+  table.onLoop("applyMigrasi", {"tenantId", "value"},
+               [&session](std::string tenantId, Json value) { session.applyMigrasi(tenantId, value); });
+  table.onLoop("markEmailVerified", {}, [&session] { session.markEmailVerified(); });
+  table.onLoop("noteWindowAttention", {}, [&session] { session.noteWindowAttention(); });
+  table.onLoop("can", {"state", "gate"}, [](SessionState state, PolicyGateSpec gate) { return can(state, gate); });
+  table.onLoop("canModule", {"state", "prefix"},
+               [](SessionState state, std::string prefix) { return canModule(state, prefix); });
+  table.onLoop("canSeeCost", {"state"}, [](SessionState state) { return canSeeCost(state); });
+  table.onLoop("getFeatureFlags", {}, [&local] { return featureFlags(local); });
+  table.onLoop("getShellView", {}, [&session, &local] {
+    std::int64_t outstanding = 0;
+    if (auto replica = session.replicas().getOpenReplica())
+      if (auto counted = replica->read([](ReplicaTx& tx) { return outstandingCount(tx); })) outstanding = *counted;
+    std::optional<std::int64_t> dismissed;
+    if (auto text = local.getItem(GRACE_NOTICE_DISMISSED_KEY)) {
+      char* end = nullptr;
+      long long days = std::strtoll(text->c_str(), &end, 10);
+      if (end && *end == '\0' && !text->empty()) dismissed = days;
+    }
+    return shellViewFor(session.state(), session.device().get().grace(), outstanding, dismissed);
+  });
+  table.onLoop("dismissGraceNotice", {}, [&session, &local] {
+    (void)local.setItem(GRACE_NOTICE_DISMISSED_KEY, std::to_string(session.device().get().grace().daysOffline));
+  });
+  table.event<SessionState>("session");
 }
 
 }  // namespace lumbara

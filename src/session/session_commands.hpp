@@ -1,10 +1,14 @@
 #pragma once
 #include "base/command_table.hpp"
+#include "device/device_storage.hpp"
+#include "session/session.hpp"
 #include "store/replica_store.hpp"
 
 namespace lumbara {
 
 // The cached session of the open replica.
 void registerSessionCommands(CommandTable& table, ReplicaStore& store);
+// The signed-in session, the permission checks and the feature switches.
+void registerSessionManagerCommands(CommandTable& table, SessionManager& session, KeyValueStorage& local);
 
 }  // namespace lumbara

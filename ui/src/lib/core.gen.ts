@@ -112,6 +112,11 @@ export interface OutboxRecord {
   verdictMessage: string | null;
 }
 
+export interface PolicyGateSpec {
+  startsWith: string | null;
+  equal: string | null;
+}
+
 export interface PolicySnapshot {
   userId: string;
   tenantId: string;
@@ -206,6 +211,45 @@ export interface RoleGrant {
   grantedBy: string | null;
 }
 
+export interface SessionInfo {
+  userId: string;
+  tenantId: string;
+  roleId: string;
+  tokoName: string;
+  role: string;
+}
+
+export interface SessionState {
+  status: string;
+  reason: string | null;
+  source: string | null;
+  capturedAt: string | null;
+  tourSeenAt: string | null;
+  emailVerified: boolean;
+  hasPassword: boolean;
+  email: string | null;
+  name: string;
+  onboarding: unknown;
+  migrasi: unknown;
+  demo: DemoStore | null;
+  impersonating: boolean;
+  session: SessionInfo | null;
+  policies: string[];
+}
+
+export interface ShellNotice {
+  title: string;
+  body: string;
+}
+
+export interface ShellView {
+  view: string;
+  notice: ShellNotice | null;
+  graceWarning: ShellNotice | null;
+  grace: GraceStatus;
+  outstanding: number;
+}
+
 export interface SyncBadge {
   state: string;
   stalled: boolean;
@@ -254,10 +298,15 @@ export interface CoreCommands {
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appInfo(): Promise<AppInfo>;
+  applyMigrasi(tenantId: string, value: unknown): Promise<null>;
+  applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   businessDate(instant: string): Promise<string>;
+  can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
+  canModule(state: SessionState, prefix: string): Promise<boolean>;
+  canSeeCost(state: SessionState): Promise<boolean>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
   clearDeviceBlock(): Promise<null>;
@@ -274,6 +323,7 @@ export interface CoreCommands {
   countOutstanding(): Promise<number>;
   currentDeviceId(): Promise<string | null>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
+  dismissGraceNotice(): Promise<null>;
   dockCounterText(summary: SyncSummary): Promise<string>;
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
@@ -281,6 +331,7 @@ export interface CoreCommands {
   getDeviceId(): Promise<string | null>;
   getDeviceSlot(): Promise<number | null>;
   getDeviceStatus(): Promise<DeviceStatus>;
+  getFeatureFlags(): Promise<unknown>;
   getFormDraft(formKey: string): Promise<FormDraft | null>;
   getKasirDraft(): Promise<unknown>;
   getLastFullResyncAt(): Promise<string | null>;
@@ -297,6 +348,8 @@ export interface CoreCommands {
   getRayakanPrefs(): Promise<RayakanPrefs>;
   getReplicaEpoch(): Promise<number | null>;
   getSalesBackfill(): Promise<string | null>;
+  getSessionState(): Promise<SessionState>;
+  getShellView(): Promise<ShellView>;
   getSyncState(): Promise<SyncEngineState>;
   getTenantPin(): Promise<string | null>;
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
@@ -312,6 +365,8 @@ export interface CoreCommands {
   listReplicaTenants(): Promise<string[]>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadSyncSummary(): Promise<SyncSummary>;
+  markEmailVerified(): Promise<null>;
+  markTourSeen(): Promise<null>;
   mergePullCursors(entries: unknown): Promise<unknown>;
   messageFrom(status: number, body: unknown): Promise<string>;
   newId(): Promise<string>;
@@ -322,7 +377,9 @@ export interface CoreCommands {
   noteSyncActivity(): Promise<null>;
   noteSyncAttention(reason: string): Promise<null>;
   noteSyncOnline(online: boolean): Promise<null>;
+  noteWindowAttention(): Promise<null>;
   notifyPushed(): Promise<CycleOutcome>;
+  notifySessionChanged(): Promise<null>;
   nowIso(): Promise<string>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
@@ -341,7 +398,9 @@ export interface CoreCommands {
   readInt(key: string): Promise<number | null>;
   readJSON(key: string): Promise<unknown>;
   readRaw(key: string): Promise<string | null>;
+  refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
+  reloadSession(): Promise<SessionState>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   resyncFromZero(): Promise<CycleOutcome>;
   retractRows(table: string, keys: string[]): Promise<number>;
@@ -360,16 +419,21 @@ export interface CoreCommands {
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
   setReplicaEpoch(epoch: number): Promise<null>;
   setSalesBackfill(mark: string): Promise<null>;
+  signIn(email: string, password: string): Promise<null>;
+  signOut(): Promise<null>;
+  signUp(fields: unknown): Promise<null>;
   startSync(tenantId: string): Promise<null>;
   stopSync(): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
   syncNow(reason?: string | null): Promise<CycleOutcome>;
   tenantIdFromToken(token: string): Promise<string | null>;
+  terminate(): Promise<null>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
+  useSession(): Promise<SessionInfo>;
   wipeReplicatedRows(): Promise<null>;
   writeRaw(key: string, value: string): Promise<null>;
 }
@@ -378,10 +442,15 @@ export const CORE_COMMAND_NAMES = [
   "apiErrorCode",
   "apiErrorNumber",
   "appInfo",
+  "applyMigrasi",
+  "applyOnboarding",
   "applyPullResponse",
   "backfillSales",
   "buildUrl",
   "businessDate",
+  "can",
+  "canModule",
+  "canSeeCost",
   "classifyRefusal",
   "clearAllFormDrafts",
   "clearDeviceBlock",
@@ -398,6 +467,7 @@ export const CORE_COMMAND_NAMES = [
   "countOutstanding",
   "currentDeviceId",
   "discardOutboxRecord",
+  "dismissGraceNotice",
   "dockCounterText",
   "drainNow",
   "drainOutbox",
@@ -405,6 +475,7 @@ export const CORE_COMMAND_NAMES = [
   "getDeviceId",
   "getDeviceSlot",
   "getDeviceStatus",
+  "getFeatureFlags",
   "getFormDraft",
   "getKasirDraft",
   "getLastFullResyncAt",
@@ -421,6 +492,8 @@ export const CORE_COMMAND_NAMES = [
   "getRayakanPrefs",
   "getReplicaEpoch",
   "getSalesBackfill",
+  "getSessionState",
+  "getShellView",
   "getSyncState",
   "getTenantPin",
   "graceStatus",
@@ -436,6 +509,8 @@ export const CORE_COMMAND_NAMES = [
   "listReplicaTenants",
   "loadStalledOutbox",
   "loadSyncSummary",
+  "markEmailVerified",
+  "markTourSeen",
   "mergePullCursors",
   "messageFrom",
   "newId",
@@ -446,7 +521,9 @@ export const CORE_COMMAND_NAMES = [
   "noteSyncActivity",
   "noteSyncAttention",
   "noteSyncOnline",
+  "noteWindowAttention",
   "notifyPushed",
+  "notifySessionChanged",
   "nowIso",
   "openReplica",
   "openReplicaTenantId",
@@ -465,7 +542,9 @@ export const CORE_COMMAND_NAMES = [
   "readInt",
   "readJSON",
   "readRaw",
+  "refresh",
   "refreshDeviceToken",
+  "reloadSession",
   "resetReplica",
   "resyncFromZero",
   "retractRows",
@@ -484,21 +563,27 @@ export const CORE_COMMAND_NAMES = [
   "setRayakanPrefs",
   "setReplicaEpoch",
   "setSalesBackfill",
+  "signIn",
+  "signOut",
+  "signUp",
   "startSync",
   "stopSync",
   "switchTenant",
   "syncBadgeOf",
   "syncNow",
   "tenantIdFromToken",
+  "terminate",
   "toWire",
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
+  "useSession",
   "wipeReplicatedRows",
   "writeRaw",
 ] as const;
 
 export interface CoreEvents {
+  "session": SessionState;
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
 }

@@ -1,0 +1,321 @@
+#include "session/session.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "contract/token_fixture.hpp"
+#include "device/credential.hpp"
+#include "device/device_fixture.hpp"
+#include "session/permissions.hpp"
+#include "session/policy_snapshot.hpp"
+#include "session/shell_view.hpp"
+#include "session/tenant_hint.hpp"
+#include "store/replica_meta.hpp"
+#include "sync/outbox.hpp"
+
+using namespace lumbara;
+using lumbara::testing::jwt;
+
+namespace {
+
+// A service answering the session's requests from handlers the test sets.
+class AuthService {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+  AuthService() {
+    auto route = [this](const httplib::Request& req, httplib::Response& res) {
+      Handler handler;
+      {
+        std::lock_guard lock(mutex_);
+        calls.push_back(req.method + " " + req.path + " " + req.get_header_value("Authorization"));
+        if (auto found = handlers.find(req.path); found != handlers.end()) handler = found->second;
+      }
+      if (handler) return handler(req, res);
+      res.status = 404;
+    };
+    server_.Get(".*", route);
+    server_.Post(".*", route);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~AuthService() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::map<std::string, Handler> handlers;
+  std::vector<std::string> calls;
+
+ private:
+  std::mutex mutex_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+void answer(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+Json meOf(const std::string& tenant, const std::string& role = "OWNER") {
+  return {{"userId", "u1"},
+          {"tenantId", tenant},
+          {"roleId", "r1"},
+          {"tokoName", "Toko Ani"},
+          {"role", role},
+          {"policies", Json::array()},
+          {"email", "ani@contoh.id"},
+          {"name", "Ani"},
+          {"tourSeenAt", nullptr},
+          {"emailVerifiedAt", "2026-12-01T00:00:00.000Z"},
+          {"hasPassword", true}};
+}
+
+struct SessionDevice : lumbara::testing::TestDevice {
+  explicit SessionDevice(const std::string& base) : TestDevice(base) {
+    on([&] {
+      SessionHooks hooks;
+      hooks.startSync = [this](const std::string& tenant) { syncedFor = tenant; };
+      hooks.stopSync = [this] { syncedFor.clear(); };
+      hooks.credentialMinted = [this](ReplicaTx&) { ++minted; };
+      session = std::make_unique<SessionManager>(loop, *api, *tokens, *status, *replicas, local, hooks);
+      session->install();
+    });
+  }
+  ~SessionDevice() {
+    loop.shutdown();
+    ScopedSequenceTeardown teardown;
+    session.reset();
+  }
+  // A store this device has worked in: its cached session and device credential.
+  void holdStore(const std::string& tenant, const std::string& cachedTenant, int daysSinceContact = 0) {
+    on([&] {
+      auto replica = *replicas->openReplica(tenant);
+      ASSERT_TRUE(replica->write([&](ReplicaTx& tx) {
+        setPolicySnapshot(tx, PolicySnapshot{"u1",
+                                             cachedTenant,
+                                             "r1",
+                                             "OWNER",
+                                             "Ani",
+                                             "ani@contoh.id",
+                                             "Toko Ani",
+                                             {},
+                                             std::nullopt,
+                                             std::nullopt,
+                                             std::nullopt});
+        setDeviceCredential(tx, DeviceCredential{"dev-1", "rahasia-perangkat", 2, "Kasir depan"});
+        touchLastMeAt(tx, isoInstant(nowInstant() - std::chrono::days(daysSinceContact)));
+        tx.put("items", {{"id", "i1"}, {"name", "Beras"}});
+      }));
+      replicas->closeReplica();
+    });
+  }
+  SessionState resolve() { return run(session->refresh()); }
+  std::unique_ptr<SessionManager> session;
+  std::string syncedFor;
+  int minted = 0;
+};
+
+}  // namespace
+
+TEST(Session, WithoutTheServiceTheStoreOpensFromItsCachedSession) {
+  struct Case {
+    const char* name;
+    bool token, replica;
+    const char* cachedTenant;
+    std::string status, reasonOrSource;
+  };
+  const Case cases[] = {
+      {"no token", false, false, "t1", "anonymous", ""},
+      {"cached session of the token's store", true, true, "t1", "authenticated", "cache"},
+      {"cached session of another store", true, true, "t2", "offline", "no-session"},
+      {"no copy of the store on this device", true, false, "t1", "offline", "no-replica"},
+  };
+  for (const auto& c : cases) {
+    SessionDevice device("http://127.0.0.1:9");  // nothing answers there
+    if (c.replica) device.holdStore("t1", c.cachedTenant);
+    if (c.token) device.on([&] { device.tokens->set(jwt({{"tid", "t1"}, {"sub", "u1"}})); });
+    SessionState state = device.resolve();
+    EXPECT_EQ(state.status, c.status) << c.name;
+    EXPECT_EQ(c.status == "offline" ? state.reason.value_or("") : state.source.value_or(""), c.reasonOrSource)
+        << c.name;
+    if (state.authenticated()) {
+      EXPECT_EQ(state.session->tokoName, "Toko Ani");
+      EXPECT_TRUE(state.emailVerified) << "always true from the cache";
+      EXPECT_EQ(device.syncedFor, "t1") << "sync starts for the cached store";
+    }
+  }
+}
+
+TEST(Session, A401IsCuredByTheDeviceCredentialWithoutSigningInAgain) {
+  AuthService service;
+  std::string stale = jwt({{"tid", "t1"}, {"sub", "u1"}, {"n", 1}}),
+              renewed = jwt({{"tid", "t1"}, {"sub", "u1"}, {"n", 2}});
+  service.handlers["/me"] = [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Authorization") == "Bearer " + renewed) return answer(res, 200, meOf("t1"));
+    answer(res, 401, {{"error", "Sesi berakhir"}});
+  };
+  service.handlers["/auth/refresh"] = [&](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body);
+    if (body["deviceId"] != "dev-1" || body["secret"] != "rahasia-perangkat") return answer(res, 401, {{"error", "x"}});
+    answer(res, 200, {{"token", renewed}, {"device", {{"deviceId", "dev-1"}, {"slot", 2}, {"name", "Kasir depan"}}}});
+  };
+  SessionDevice device(service.url());
+  device.holdStore("t1", "t1");
+  device.on([&] { device.tokens->set(stale); });
+  SessionState state = device.resolve();
+  EXPECT_EQ(state.status, "authenticated");
+  EXPECT_EQ(state.source, "server");
+  EXPECT_EQ(device.on([&] { return device.tokens->get(); }), renewed);
+  for (const auto& call : service.calls) EXPECT_FALSE(call.starts_with("POST /auth/login")) << call;
+}
+
+TEST(Session, SignInAdoptsTheNewDeviceCredentialAndSignOutKeepsWhatWaits) {
+  AuthService service;
+  std::string token = jwt({{"tid", "t1"}, {"sub", "u1"}});
+  Json presented;
+  service.handlers["/auth/login"] = [&](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body);
+    presented = body["device"];
+    if (body["password"] != "rahasia123") return answer(res, 401, {{"error", "Email atau kata sandi salah"}});
+    answer(res, 200,
+           {{"token", token},
+            {"tenantId", "t1"},
+            {"device", {{"deviceId", "dev-9"}, {"slot", 3}, {"name", "PC Linux"}, {"secret", "s3"}}}});
+  };
+  service.handlers["/me"] = [&](const httplib::Request&, httplib::Response& res) { answer(res, 200, meOf("t1")); };
+  SessionDevice device(service.url());
+
+  auto refused = device.run(device.session->signIn("ani@contoh.id", "salah"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "Email atau kata sandi salah");
+  EXPECT_NE(device.on([&] { return device.session->state().status; }), "authenticated");
+
+  auto signedIn = device.run(device.session->signIn(" Ani@Contoh.id ", "rahasia123"));
+  ASSERT_TRUE(signedIn) << signedIn.error().message;
+  EXPECT_EQ(presented, Json({{"deviceId", nullptr}, {"secret", nullptr}, {"name", "PC Linux"}}))
+      << "a device new to the store asks for a slot";
+  EXPECT_EQ(device.minted, 1) << "the receipt counter starts again with a new slot";
+  EXPECT_EQ(device.syncedFor, "t1");
+  device.on([&] {
+    EXPECT_EQ(tenantHintFor(device.local, "ani@contoh.id"), "t1");
+    ASSERT_TRUE(device.replicas->getOpenReplica()->read([](ReplicaTx& tx) {
+      EXPECT_EQ(getDeviceSlot(tx), 3);
+      EXPECT_TRUE(getPolicySnapshot(tx).has_value()) << "the session is cached for offline use";
+      EXPECT_TRUE(getLastMeAt(tx).has_value());
+    }));
+  });
+
+  // With a sale waiting to be pushed, signing out keeps every row; without, pulled rows go.
+  for (bool waiting : {true, false}) {
+    if (!waiting) {
+      ASSERT_TRUE(device.run(device.session->signIn("ani@contoh.id", "rahasia123")));
+    }
+    device.on([&] {
+      ASSERT_TRUE(device.replicas->getOpenReplica()->write([&](ReplicaTx& tx) {
+        tx.put("items", {{"id", "i1"}, {"name", "Beras"}});
+        tx.clear("outbox");
+        if (waiting)
+          (void)enqueueEvent(tx, Json{{"kind", "cash-entry.create"}, {"entry", {{"id", "e1"}, {"amount", 5000}}}});
+      }));
+    });
+    device.run(device.session->signOut());
+    device.on([&] {
+      EXPECT_EQ(device.session->state().status, "anonymous");
+      EXPECT_FALSE(device.tokens->get());
+      EXPECT_TRUE(device.syncedFor.empty()) << "sync stops";
+      auto replica = *device.replicas->openReplica("t1");
+      ASSERT_TRUE(replica->read([&](ReplicaTx& tx) {
+        EXPECT_EQ(tx.count("items"), waiting ? 1 : 0) << (waiting ? "kept while a record waits" : "wiped");
+        EXPECT_TRUE(getDeviceCredential(tx).has_value()) << "the device keeps its slot in the store";
+        EXPECT_FALSE(getPolicySnapshot(tx).has_value());
+      }));
+    });
+  }
+  EXPECT_EQ(presented["deviceId"], "dev-9") << "signing in again presents the credential this device holds";
+}
+
+TEST(Permissions, OwnerPassesStaffByModuleOrExactPolicy) {
+  SessionState staff;
+  staff.status = "authenticated";
+  staff.session = SessionInfo{"u2", "t1", "r2", "Toko", "KASIR"};
+  staff.policies = {"sale:list:read", "salesman:list", "item", "kas:entry:create"};
+  SessionState owner = staff;
+  owner.session->role = "OWNER";
+  owner.policies.clear();
+  SessionState offline;
+  offline.status = "offline";
+  struct Case {
+    const SessionState& state;
+    std::optional<std::string> startsWith, equal;
+    bool expected;
+  };
+  const Case cases[] = {
+      {owner, std::nullopt, "dashboard:main:read", true},
+      {staff, "sale", std::nullopt, true},
+      {staff, "sale:", std::nullopt, true},
+      {staff, "item", std::nullopt, true},
+      {staff, "sales", std::nullopt, false},
+      {staff, "member", std::nullopt, false},
+      {staff, std::nullopt, "sale:list:read", true},
+      {staff, std::nullopt, "sale:list", false},
+      {staff, std::nullopt, std::nullopt, false},
+      {offline, "sale", std::nullopt, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(can(c.state, PolicyGateSpec{c.startsWith, c.equal}), c.expected)
+        << c.startsWith.value_or("-") << " / " << c.equal.value_or("-");
+  SessionState salesman = staff;
+  salesman.policies = {"salesman:list"};
+  EXPECT_FALSE(canModule(salesman, "sale")) << "a longer module name is another module";
+  EXPECT_TRUE(canModule(staff, "kas"));
+  EXPECT_FALSE(canSeeCost(staff));
+  EXPECT_TRUE(canSeeCost(owner));
+}
+
+TEST(ShellView, TheLockComesOnlyFromTheCacheAfterSevenDaysAndTheWarningFromFive) {
+  SessionState state;
+  state.status = "authenticated";
+  state.session = SessionInfo{"u1", "t1", "r1", "Toko", "OWNER"};
+  auto at = [](int days) { return graceStatus(isoInstant(nowInstant() - std::chrono::days(days)), nowInstant()); };
+  struct Case {
+    const char* source;
+    int days;
+    std::optional<std::int64_t> dismissed;
+    const char* view;
+    const char* warning;  // "" = none
+  };
+  const Case cases[] = {
+      {"cache", 4, std::nullopt, "shell", ""},
+      {"cache", 5, std::nullopt, "shell", "Masuk ulang diperlukan dalam 2 hari"},
+      {"cache", 6, std::nullopt, "shell", "Masuk ulang diperlukan dalam 1 hari"},
+      {"cache", 5, 5, "shell", ""},
+      {"cache", 6, 5, "shell", "Masuk ulang diperlukan dalam 1 hari"},
+      {"cache", 7, std::nullopt, "locked", ""},
+      {"server", 9, std::nullopt, "shell", ""},
+  };
+  for (const auto& c : cases) {
+    state.source = c.source;
+    ShellView view = shellViewFor(state, at(c.days), 3, c.dismissed);
+    EXPECT_EQ(view.view, c.view) << c.source << " " << c.days;
+    EXPECT_EQ(view.graceWarning ? view.graceWarning->title : "", c.warning) << c.source << " " << c.days;
+  }
+  state.source = "cache";
+  ShellView locked = shellViewFor(state, at(8), 3, std::nullopt);
+  EXPECT_EQ(locked.notice->body,
+            "Aplikasi sudah 7 hari tanpa terhubung ke server. Sambungkan ke internet lalu masuk lagi.\n3 catatan yang "
+            "belum tersinkron tetap tersimpan di perangkat ini. Tidak ada transaksi yang hilang — begitu Anda "
+            "terhubung dan masuk lagi, semuanya terkirim otomatis.");
+  SessionState offline;
+  offline.status = "offline";
+  offline.reason = "no-session";
+  EXPECT_EQ(shellViewFor(offline, at(0), 0, std::nullopt).notice->body,
+            "Anda masih masuk — periksa koneksi, lalu coba lagi.");
+}
