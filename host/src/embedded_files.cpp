@@ -78,4 +78,12 @@ std::optional<Asset> EmbeddedFiles::get(std::string_view path) const {
   return Asset{contentTypeFor(path), decompress(*it->second)};
 }
 
+std::optional<Asset> EmbeddedFiles::getPageOrAsset(std::string_view path) const {
+  if (auto asset = get(path)) return asset;
+  path = normalise(path);
+  std::string_view last = path.substr(path.rfind('/') + 1);
+  if (path.starts_with("/assets/") || last.find('.') != std::string_view::npos) return std::nullopt;
+  return get("/index.html");
+}
+
 }  // namespace lumbara::host

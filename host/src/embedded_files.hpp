@@ -24,6 +24,9 @@ class EmbeddedFiles {
 
   // "/" and "" mean "/index.html"; a query or fragment is ignored. Unknown paths answer nullopt.
   std::optional<Asset> get(std::string_view path) const;
+  // As get, but a page of the program (a path whose last part has no file extension, such as
+  // "/dashboard" or "/pembelian/…") answers the page itself, which then shows that route.
+  std::optional<Asset> getPageOrAsset(std::string_view path) const;
   std::size_t size() const { return files_.size(); }
   bool contains(std::string_view path) const;
 

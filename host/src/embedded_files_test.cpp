@@ -18,6 +18,12 @@ TEST(EmbeddedFiles, ServesDecompressedFilesByPathAndAnswersNothingForOthers) {
   EXPECT_EQ(files.get("/assets/index-DqOR1ioC.js")->bytes, big) << "hashed names are served as they are";
   for (const char* missing : {"/assets/index.js", "/index.htm", "/../index.html", "/dashboard", "index.html"})
     EXPECT_FALSE(files.get(missing)) << missing;
+
+  // Reloading a page of the program serves the program; a missing file stays missing.
+  for (const char* page : {"/dashboard", "/pembelian/abc", "/laporan/laba-rugi?x=1"})
+    EXPECT_EQ(files.getPageOrAsset(page)->bytes, "<!doctype html><title>Lumbara</title>") << page;
+  for (const char* missing : {"/assets/index.js", "/assets/chunk", "/favicon.ico", "/index.htm"})
+    EXPECT_FALSE(files.getPageOrAsset(missing)) << missing;
 }
 
 TEST(EmbeddedFiles, ContentTypeFollowsTheExtension) {

@@ -197,7 +197,7 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
   });
 
   server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-    auto asset = context_.files.get(req.path);
+    auto asset = context_.files.getPageOrAsset(req.path);
     if (!asset) {
       res.status = 404;
       res.set_content("Tidak ditemukan", "text/plain; charset=utf-8");

@@ -43,7 +43,7 @@ void onMainThread(std::function<void()> fn) {
 void serveFile(WebKitURISchemeRequest* request, gpointer data) {
   auto* state = static_cast<WindowState*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = state->context->files.get(path ? path : "/");
+  auto asset = state->context->files.getPageOrAsset(path ? path : "/");
   GBytes* bytes;
   int status = 200;
   std::string type;

@@ -1,5 +1,6 @@
 #include "session/session_commands.hpp"
 
+#include "session/auth_forms.hpp"
 #include "session/feature_flags.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
@@ -7,6 +8,15 @@
 #include "sync/outbox.hpp"
 
 namespace lumbara {
+
+namespace {
+Task<Result<void>> mapFailure(Task<Result<void>> attempt, std::string (*text)(const Error&)) {
+  Result<void> done = co_await std::move(attempt);
+  if (!done) co_return fail(done.error().category, text(done.error()), done.error().detail);
+  co_return done;
+}
+Task<Result<void>> failNow(std::string message) { co_return fail(ErrorCategory::Invalid, std::move(message)); }
+}  // namespace
 
 void registerSessionCommands(CommandTable& table, ReplicaStore& store) {
   table.onLoop("getPolicySnapshot", {},
@@ -47,6 +57,27 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
                [](SessionState state, std::string prefix) { return canModule(state, prefix); });
   table.onLoop("canSeeCost", {"state"}, [](SessionState state) { return canSeeCost(state); });
   table.onLoop("getFeatureFlags", {}, [&local] { return featureFlags(local); });
+  // The theme: terang (also for anything unknown), gelap or sistem.
+  auto temaOf = [](std::optional<std::string> choice) {
+    return choice == "gelap" || choice == "sistem" ? *choice : std::string("terang");
+  };
+  table.onLoop("getTema", {}, [&local, temaOf] { return temaOf(local.getItem("lumbara.tema")); });
+  table.onLoop("setTema", {"choice"}, [&local, temaOf](std::string choice) {
+    std::string tema = temaOf(choice);
+    (void)local.setItem("lumbara.tema", tema);
+    return tema;
+  });
+  // The sign-in and registration pages: their checks and the sentences their failures show.
+  table.onLoop("submitSignIn", {"email", "password"}, [&session](std::string email, std::string password) {
+    return mapFailure(session.signIn(email, password), signInFailureText);
+  });
+  table.onLoop("registrationProblems", {"fields", "emailOnly"},
+               [](Json fields, bool emailOnly) { return registrationProblems(fields, emailOnly); });
+  table.onLoop("submitSignUp", {"fields"}, [&session](Json fields) -> Task<Result<void>> {
+    auto problems = registrationProblems(fields, false);
+    if (!problems.empty()) return failNow(problems.front().message);
+    return mapFailure(session.signUp(fields), signUpFailureText);
+  });
   table.onLoop("getShellView", {}, [&session, &local] {
     std::int64_t outstanding = 0;
     if (auto replica = session.replicas().getOpenReplica())

@@ -11,6 +11,7 @@
 #include "contract/token_fixture.hpp"
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
+#include "session/auth_forms.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
 #include "session/shell_view.hpp"
@@ -318,4 +319,29 @@ TEST(ShellView, TheLockComesOnlyFromTheCacheAfterSevenDaysAndTheWarningFromFive)
   offline.reason = "no-session";
   EXPECT_EQ(shellViewFor(offline, at(0), 0, std::nullopt).notice->body,
             "Anda masih masuk — periksa koneksi, lalu coba lagi.");
+}
+
+TEST(AuthForms, RegistrationChecksAndSignInSentences) {
+  for (const auto& [phone, valid] : std::vector<std::pair<std::string, bool>>{{"0812 3456 7890", true},
+                                                                              {"+62 (812) 3456-789", true},
+                                                                              {"12345678", false},
+                                                                              {"1234567890123456", false},
+                                                                              {"0812-345a-678", false},
+                                                                              {"123456789", true}})
+    EXPECT_EQ(isWhatsAppNumber(phone), valid) << phone;
+  Json form = {
+      {"email", "ani@contoh.id"}, {"tokoName", " "}, {"name", "Ani"}, {"phone", "08123"}, {"password", "pendek"}};
+  std::vector<std::string> fields;
+  for (const auto& problem : registrationProblems(form, false)) fields.push_back(problem.field);
+  EXPECT_EQ(fields, (std::vector<std::string>{"tokoName", "phone", "password"})) << "in form order";
+  EXPECT_TRUE(registrationProblems(form, true).empty()) << "step one asks only the e-mail";
+  form["password"] = "éééééééé";  // eight characters, sixteen bytes
+  EXPECT_EQ(registrationProblems(form, false).size(), 2u);
+
+  EXPECT_EQ(signInFailureText(Error(ErrorCategory::Unauthorized, "x", Json{{"status", 401}})),
+            "Email atau kata sandi salah.");
+  EXPECT_EQ(signInFailureText(Error(ErrorCategory::Unavailable, "x", Json{{"status", 0}})),
+            "Tidak dapat menghubungi server — coba lagi");
+  EXPECT_EQ(signInFailureText(Error(ErrorCategory::RateLimited, "Terlalu banyak percobaan", Json{{"status", 429}})),
+            "Terlalu banyak percobaan");
 }

@@ -70,6 +70,11 @@ export interface DrainOptions {
   pullAfter: boolean;
 }
 
+export interface FieldProblem {
+  field: string;
+  message: string;
+}
+
 export interface FormDraft {
   value: unknown;
   savedAt: string;
@@ -351,6 +356,7 @@ export interface CoreCommands {
   getSessionState(): Promise<SessionState>;
   getShellView(): Promise<ShellView>;
   getSyncState(): Promise<SyncEngineState>;
+  getTema(): Promise<string>;
   getTenantPin(): Promise<string | null>;
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
@@ -400,6 +406,7 @@ export interface CoreCommands {
   readRaw(key: string): Promise<string | null>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
+  registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   resyncFromZero(): Promise<CycleOutcome>;
@@ -419,11 +426,14 @@ export interface CoreCommands {
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
   setReplicaEpoch(epoch: number): Promise<null>;
   setSalesBackfill(mark: string): Promise<null>;
+  setTema(choice: string): Promise<string>;
   signIn(email: string, password: string): Promise<null>;
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
   startSync(tenantId: string): Promise<null>;
   stopSync(): Promise<null>;
+  submitSignIn(email: string, password: string): Promise<null>;
+  submitSignUp(fields: unknown): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
   syncNow(reason?: string | null): Promise<CycleOutcome>;
@@ -495,6 +505,7 @@ export const CORE_COMMAND_NAMES = [
   "getSessionState",
   "getShellView",
   "getSyncState",
+  "getTema",
   "getTenantPin",
   "graceStatus",
   "hasReplicaFor",
@@ -544,6 +555,7 @@ export const CORE_COMMAND_NAMES = [
   "readRaw",
   "refresh",
   "refreshDeviceToken",
+  "registrationProblems",
   "reloadSession",
   "resetReplica",
   "resyncFromZero",
@@ -563,11 +575,14 @@ export const CORE_COMMAND_NAMES = [
   "setRayakanPrefs",
   "setReplicaEpoch",
   "setSalesBackfill",
+  "setTema",
   "signIn",
   "signOut",
   "signUp",
   "startSync",
   "stopSync",
+  "submitSignIn",
+  "submitSignUp",
   "switchTenant",
   "syncBadgeOf",
   "syncNow",
