@@ -1,34 +1,85 @@
-import { useEffect, useState } from "preact/hooks";
-import { core, type AppInfo } from "./lib/core";
+// The route tree. Routes are added as their screens exist; a path that matches none shows the
+// page-not-found notice, and an id that cannot name a record the record-not-found notice.
+import { Component, type ComponentChildren } from "preact";
+import { Button, Notice, Spinner, ToastHost } from "./components/ui";
+import { Redirect, matchPath, useLocation } from "./lib/router";
+import { useSessionState } from "./lib/session";
+import { AppShell } from "./screens/AppShell";
+import { AuthShell } from "./screens/AuthShell";
+import { DashboardPage } from "./screens/DashboardPage";
+import { LoginPage } from "./screens/LoginPage";
+import { PageNotFound, RecordNotFound } from "./screens/NotFound";
+import { RegisterPage } from "./screens/RegisterPage";
+
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+
+// Record pages and where their back link and not-found notice lead.
+const RECORD_ROUTES = [
+  { pattern: "/pembelian/$id", back: { href: "/pembelian", label: "Kembali ke Pembelian" } },
+  { pattern: "/stok-opname/$id", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
+  { pattern: "/stok-opname/$id/tinjau", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
+];
+
+class CrashBoundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {
+  state = { failed: false };
+  componentDidCatch(error: unknown) {
+    console.error("[render]", error);
+    this.setState({ failed: true });
+  }
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <Notice
+        title="Terjadi kesalahan di layar ini"
+        body="Penjualan yang sudah dicatat tetap tersimpan di perangkat ini dan akan tersinkron seperti biasa. Coba tampilkan ulang layarnya; kalau masih gagal, muat ulang aplikasi."
+      >
+        <Button variant="primary" onClick={() => this.setState({ failed: false })}>
+          Coba Lagi
+        </Button>
+        <Button onClick={() => window.location.reload()}>Muat Ulang</Button>
+      </Notice>
+    );
+  }
+}
+
+function Routes() {
+  const { path } = useLocation();
+  const session = useSessionState();
+  const signedIn = session !== null && session.status !== "anonymous" && session.status !== "loading";
+
+  if (path === "/") return <Redirect to="/dashboard" />;
+  if (path === "/login" || path === "/daftar") {
+    if (session === null || session.status === "loading") return <Spinner />;
+    if (signedIn) return <Redirect to="/dashboard" />;
+    return <AuthShell>{path === "/login" ? <LoginPage /> : <RegisterPage />}</AuthShell>;
+  }
+  if (path === "/dashboard")
+    return (
+      <AppShell session={session} path={path} fullWidth>
+        {session?.status === "authenticated" && <DashboardPage session={session} />}
+      </AppShell>
+    );
+  for (const route of RECORD_ROUTES) {
+    const params = matchPath(route.pattern, path);
+    if (params && !UUID.test(params.id))
+      return (
+        <AppShell session={session} path={path}>
+          <RecordNotFound back={route.back} />
+        </AppShell>
+      );
+  }
+  return (
+    <AppShell session={session} path={path}>
+      <PageNotFound />
+    </AppShell>
+  );
+}
 
 export function App() {
-  const [info, setInfo] = useState<AppInfo | null>(null);
-  const [error, setError] = useState<string | null>(null);
-
-  useEffect(() => {
-    core
-      .appInfo()
-      .then(setInfo)
-      .catch((e) => setError(String(e)));
-  }, []);
-
   return (
-    <main class="about">
-      <img src="/icon.svg" alt="" width={72} height={72} />
-      <h1>Lumbara</h1>
-      <p class="tagline">Aplikasi kasir untuk toko retail</p>
-      {error && <p class="error" role="alert">{error}</p>}
-      {!info && !error && <p>Memuat…</p>}
-      {info && (
-        <dl data-testid="app-info">
-          <dt>Versi</dt>
-          <dd data-testid="version">{info.version}</dd>
-          <dt>Platform</dt>
-          <dd data-testid="platform">{info.platform}</dd>
-          <dt>Folder data</dt>
-          <dd data-testid="data-dir">{info.dataDir}</dd>
-        </dl>
-      )}
-    </main>
+    <CrashBoundary>
+      <Routes />
+      <ToastHost />
+    </CrashBoundary>
   );
 }

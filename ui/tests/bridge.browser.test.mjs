@@ -39,11 +39,13 @@ test("the page loads, shows appInfo from the core and is served under the policy
                                 "object-src", "script-src", "style-src"]);
   assert.match(policy, /style-src 'self' 'unsafe-inline'$/);
 
-  await page.getByTestId("version").waitFor();
-  assert.equal(await page.getByTestId("version").textContent(), process.env.LUMBARA_VERSION);
-  assert.equal(await page.getByTestId("platform").textContent(), "desktop-linux");
-  assert.equal(await page.getByTestId("data-dir").textContent(), dataDir);
+  // Nobody has signed in on this device: the program opens on the sign-in page, with its version.
+  await page.waitForURL(/\/login$/);
+  await page.getByText(process.env.LUMBARA_VERSION, { exact: true }).waitFor();
   assert.equal(new URL(page.url()).hash, "", "the token leaves the address bar");
+  const info = await host.invoke("plugin:core|appInfo", []);
+  assert.equal(info.value.platform, "desktop-linux");
+  assert.equal(info.value.dataDir, dataDir);
 
   // A script from another origin is refused by the policy.
   await page.evaluate(() => {

@@ -1,16 +1,17 @@
 // Starts `lumbara --headless` for a test and answers its bridge address and token.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { chmodSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-export async function startHeadlessHost() {
+// `apiBase`: the service the program talks to; `dataDir`: a data folder to reuse (a restart).
+export async function startHeadlessHost({ apiBase, dataDir: reuse } = {}) {
   const bin = process.env.LUMBARA_BIN;
   if (!bin) throw new Error("LUMBARA_BIN names the lumbara executable");
-  const dataDir = mkdtempSync(join(tmpdir(), "lumbara-host-"));
-  const child = spawn(bin, ["--headless", "--listen", "127.0.0.1:0", "--data-dir", dataDir], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const dataDir = reuse ?? mkdtempSync(join(tmpdir(), "lumbara-host-"));
+  const args = ["--headless", "--listen", "127.0.0.1:0", "--data-dir", dataDir];
+  if (apiBase) args.push("--api-base", apiBase);
+  const child = spawn(bin, args, { stdio: ["ignore", "pipe", "inherit"] });
   const [, url, token] = await new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {
@@ -32,8 +33,40 @@ export async function startHeadlessHost() {
       });
       return answer.json();
     },
-    stop() {
+    // Stops the program; its data folder stays when `keepData` (to start it again on it).
+    async stop({ keepData = false } = {}) {
+      const exited = new Promise((resolve) => child.once("exit", resolve));
       child.kill("SIGTERM");
+      await exited;
+      if (!keepData) rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts lumbara-service with the sample shop on loopback; answers its address.
+export async function startService({ demoPassword }) {
+  const bin = process.env.LUMBARA_SERVICE_BIN;
+  if (!bin) throw new Error("LUMBARA_SERVICE_BIN names the lumbara-service executable");
+  const dataDir = mkdtempSync(join(tmpdir(), "lumbara-service-"));
+  chmodSync(dataDir, 0o711);
+  const child = spawn(bin, ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--seed-demo", "--demo-password", demoPassword], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const match = out.match(/^service: (http:\/\/127\.0\.0\.1:\d+)$/m);
+      if (match) resolve(match[1]);
+    });
+    child.on("exit", (code) => reject(new Error(`lumbara-service exited with ${code}`)));
+  });
+  return {
+    url,
+    async stop() {
+      const exited = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGTERM");
+      await exited;
       rmSync(dataDir, { recursive: true, force: true });
     },
   };

@@ -1,0 +1,106 @@
+// The shared controls: buttons, fields with their error line, notices, a spinner and toasts.
+import type { ButtonHTMLAttributes, ComponentChildren } from "preact";
+import { useEffect, useState } from "preact/hooks";
+
+export function Button(
+  props: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: "primary" | "ghost"; block?: boolean; busy?: boolean },
+) {
+  const { variant, block, busy, class: extra, children, ...rest } = props;
+  const classes = ["btn", variant && `btn-${variant}`, block && "btn-block", extra].filter(Boolean).join(" ");
+  return (
+    <button type="button" class={classes} aria-busy={busy || undefined} {...rest}>
+      {children}
+    </button>
+  );
+}
+
+let fieldCounter = 0;
+export function TextField(props: {
+  label: string;
+  value: string;
+  onInput: (value: string) => void;
+  type?: "text" | "email" | "password" | "tel" | "search";
+  error?: string | null;
+  hint?: string;
+  autoFocus?: boolean;
+  autoComplete?: string;
+  name?: string;
+}) {
+  const [id] = useState(() => `f${++fieldCounter}`);
+  return (
+    <div class="field">
+      <label for={id}>{props.label}</label>
+      <input
+        id={id}
+        name={props.name}
+        type={(props.type ?? "text") as "text"}
+        value={props.value}
+        autoFocus={props.autoFocus}
+        autoComplete={props.autoComplete}
+        aria-invalid={props.error ? true : undefined}
+        aria-describedby={props.error ? `${id}-error` : props.hint ? `${id}-hint` : undefined}
+        onInput={(e) => props.onInput((e.target as HTMLInputElement).value)}
+      />
+      {props.hint && !props.error && (
+        <span class="hint" id={`${id}-hint`}>
+          {props.hint}
+        </span>
+      )}
+      {props.error && (
+        <span class="error-line" id={`${id}-error`} role="alert">
+          {props.error}
+        </span>
+      )}
+    </div>
+  );
+}
+
+export function Notice(props: { title: string; body?: string; children?: ComponentChildren }) {
+  return (
+    <section class="notice card" role="status">
+      <h1>{props.title}</h1>
+      {props.body && <p class="muted">{props.body}</p>}
+      {props.children && <div class="actions">{props.children}</div>}
+    </section>
+  );
+}
+
+export function Spinner() {
+  return <div class="spinner" role="progressbar" aria-label="Memuat" />;
+}
+
+const toastWatchers = new Set<(toasts: string[]) => void>();
+let toasts: string[] = [];
+export function toast(message: string) {
+  toasts = [...toasts, message];
+  toastWatchers.forEach((w) => w(toasts));
+  window.setTimeout(() => {
+    toasts = toasts.filter((t) => t !== message);
+    toastWatchers.forEach((w) => w(toasts));
+  }, 4000);
+}
+
+export function ToastHost() {
+  const [shown, setShown] = useState<string[]>(toasts);
+  useEffect(() => {
+    toastWatchers.add(setShown);
+    return () => void toastWatchers.delete(setShown);
+  }, []);
+  return (
+    <div class="toasts" aria-live="polite">
+      {shown.map((t) => (
+        <div class="toast">{t}</div>
+      ))}
+    </div>
+  );
+}
+
+export function usePageTitle(title: string) {
+  useEffect(() => {
+    document.title = `${title} · Lumbara`;
+  }, [title]);
+}
+
+export function errorText(error: unknown): string {
+  return typeof error === "string" ? error : error instanceof Error ? error.message : "Terjadi kesalahan";
+}

@@ -1,0 +1,43 @@
+// The signed-in frame. What it shows comes from the core's shell decision: a spinner while the
+// session resolves, the sign-in page, the notice that the service cannot be reached, the lock after
+// seven days without contact, else the page with its back link and the dock.
+import type { ComponentChildren } from "preact";
+import { Button, Notice, Spinner } from "../components/ui";
+import { core, type SessionState } from "../lib/core";
+import { Link, Redirect } from "../lib/router";
+import { useShellView } from "../lib/session";
+import { Dock } from "./Dock";
+
+export function AppShell(props: {
+  session: SessionState | null;
+  path: string;
+  fullWidth?: boolean;
+  back?: { href: string; label: string } | null;
+  children: ComponentChildren;
+}) {
+  const view = useShellView(props.session);
+  if (!props.session || !view || view.view === "loading") return <Spinner />;
+  if (view.view === "login") return <Redirect to="/login" />;
+  if (view.view === "offline" || view.view === "locked")
+    return (
+      <Notice title={view.notice!.title} body={view.notice!.body}>
+        <Button variant="primary" onClick={() => core.refresh()}>
+          {view.view === "locked" ? "Coba Hubungkan" : "Coba Lagi"}
+        </Button>
+        {view.view === "locked" && <Button onClick={() => core.signOut()}>Keluar</Button>}
+      </Notice>
+    );
+  return (
+    <>
+      <main class={props.fullWidth ? "app-page full" : "app-page"}>
+        {props.back && (
+          <Link href={props.back.href} class="back-link">
+            ← {props.back.label}
+          </Link>
+        )}
+        {props.children}
+      </main>
+      <Dock session={props.session} path={props.path} />
+    </>
+  );
+}

@@ -1,0 +1,151 @@
+// Browser test: signing in to the sample shop and registering a new one against a real service,
+// the shell and its notices, the theme, and a restart without the service opening from the cache.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromium } from "playwright-core";
+import { startHeadlessHost, startService } from "./host.mjs";
+
+const OWNER = "pemilik@contoh.lumbara.id";
+const PASSWORD = randomBytes(9).toString("base64url");
+const artifacts = process.env.ARTIFACTS ?? tmpdir();
+let service, host, browser;
+
+before(async () => {
+  service = await startService({ demoPassword: PASSWORD });
+  host = await startHeadlessHost({ apiBase: service.url });
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--disable-quic"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  await service?.stop();
+});
+
+async function openPage(path = "/") {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.goto(`${host.url}${path}#token=${host.token}`);
+  return page;
+}
+
+async function signIn(page, email, password) {
+  await page.waitForURL(/\/login$/);
+  await page.getByLabel("Email").fill(email);
+  await page.getByLabel("Kata sandi").fill(password);
+  await page.getByRole("button", { name: "Mulai Akses!" }).click();
+}
+
+async function serviceCall(method, path, token, body) {
+  const answer = await fetch(`${service.url}${path}`, {
+    method,
+    headers: { "Content-Type": "application/json", ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const text = await answer.text();
+  return { status: answer.status, body: text ? JSON.parse(text) : null };
+}
+
+test("the owner signs in to the sample shop, sees the shell, switches the theme and signs out", async () => {
+  const page = await openPage();
+  await page.screenshot({ path: join(artifacts, "login.png") });
+  await signIn(page, OWNER, "salah-sekali");
+  await page.getByRole("alert").filter({ hasText: "Email atau kata sandi salah." }).waitFor();
+
+  await page.getByLabel("Kata sandi").fill(PASSWORD);
+  await page.getByRole("button", { name: "Mulai Akses!" }).click();
+  await page.waitForURL(/\/dashboard$/);
+  await page.getByRole("heading", { name: "Toko Sembako Contoh" }).waitFor();
+  assert.equal(await page.title(), "Dashboard · Lumbara");
+  await page.getByRole("navigation", { name: "Menu" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "shell.png") });
+
+  // Reloading a page of the program opens it again.
+  await page.reload();
+  await page.getByRole("heading", { name: "Toko Sembako Contoh" }).waitFor();
+
+  await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
+  await page.getByRole("button", { name: "Gelap" }).click();
+  await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+  await page.keyboard.press("Escape");
+  await page.screenshot({ path: join(artifacts, "shell-dark.png") });
+  const reopened = await openPage("/dashboard");
+  await reopened.waitForFunction(() => document.documentElement.classList.contains("dark"));
+  await reopened.close();
+  await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
+  await page.getByRole("button", { name: "Terang" }).click();
+  await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+
+  // Addresses that name nothing.
+  await page.goto(`${host.url}/pembelian/abc`);
+  await page.getByRole("heading", { name: "Data tidak ditemukan" }).waitFor();
+  await page.getByRole("link", { name: "Kembali ke Pembelian" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "record-not-found.png") });
+  await page.goto(`${host.url}/tidak-ada-halaman-ini`);
+  await page.getByRole("heading", { name: "Halaman tidak ditemukan" }).waitFor();
+  await page.getByRole("link", { name: "Ke Dashboard" }).click();
+  await page.waitForURL(/\/dashboard$/);
+
+  await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
+  await page.getByRole("menuitem", { name: "Keluar" }).click();
+  await page.waitForURL(/\/login$/);
+  await page.close();
+});
+
+test("a staff member whose role may not see the dashboard is told so", async () => {
+  const owner = await serviceCall("POST", "/auth/login", null, { email: OWNER, password: PASSWORD });
+  const token = owner.body.token;
+  const role = await serviceCall("POST", "/roles", token, { name: "Tanpa Dashboard" });
+  assert.equal(role.status, 201, JSON.stringify(role.body));
+  const roleId = role.body.id ?? role.body.role?.id;
+  await serviceCall("PUT", `/roles/${roleId}/policies`, token, { policyIds: ["sale:list:read"] });
+  const staffPassword = randomBytes(9).toString("base64url");
+  const added = await serviceCall("POST", "/users", token, {
+    name: "Dewi", email: "dewi@contoh.lumbara.id", roleId, password: staffPassword,
+  });
+  assert.ok(added.status < 300, JSON.stringify(added.body));
+
+  const page = await openPage("/login");
+  await signIn(page, "dewi@contoh.lumbara.id", staffPassword);
+  await page.getByRole("heading", { name: "Dashboard tidak terbuka untuk Anda" }).waitFor();
+  assert.match(await page.locator(".notice").textContent(), /Role Anda belum diberi izin "Lihat Dashboard"\./);
+  await page.screenshot({ path: join(artifacts, "dashboard-refused.png") });
+  await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
+  await page.getByRole("menuitem", { name: "Keluar" }).click();
+  await page.waitForURL(/\/login$/);
+  await page.close();
+});
+
+test("a new shop registers, and without the service the program opens from its copy", async () => {
+  const page = await openPage("/daftar");
+  await page.getByLabel("Email").fill("toko.baru@contoh.id");
+  await page.getByRole("button", { name: "Lanjutkan" }).click();
+  await page.getByLabel("Nama Toko").fill("Warung Baru");
+  await page.getByLabel("Nama Anda").fill("Sari");
+  await page.getByLabel("Nomor WhatsApp").fill("0812 34");
+  await page.getByLabel("Password").fill("rahasia-baru-1");
+  await page.getByRole("button", { name: "Buat Akun" }).click();
+  await page.getByText("Nomor WhatsApp harus 9–15 angka").waitFor();
+  await page.screenshot({ path: join(artifacts, "register.png") });
+  await page.getByLabel("Nomor WhatsApp").fill("0812 3456 7890");
+  await page.getByRole("button", { name: "Buat Akun" }).click();
+  await page.waitForURL(/\/dashboard$/);
+  await page.getByRole("heading", { name: "Warung Baru" }).waitFor();
+  await page.close();
+
+  // The program restarts on the same data while the service is gone: the shell opens from the cache.
+  await host.stop({ keepData: true });
+  await service.stop();
+  host = await startHeadlessHost({ apiBase: service.url, dataDir: host.dataDir });
+  const offline = await openPage("/dashboard");
+  await offline.getByRole("heading", { name: "Warung Baru" }).waitFor();
+  await offline.screenshot({ path: join(artifacts, "shell-offline.png") });
+  await offline.close();
+  service = null;
+});
