@@ -1,11 +1,13 @@
 #include "session/session_commands.hpp"
 
+#include "base/clock.hpp"
 #include "session/auth_forms.hpp"
 #include "session/feature_flags.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
 #include "session/shell_view.hpp"
 #include "sync/outbox.hpp"
+#include "sync/outbox_sheet.hpp"
 
 namespace lumbara {
 
@@ -57,6 +59,23 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
                [](SessionState state, std::string prefix) { return canModule(state, prefix); });
   table.onLoop("canSeeCost", {"state"}, [](SessionState state) { return canSeeCost(state); });
   table.onLoop("getFeatureFlags", {}, [&local] { return featureFlags(local); });
+  // The sheet "Antrean sinkron" for the signed-in user; discarding acts as that user.
+  table.onLoop("loadOutboxSheet", {"recordId?"},
+               [&session](std::optional<std::string> recordId) -> Result<OutboxSheet> {
+                 auto replica = session.replicas().getOpenReplica();
+                 if (!replica) return fail(ErrorCategory::Unavailable, "Penyimpanan lokal belum terbuka");
+                 SessionState state = session.state();
+                 bool owner = state.authenticated() && state.session->role == ROLE_OWNER;
+                 return replica->read([&](ReplicaTx& tx) { return loadOutboxSheet(tx, recordId, owner, nowIso()); });
+               });
+  table.onLoop("discardFromQueue", {"recordId"}, [&session](std::string recordId) -> Result<Json> {
+    auto replica = session.replicas().getOpenReplica();
+    if (!replica) return fail(ErrorCategory::Unavailable, "Penyimpanan lokal belum terbuka");
+    SessionState state = session.state();
+    OutboxActor actor{state.session ? state.session->role : std::string(),
+                      state.session ? std::optional<std::string>(state.session->userId) : std::nullopt};
+    return replica->write([&](ReplicaTx& tx) { return discardOutboxRecord(tx, recordId, actor); });
+  });
   // The theme: terang (also for anything unknown), gelap or sistem.
   auto temaOf = [](std::optional<std::string> choice) {
     return choice == "gelap" || choice == "sistem" ? *choice : std::string("terang");

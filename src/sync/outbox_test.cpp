@@ -1,4 +1,5 @@
 #include "sync/outbox.hpp"
+#include "sync/outbox_sheet.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -118,6 +119,19 @@ TEST_F(OutboxTest, StatesQueueOrderRetryAndDiscard) {
     EXPECT_EQ(summary.outstanding, 3);
     EXPECT_EQ(summary.stalled, 2);
     EXPECT_EQ(dockCounterText(summary), "1 belum sinkron · 2 gagal sinkron");
+    // The sheet lists the stalled records with their lines; the waiting one is counted below.
+    OutboxSheet sheet = loadOutboxSheet(tx, std::nullopt, false, nowIso());
+    ASSERT_EQ(sheet.rows.size(), 2u);
+    std::vector<std::string> lines;
+    for (const auto& row : sheet.rows) lines.push_back(row.label + " | " + row.queuedLine + " | " + row.reasonText);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Pelanggan Bu b | Masuk antrean baru saja | Nota ini sudah ada",
+                         "Pelanggan Bu a | Masuk antrean baru saja · dicoba 6× | Belum berhasil terkirim setelah "
+                         "beberapa percobaan. Aplikasi masih mencobanya otomatis setiap kali ada koneksi."}));
+    EXPECT_TRUE(sheet.retryAll);
+    EXPECT_FALSE(sheet.canDiscard);
+    EXPECT_TRUE(sheet.waitingLine.starts_with("1 catatan menunggu terkirim. Semuanya terkirim otomatis"));
+    EXPECT_EQ(loadOutboxSheet(tx, std::string("a"), true, nowIso()).rows.size(), 1u) << "one record's badge";
     auto badge = syncBadgeOf(loadStalledOutbox(tx));
     ASSERT_TRUE(badge);
     EXPECT_EQ(badge->state, "rejected");

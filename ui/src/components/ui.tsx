@@ -104,3 +104,28 @@ export function usePageTitle(title: string) {
 export function errorText(error: unknown): string {
   return typeof error === "string" ? error : error instanceof Error ? error.message : "Terjadi kesalahan";
 }
+
+// A modal sheet: Escape or the close button closes it; focus starts inside.
+export function Sheet(props: { title: string; subtitle?: string; onClose: () => void; children: ComponentChildren }) {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && props.onClose();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [props.onClose]);
+  return (
+    <div class="sheet-backdrop" onClick={(e) => e.target === e.currentTarget && props.onClose()}>
+      <section class="sheet" role="dialog" aria-modal="true" aria-label={props.title}>
+        <header class="sheet-head">
+          <div>
+            <h2>{props.title}</h2>
+            {props.subtitle && <p class="muted">{props.subtitle}</p>}
+          </div>
+          <Button variant="ghost" aria-label="Tutup" onClick={props.onClose} autoFocus>
+            ✕
+          </Button>
+        </header>
+        {props.children}
+      </section>
+    </div>
+  );
+}

@@ -117,6 +117,21 @@ export interface OutboxRecord {
   verdictMessage: string | null;
 }
 
+export interface OutboxSheet {
+  rows: OutboxSheetRow[];
+  waitingLine: string;
+  retryAll: boolean;
+  canDiscard: boolean;
+}
+
+export interface OutboxSheetRow {
+  recordId: string;
+  label: string;
+  queuedLine: string;
+  reasonText: string;
+  verdict: string | null;
+}
+
 export interface PolicyGateSpec {
   startsWith: string | null;
   equal: string | null;
@@ -327,6 +342,7 @@ export interface CoreCommands {
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
   countOutstanding(): Promise<number>;
   currentDeviceId(): Promise<string | null>;
+  discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   dismissGraceNotice(): Promise<null>;
   dockCounterText(summary: SyncSummary): Promise<string>;
@@ -369,6 +385,7 @@ export interface CoreCommands {
   kindForStatus(status: number): Promise<ApiErrorKind>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadSyncSummary(): Promise<SyncSummary>;
   markEmailVerified(): Promise<null>;
@@ -476,6 +493,7 @@ export const CORE_COMMAND_NAMES = [
   "composeNota",
   "countOutstanding",
   "currentDeviceId",
+  "discardFromQueue",
   "discardOutboxRecord",
   "dismissGraceNotice",
   "dockCounterText",
@@ -518,6 +536,7 @@ export const CORE_COMMAND_NAMES = [
   "kindForStatus",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadOutboxSheet",
   "loadStalledOutbox",
   "loadSyncSummary",
   "markEmailVerified",

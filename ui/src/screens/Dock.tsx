@@ -4,6 +4,7 @@ import { core, type SessionState } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 import { useSyncSummary } from "../lib/session";
 import { TEMA_LABEL, currentTema, setTema, type Tema } from "../lib/theme";
+import { OutboxSheet } from "./OutboxSheet";
 
 // Tabs appear once their screens exist; each is shown only when the user may open it.
 export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [];
@@ -12,6 +13,7 @@ export function Dock(props: { session: SessionState; path: string }) {
   const [folded, setFolded] = useState(() => localStorage.getItem("lumbara.dock.folded") === "1");
   const [allowed, setAllowed] = useState<boolean[]>([]);
   const [menuOpen, setMenuOpen] = useState(false);
+  const [queueOpen, setQueueOpen] = useState(false);
   const [counter, setCounter] = useState("");
   const summary = useSyncSummary();
 
@@ -56,10 +58,14 @@ export function Dock(props: { session: SessionState; path: string }) {
           ),
       )}
       {counter && (
-        <span class={summary && summary.outstanding > 0 ? "sync-counter waiting" : "sync-counter"} role="status">
+        <button
+          class={summary && summary.outstanding > 0 ? "sync-counter waiting" : "sync-counter"}
+          onClick={() => setQueueOpen(true)}
+        >
           {counter}
-        </span>
+        </button>
       )}
+      {queueOpen && <OutboxSheet onClose={() => setQueueOpen(false)} />}
       <div style={{ position: "relative" }}>
         <button aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen(!menuOpen)}>
           {props.session.session?.tokoName ?? "Toko"}
