@@ -2,7 +2,11 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
+#include <set>
+
+#include <fmt/format.h>
 
 #include "app_gate.hpp"
 #include "base/clock.hpp"
@@ -81,6 +85,34 @@ Result<void> checkProfile(const Json& row) {
   return {};
 }
 
+// The values the program's screens offer, checked on the fields a request changes; the counts in the
+// order the cashier preferences report them.
+Result<void> checkChoices(const Json& changes) {
+  auto number = [&](const char* key) -> std::optional<std::int64_t> {
+    if (!changes.contains(key) || !changes[key].is_number_integer()) return std::nullopt;
+    return changes[key].get<std::int64_t>();
+  };
+  auto outside = [&](const char* key, std::int64_t low, std::int64_t high) {
+    auto value = number(key);
+    return value && (*value < low || *value > high);
+  };
+  if (outside("minDpPercent", 0, 100)) return invalid("Minimal DP harus antara 0 dan 100 persen");
+  if (outside("ppnRate", 0, 100)) return invalid("Tarif PPN harus bilangan bulat antara 0 dan 100 persen");
+  if (outside("piutangAlertDays", 1, 365)) return invalid("Batas piutang lewat harus antara 1 dan 365 hari");
+  if (outside("pesananTungguDays", 1, 365)) return invalid("Batas pesanan menunggu harus antara 1 dan 365 hari");
+  static const std::map<std::string, std::set<std::string>, std::less<>> choices = {
+      {"defaultPaymentMethod", {"CASH", "TRANSFER", "QRIS", "EDC", "LAINNYA"}},
+      {"rounding", {"NONE", "RATUS", "LIMA_RATUS", "RIBU"}},
+      {"ppnMode", {"INKLUSIF", "EKSKLUSIF"}},
+      {"labelPaper", {"33x15", "40x30", "50x30", "A4"}},
+      {"commissionTiming", {"NOTA", "DIAMBIL"}},
+  };
+  for (const auto& [key, allowed] : choices)
+    if (changes.contains(key) && changes[key].is_string() && !allowed.contains(changes[key].get<std::string>()))
+      return invalid(fmt::format("Pilihan {} tidak dikenal", key));
+  return {};
+}
+
 std::string trimmed(std::string text) {
   text.erase(0, text.find_first_not_of(" \t\n"));
   text.erase(text.find_last_not_of(" \t\n") + 1);
@@ -100,6 +132,7 @@ Reply updateSettings(Context& c) {
     if (!fits(value, field->second)) return invalid("Isi kolom " + key + " tidak sesuai");
     changes[key] = value;
   }
+  RETURN_IF_ERROR(checkChoices(changes));
   ASSIGN_OR_RETURN(Json row, settingsRow(c.db, c.caller->tenantId, /*forUpdate=*/true));
   if (row.is_null()) row = Json::object();
   row.update(changes);

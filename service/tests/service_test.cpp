@@ -186,6 +186,17 @@ TEST(Service, StoresAreSeparateAndPermissionsAreEnforced) {
             "Alamat maksimal 300 karakter");
   EXPECT_EQ(ani.call("PUT", "/settings", {{"openTime", "21:00"}, {"closeTime", "08:00"}}).error->message,
             "Jam tutup harus lebih malam dari jam buka");
+  for (const auto& [change, message] : std::vector<std::pair<Json, std::string>>{
+           {{{"minDpPercent", 500}, {"ppnRate", -5}}, "Minimal DP harus antara 0 dan 100 persen"},
+           {{{"ppnRate", -5}}, "Tarif PPN harus bilangan bulat antara 0 dan 100 persen"},
+           {{{"pesananTungguDays", 0}}, "Batas pesanan menunggu harus antara 1 dan 365 hari"},
+           {{{"labelPaper", "99x99"}}, "Pilihan labelPaper tidak dikenal"},
+       })
+    EXPECT_EQ(ani.call("PUT", "/settings", change).error->message, message) << change.dump();
+  std::string accented;
+  for (int i = 0; i < 80; ++i) accented += "é";
+  EXPECT_EQ(ani.call("PUT", "/toko", {{"name", accented}, {"notaPrefix", "TAE"}}).status, 200)
+      << "80 characters of two bytes each make a valid name";
   EXPECT_EQ(ani.call("PUT", "/toko", {{"name", "Toko A"}, {"notaPrefix", "la"}}).error->message,
             "Awalan nota hanya huruf kapital dan angka, maksimal 8 karakter (contoh: LB)");
   auto saved = ani.call("PUT", "/toko", {{"name", " Toko Ani Jaya "}, {"notaPrefix", "TAJ"}});
