@@ -15,6 +15,7 @@
 #include "printing/printing_commands.hpp"
 #include "selling/nota.hpp"
 #include "selling/selling_commands.hpp"
+#include "selling/toko_settings_commands.hpp"
 #include "session/session_commands.hpp"
 #include "store/replica_store.hpp"
 #include "store/replica_watch.hpp"
@@ -99,6 +100,7 @@ Result<void> Core::build() {
   registerSessionCommands(table, *s.replicas);
   registerSessionManagerCommands(table, *s.sessionManager, *s.local);
   registerSellingCommands(table, *s.replicas);
+  registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");

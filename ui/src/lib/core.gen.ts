@@ -88,6 +88,29 @@ export interface GraceStatus {
   locked: boolean;
 }
 
+export interface KasirPrefs {
+  defaultPaymentMethod: string;
+  minDpPercent: number;
+  autoPrint: boolean;
+  showStock: boolean;
+  rounding: string;
+  piutangAlertDays: number;
+  pesananTungguDays: number;
+  ppnEnabled: boolean;
+  ppnRate: number;
+  ppnMode: string;
+}
+
+export interface LabelSettings {
+  showToko: boolean;
+  showTanggal: boolean;
+  showNama: boolean;
+  showHarga: boolean;
+  showSatuan: boolean;
+  showKode: boolean;
+  paper: string;
+}
+
 export interface NotaNumber {
   nota: string;
   counter: number;
@@ -270,6 +293,15 @@ export interface ShellView {
   outstanding: number;
 }
 
+export interface StrukSettings {
+  header: string | null;
+  footer: string | null;
+  showLogo: boolean;
+  paper: string;
+  largeText: boolean;
+  showCashier: boolean;
+}
+
 export interface SyncBadge {
   state: string;
   stalled: boolean;
@@ -314,6 +346,35 @@ export interface SyncSummary {
   oldestQueuedAt: string | null;
 }
 
+export interface TokoIdentity {
+  tenantId: string;
+  tokoName: string;
+  notaPrefix: string | null;
+  notaFormat: string | null;
+}
+
+export interface TokoProfile {
+  address: string | null;
+  phone: string | null;
+  email: string | null;
+  openDays: string[];
+  openTime: string | null;
+  closeTime: string | null;
+  logoUrl: string | null;
+}
+
+export interface TokoSettings {
+  identity: TokoIdentity;
+  profile: TokoProfile;
+  struk: StrukSettings;
+  label: LabelSettings;
+  kasir: KasirPrefs;
+  commissionTiming: string;
+  discountPasswordSet: boolean;
+  updatedAt: string | null;
+  fromReplica: boolean;
+}
+
 export interface CoreCommands {
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
@@ -339,6 +400,7 @@ export interface CoreCommands {
   clearReplicaEpoch(): Promise<null>;
   clientPlatform(): Promise<string>;
   closeReplica(): Promise<null>;
+  compactAngka(n: number): Promise<string>;
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
   countOutstanding(): Promise<number>;
   currentDeviceId(): Promise<string | null>;
@@ -349,6 +411,7 @@ export interface CoreCommands {
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
+  formatOpenDays(days: unknown): Promise<string>;
   getDeviceId(): Promise<string | null>;
   getDeviceSlot(): Promise<number | null>;
   getDeviceStatus(): Promise<DeviceStatus>;
@@ -388,6 +451,7 @@ export interface CoreCommands {
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadSyncSummary(): Promise<SyncSummary>;
+  loadTokoSettings(): Promise<TokoSettings>;
   markEmailVerified(): Promise<null>;
   markTourSeen(): Promise<null>;
   mergePullCursors(entries: unknown): Promise<unknown>;
@@ -395,6 +459,7 @@ export interface CoreCommands {
   newId(): Promise<string>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
+  normalizeOpenDays(days: unknown): Promise<string[]>;
   noteDeviceRefused(error: ApiError): Promise<string | null>;
   noteServerContact(): Promise<DeviceStatus>;
   noteSyncActivity(): Promise<null>;
@@ -431,6 +496,12 @@ export interface CoreCommands {
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
+  saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
+  saveLabelSettings(label: LabelSettings): Promise<null>;
+  saveProfilToko(profile: TokoProfile): Promise<null>;
+  saveStrukSettings(struk: StrukSettings): Promise<null>;
+  saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
+  saveTokoSettings(fields: unknown): Promise<null>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
   setLastFullResyncAt(at: string): Promise<null>;
@@ -490,6 +561,7 @@ export const CORE_COMMAND_NAMES = [
   "clearReplicaEpoch",
   "clientPlatform",
   "closeReplica",
+  "compactAngka",
   "composeNota",
   "countOutstanding",
   "currentDeviceId",
@@ -500,6 +572,7 @@ export const CORE_COMMAND_NAMES = [
   "drainNow",
   "drainOutbox",
   "errorFor",
+  "formatOpenDays",
   "getDeviceId",
   "getDeviceSlot",
   "getDeviceStatus",
@@ -539,6 +612,7 @@ export const CORE_COMMAND_NAMES = [
   "loadOutboxSheet",
   "loadStalledOutbox",
   "loadSyncSummary",
+  "loadTokoSettings",
   "markEmailVerified",
   "markTourSeen",
   "mergePullCursors",
@@ -546,6 +620,7 @@ export const CORE_COMMAND_NAMES = [
   "newId",
   "newRecord",
   "nextNotaNumber",
+  "normalizeOpenDays",
   "noteDeviceRefused",
   "noteServerContact",
   "noteSyncActivity",
@@ -582,6 +657,12 @@ export const CORE_COMMAND_NAMES = [
   "retryAllStalled",
   "retryOutboxRecord",
   "retryableForKind",
+  "saveKasirPrefs",
+  "saveLabelSettings",
+  "saveProfilToko",
+  "saveStrukSettings",
+  "saveTokoIdentity",
+  "saveTokoSettings",
   "setFormDraft",
   "setKasirDraft",
   "setLastFullResyncAt",
