@@ -10,6 +10,7 @@ import { DashboardPage } from "./screens/DashboardPage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { RegisterPage } from "./screens/RegisterPage";
+import { SettingsPage } from "./screens/SettingsPage";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
@@ -43,7 +44,7 @@ class CrashBoundary extends Component<{ children: ComponentChildren }, { failed:
 }
 
 function Routes() {
-  const { path } = useLocation();
+  const { path, search } = useLocation();
   const session = useSessionState();
   const signedIn = session !== null && session.status !== "anonymous" && session.status !== "loading";
 
@@ -57,6 +58,12 @@ function Routes() {
     return (
       <AppShell session={session} path={path} fullWidth>
         {session?.status === "authenticated" && <DashboardPage session={session} />}
+      </AppShell>
+    );
+  if (path === "/pengaturan")
+    return (
+      <AppShell session={session} path={path}>
+        {session?.status === "authenticated" && <SettingsPage session={session} search={search} />}
       </AppShell>
     );
   for (const route of RECORD_ROUTES) {

@@ -81,6 +81,27 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
   await page.getByRole("button", { name: "Terang" }).click();
   await page.waitForFunction(() => !document.documentElement.classList.contains("dark"));
+  await page.keyboard.press("Escape");
+
+  // The store's profile: a refused closing time, then saved and pulled back.
+  await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
+  await page.getByRole("menuitem", { name: "Pengaturan" }).click();
+  await page.waitForURL(/\/pengaturan$/);
+  await page.getByRole("button", { name: "Profil Toko" }).click();
+  await page.waitForURL(/bagian=profil$/);
+  await page.getByLabel("Alamat").fill("Jl. Kenanga No. 3, Yogyakarta");
+  await page.getByRole("button", { name: "Minggu" }).click();
+  await page.getByText("Sen–Min").waitFor();
+  await page.getByLabel("Jam tutup").fill("06:00");
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("alert").filter({ hasText: "Jam tutup harus lebih malam dari jam buka" }).waitFor();
+  await page.getByLabel("Jam tutup").fill("21:30");
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Profil toko disimpan").waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-profile.png") });
+  const settings = await host.invoke("plugin:core|loadTokoSettings", []);
+  assert.equal(settings.value.profile.address, "Jl. Kenanga No. 3, Yogyakarta");
+  assert.deepEqual(settings.value.profile.openDays, ["sen", "sel", "rab", "kam", "jum", "sab", "min"]);
 
   // Addresses that name nothing.
   await page.goto(`${host.url}/pembelian/abc`);

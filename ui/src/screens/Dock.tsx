@@ -106,6 +106,17 @@ function AccountMenu(props: { session: SessionState; close: () => void }) {
       <button
         role="menuitem"
         class="btn btn-block"
+        style={{ marginBottom: "0.5rem" }}
+        onClick={() => {
+          props.close();
+          navigate("/pengaturan");
+        }}
+      >
+        Pengaturan
+      </button>
+      <button
+        role="menuitem"
+        class="btn btn-block"
         onClick={async () => {
           props.close();
           await core.signOut();

@@ -1,0 +1,157 @@
+// Pengaturan: the sections the user may open, the one named by `bagian` shown.
+import { useEffect, useState } from "preact/hooks";
+import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { core, type SessionState, type TokoProfile, type TokoSettings } from "../lib/core";
+import { navigate } from "../lib/router";
+import { PERLU_KONEKSI, useOnline } from "../lib/session";
+
+type Section = { key: string; title: string; equal?: string };
+// Sections are listed as their screens exist.
+const SECTIONS: Section[] = [
+  { key: "akun", title: "Akun" },
+  { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
+];
+
+const WEEKDAYS: [string, string][] = [
+  ["sen", "Senin"], ["sel", "Selasa"], ["rab", "Rabu"], ["kam", "Kamis"], ["jum", "Jumat"], ["sab", "Sabtu"], ["min", "Minggu"],
+];
+
+export function SettingsPage(props: { session: SessionState; search: string }) {
+  usePageTitle("Pengaturan");
+  const [visible, setVisible] = useState<Section[] | null>(null);
+  useEffect(() => {
+    Promise.all(SECTIONS.map((s) => (s.equal ? core.can(props.session, { startsWith: null, equal: s.equal }) : true))).then(
+      (allowed) => setVisible(SECTIONS.filter((_, i) => allowed[i])),
+    );
+  }, [props.session]);
+  if (!visible) return null;
+  const wanted = new URLSearchParams(props.search).get("bagian");
+  const open = visible.find((s) => s.key === wanted) ?? visible[0];
+  return (
+    <div class="settings">
+      <nav class="settings-nav" aria-label="Bagian pengaturan">
+        <h1>Pengaturan</h1>
+        {visible.map((s) => (
+          <button
+            class={s.key === open.key ? "active" : undefined}
+            aria-current={s.key === open.key ? "page" : undefined}
+            onClick={() => navigate(`/pengaturan?bagian=${s.key}`, { replace: true })}
+          >
+            {s.title}
+          </button>
+        ))}
+      </nav>
+      <section class="settings-body card">
+        <h2>{open.title}</h2>
+        {open.key === "akun" && <AccountSection session={props.session} />}
+        {open.key === "profil" && <ProfileSection />}
+      </section>
+    </div>
+  );
+}
+
+function AccountSection(props: { session: SessionState }) {
+  return (
+    <div>
+      <dl class="facts">
+        <dt>Nama</dt>
+        <dd>{props.session.name}</dd>
+        {props.session.email && (
+          <>
+            <dt>Email</dt>
+            <dd>{props.session.email}</dd>
+          </>
+        )}
+        <dt>Toko</dt>
+        <dd>{props.session.session?.tokoName}</dd>
+        <dt>Peran</dt>
+        <dd>{props.session.session?.role === "OWNER" ? "Pemilik toko" : props.session.session?.role}</dd>
+      </dl>
+      <Button
+        onClick={async () => {
+          await core.signOut();
+          navigate("/login", { replace: true });
+        }}
+      >
+        Keluar
+      </Button>
+    </div>
+  );
+}
+
+function ProfileSection() {
+  const online = useOnline();
+  const [settings, setSettings] = useState<TokoSettings | null>(null);
+  const [name, setName] = useState("");
+  const [profile, setProfile] = useState<TokoProfile | null>(null);
+  const [shortDays, setShortDays] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    core.loadTokoSettings().then((s) => {
+      setSettings(s);
+      setName(s.identity.tokoName);
+      setProfile(s.profile);
+    });
+  }, []);
+  useEffect(() => {
+    if (profile) core.formatOpenDays(profile.openDays).then(setShortDays);
+  }, [profile?.openDays.join(",")]);
+  if (!settings || !profile) return <p class="muted">Memuat…</p>;
+  const set = (key: keyof TokoProfile) => (value: string) => setProfile({ ...profile, [key]: value || null });
+  const toggleDay = (day: string) =>
+    setProfile({
+      ...profile,
+      openDays: profile.openDays.includes(day) ? profile.openDays.filter((d) => d !== day) : [...profile.openDays, day],
+    });
+
+  async function save(event: Event) {
+    event.preventDefault();
+    setError(null);
+    setBusy(true);
+    try {
+      if (name.trim() !== settings!.identity.tokoName)
+        await core.saveTokoIdentity(name, settings!.identity.notaPrefix ?? "", null);
+      await core.saveProfilToko({ ...profile!, openDays: await core.normalizeOpenDays(profile!.openDays) });
+      toast("Profil toko disimpan");
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  return (
+    <form onSubmit={save} noValidate>
+      {error && (
+        <div class="form-error" role="alert">
+          {error}
+        </div>
+      )}
+      <TextField label="Nama toko" value={name} onInput={setName} />
+      <TextField label="Alamat" value={profile.address ?? ""} onInput={set("address")} />
+      <div class="two">
+        <TextField label="Telepon" type="tel" value={profile.phone ?? ""} onInput={set("phone")} />
+        <TextField label="Email toko" type="email" value={profile.email ?? ""} onInput={set("email")} />
+      </div>
+      <div class="field">
+        <span class="field-label">Hari buka</span>
+        <div class="day-chips" role="group" aria-label="Hari buka">
+          {WEEKDAYS.map(([key, label]) => (
+            <button type="button" aria-pressed={profile.openDays.includes(key)} onClick={() => toggleDay(key)}>
+              {label}
+            </button>
+          ))}
+        </div>
+        {shortDays && <span class="hint">{shortDays}</span>}
+      </div>
+      <div class="two">
+        <TextField label="Jam buka" value={profile.openTime ?? ""} onInput={set("openTime")} hint="contoh 07:00" />
+        <TextField label="Jam tutup" value={profile.closeTime ?? ""} onInput={set("closeTime")} hint="contoh 21:00" />
+      </div>
+      <Button type="submit" variant="primary" disabled={busy || !online} title={online ? undefined : PERLU_KONEKSI}>
+        {busy ? "Menyimpan…" : "Simpan"}
+      </Button>
+    </form>
+  );
+}
