@@ -99,6 +99,7 @@ Result<void> Core::build() {
   registerSyncEngineCommands(table, *s.sync);
   registerSessionCommands(table, *s.replicas);
   registerSessionManagerCommands(table, *s.sessionManager, *s.local);
+  registerAccountLinkCommands(table, std::make_shared<AccountLinks>(*s.api, *s.sessionManager));
   registerSellingCommands(table, *s.replicas);
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas);

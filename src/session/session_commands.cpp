@@ -115,4 +115,16 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
   table.event<SessionState>("session");
 }
 
+void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLinks> links) {
+  table.onLoop("verifyEmailLink", {"token?"},
+               [links](std::optional<std::string> token) { return links->verifyEmailLink(token); });
+  table.onLoop("resendVerification", {}, [links] { return links->resendVerification(); });
+  table.onLoop("requestPasswordLink", {"email"},
+               [links](std::string email) { return links->requestPasswordLink(email); });
+  table.onLoop("setPasswordFromLink", {"token", "password", "repeat"},
+               [links](std::string token, std::string password, std::string repeat) {
+                 return links->setPasswordFromLink(token, password, repeat);
+               });
+}
+
 }  // namespace lumbara

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/command_table.hpp"
 #include "device/device_storage.hpp"
+#include "session/account_links.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 
@@ -10,5 +11,7 @@ namespace lumbara {
 void registerSessionCommands(CommandTable& table, ReplicaStore& store);
 // The signed-in session, the permission checks and the feature switches.
 void registerSessionManagerCommands(CommandTable& table, SessionManager& session, KeyValueStorage& local);
+// The pages opened from the service's links.
+void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLinks> links);
 
 }  // namespace lumbara

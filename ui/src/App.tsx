@@ -9,6 +9,7 @@ import { AuthShell } from "./screens/AuthShell";
 import { DashboardPage } from "./screens/DashboardPage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
+import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
 import { RegisterPage } from "./screens/RegisterPage";
 import { SettingsPage } from "./screens/SettingsPage";
 
@@ -49,11 +50,27 @@ function Routes() {
   const signedIn = session !== null && session.status !== "anonymous" && session.status !== "loading";
 
   if (path === "/") return <Redirect to="/dashboard" />;
-  if (path === "/login" || path === "/daftar") {
+  if (path === "/login" || path === "/daftar" || path === "/lupa-password") {
     if (session === null || session.status === "loading") return <Spinner />;
     if (signedIn) return <Redirect to="/dashboard" />;
-    return <AuthShell>{path === "/login" ? <LoginPage /> : <RegisterPage />}</AuthShell>;
+    return (
+      <AuthShell>
+        {path === "/login" ? <LoginPage /> : path === "/daftar" ? <RegisterPage /> : <ForgotPasswordPage />}
+      </AuthShell>
+    );
   }
+  if (path === "/atur-password")
+    return (
+      <AuthShell>
+        <SetPasswordPage search={search} />
+      </AuthShell>
+    );
+  if (path === "/verifikasi")
+    return (
+      <AuthShell>
+        <VerifyEmailPage search={search} session={session} />
+      </AuthShell>
+    );
   if (path === "/dashboard")
     return (
       <AppShell session={session} path={path} fullWidth>

@@ -50,8 +50,11 @@ export async function startService({ demoPassword }) {
   const dataDir = mkdtempSync(join(tmpdir(), "lumbara-service-"));
   chmodSync(dataDir, 0o711);
   const child = spawn(bin, ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--seed-demo", "--demo-password", demoPassword], {
-    stdio: ["ignore", "pipe", "ignore"],
+    stdio: ["ignore", "pipe", "pipe"],
   });
+  // Without a mail server the service writes the links it would mail to its log.
+  let log = "";
+  child.stderr.on("data", (chunk) => (log += chunk));
   const url = await new Promise((resolve, reject) => {
     let out = "";
     child.stdout.on("data", (chunk) => {
@@ -63,6 +66,15 @@ export async function startService({ demoPassword }) {
   });
   return {
     url,
+    // The newest link of the kind ("/verifikasi" or "/atur-password") sent to the address.
+    async linkFor(address, kind) {
+      for (let i = 0; i < 50; i++) {
+        const lines = log.split("\n").filter((l) => l.includes(` for ${address} is ${kind}?token=`));
+        if (lines.length) return lines.at(-1).slice(lines.at(-1).indexOf(`${kind}?token=`)).trim();
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      throw new Error(`no ${kind} link for ${address}`);
+    },
     async stop() {
       const exited = new Promise((resolve) => child.once("exit", resolve));
       child.kill("SIGTERM");

@@ -158,6 +158,31 @@ test("a new shop registers, and without the service the program opens from its c
   await page.getByRole("button", { name: "Buat Akun" }).click();
   await page.waitForURL(/\/dashboard$/);
   await page.getByRole("heading", { name: "Warung Baru" }).waitFor();
+
+  // The address is verified from the link the service sent.
+  await page.goto(`${host.url}${await service.linkFor("toko.baru@contoh.id", "/verifikasi")}`);
+  await page.getByRole("heading", { name: "Berhasil" }).waitFor();
+  await page.getByText("toko.baru@contoh.id terverifikasi. Terima kasih!").waitFor();
+  assert.equal((await host.invoke("plugin:core|getSessionState", [])).value.emailVerified, true);
+
+  // A forgotten password is set again from its link, then used.
+  await page.getByRole("link", { name: "Lanjut ke aplikasi" }).click();
+  await page.getByRole("button", { name: "Warung Baru" }).click();
+  await page.getByRole("menuitem", { name: "Keluar" }).click();
+  await page.getByRole("link", { name: "Lupa kata sandi?" }).click();
+  await page.getByLabel("Email").fill("toko.baru@contoh.id");
+  await page.getByRole("button", { name: "Kirim tautan" }).click();
+  await page.getByRole("heading", { name: "Tautan sudah dikirim" }).waitFor();
+  await page.goto(`${host.url}${await service.linkFor("toko.baru@contoh.id", "/atur-password")}`);
+  await page.getByLabel("Kata sandi baru").fill("sandi-baru-123");
+  await page.getByLabel("Ulangi kata sandi").fill("sandi-baru-124");
+  await page.getByRole("button", { name: "Simpan kata sandi" }).click();
+  await page.getByText("Kata sandi dan ulangannya tidak sama.").waitFor();
+  await page.getByLabel("Ulangi kata sandi").fill("sandi-baru-123");
+  await page.getByRole("button", { name: "Simpan kata sandi" }).click();
+  await page.getByText("Kata sandi toko.baru@contoh.id tersimpan — masuk dengan kata sandi baru Anda.").waitFor();
+  await signIn(page, "toko.baru@contoh.id", "sandi-baru-123");
+  await page.getByRole("heading", { name: "Warung Baru" }).waitFor();
   await page.close();
 
   // The program restarts on the same data while the service is gone: the shell opens from the cache.

@@ -111,6 +111,12 @@ export interface LabelSettings {
   paper: string;
 }
 
+export interface LinkOutcome {
+  ok: boolean;
+  title: string;
+  body: string;
+}
+
 export interface NotaNumber {
   nota: string;
   counter: number;
@@ -490,6 +496,8 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
+  requestPasswordLink(email: string): Promise<null>;
+  resendVerification(): Promise<string>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   resyncFromZero(): Promise<CycleOutcome>;
   retractRows(table: string, keys: string[]): Promise<number>;
@@ -507,6 +515,7 @@ export interface CoreCommands {
   setLastFullResyncAt(at: string): Promise<null>;
   setLastPullAt(at: string): Promise<null>;
   setLogoCache(logo: unknown): Promise<null>;
+  setPasswordFromLink(token: string, password: string, repeat: string): Promise<string>;
   setPersistGranted(granted: boolean): Promise<null>;
   setPolicySnapshot(snapshot: PolicySnapshot): Promise<null>;
   setPullCostVisible(visible: boolean): Promise<null>;
@@ -532,6 +541,7 @@ export interface CoreCommands {
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
   useSession(): Promise<SessionInfo>;
+  verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
   wipeReplicatedRows(): Promise<null>;
   writeRaw(key: string, value: string): Promise<null>;
 }
@@ -651,6 +661,8 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "registrationProblems",
   "reloadSession",
+  "requestPasswordLink",
+  "resendVerification",
   "resetReplica",
   "resyncFromZero",
   "retractRows",
@@ -668,6 +680,7 @@ export const CORE_COMMAND_NAMES = [
   "setLastFullResyncAt",
   "setLastPullAt",
   "setLogoCache",
+  "setPasswordFromLink",
   "setPersistGranted",
   "setPolicySnapshot",
   "setPullCostVisible",
@@ -693,6 +706,7 @@ export const CORE_COMMAND_NAMES = [
   "tokenClaims",
   "touchLastMeAt",
   "useSession",
+  "verifyEmailLink",
   "wipeReplicatedRows",
   "writeRaw",
 ] as const;
