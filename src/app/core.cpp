@@ -81,8 +81,8 @@ Result<void> Core::build() {
   };
   hooks.stopSync = [sync = s.sync.get()] { sync->stopSync(); };
   hooks.credentialMinted = [](ReplicaTx& tx) { resetNotaCounter(tx); };
-  s.sessionManager = std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local,
-                                                      std::move(hooks));
+  s.sessionManager =
+      std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local, hooks);
   s.sessionManager->install();
   s.sessionSubscription =
       s.sessionManager->subscribe([this](const SessionState& state) { emit("session", toJson(state)); });
@@ -100,6 +100,8 @@ Result<void> Core::build() {
   registerSessionCommands(table, *s.replicas);
   registerSessionManagerCommands(table, *s.sessionManager, *s.local);
   registerAccountLinkCommands(table, std::make_shared<AccountLinks>(*s.api, *s.sessionManager));
+  registerStoreSwitchCommands(
+      table, std::make_shared<StoreSwitcher>(*s.api, *s.tokens, *s.replicas, *s.local, *s.sessionManager, hooks));
   registerSellingCommands(table, *s.replicas);
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas);

@@ -127,4 +127,12 @@ void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLin
                });
 }
 
+void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitcher> switcher) {
+  table.onLoop("loadMyStores", {}, [switcher] { return switcher->loadMyStores(); });
+  table.onLoop("switchStore", {"tenantId"},
+               [switcher](std::string tenantId) { return switcher->switchStore(tenantId); });
+  table.onLoop("addStore", {"name"}, [switcher](std::string name) { return switcher->addStore(name); });
+  table.onLoop("sendPasswordLink", {}, [switcher] { return switcher->sendPasswordLink(); });
+}
+
 }  // namespace lumbara

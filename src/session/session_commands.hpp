@@ -3,6 +3,7 @@
 #include "device/device_storage.hpp"
 #include "session/account_links.hpp"
 #include "session/session.hpp"
+#include "session/store_switch.hpp"
 #include "store/replica_store.hpp"
 
 namespace lumbara {
@@ -13,5 +14,7 @@ void registerSessionCommands(CommandTable& table, ReplicaStore& store);
 void registerSessionManagerCommands(CommandTable& table, SessionManager& session, KeyValueStorage& local);
 // The pages opened from the service's links.
 void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLinks> links);
+// The account's stores: list, switch, add; the password link of the own account.
+void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitcher> switcher);
 
 }  // namespace lumbara

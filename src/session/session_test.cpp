@@ -15,6 +15,7 @@
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
 #include "session/shell_view.hpp"
+#include "session/store_switch.hpp"
 #include "session/tenant_hint.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/outbox.hpp"
@@ -344,4 +345,53 @@ TEST(AuthForms, RegistrationChecksAndSignInSentences) {
             "Tidak dapat menghubungi server — coba lagi");
   EXPECT_EQ(signInFailureText(Error(ErrorCategory::RateLimited, "Terlalu banyak percobaan", Json{{"status", 429}})),
             "Terlalu banyak percobaan");
+}
+
+TEST(StoreSwitch, EachStoreKeepsTheDeviceSlotItGaveThisDevice) {
+  AuthService service;
+  std::string tokenOne = jwt({{"tid", "t1"}, {"sub", "u1"}}), tokenTwo = jwt({{"tid", "t2"}, {"sub", "u1"}});
+  service.handlers["/me"] = [&](const httplib::Request& req, httplib::Response& res) {
+    answer(res, 200, meOf(req.get_header_value("Authorization") == "Bearer " + tokenTwo ? "t2" : "t1"));
+  };
+  std::vector<Json> presented;
+  service.handlers["/tenants/switch"] = [&](const httplib::Request& req, httplib::Response& res) {
+    Json body = Json::parse(req.body);
+    presented.push_back(body["device"]);
+    if (body["tenantId"] == "t2")
+      return answer(res, 200,
+                    {{"token", tokenTwo},
+                     {"tenantId", "t2"},
+                     {"device", {{"deviceId", "dev-7"}, {"slot", 5}, {"name", "PC Linux"}, {"secret", "s7"}}}});
+    answer(res, 200,
+           {{"token", tokenOne},
+            {"tenantId", "t1"},
+            {"device", {{"deviceId", body["device"]["deviceId"]}, {"slot", 2}, {"name", "Kasir depan"}}}});
+  };
+  SessionDevice device(service.url());
+  device.holdStore("t1", "t1");
+  device.on([&] { device.tokens->set(tokenOne); });
+  ASSERT_EQ(device.resolve().session->tenantId, "t1");
+  auto switcher = device.on([&] {
+    SessionHooks hooks;
+    hooks.stopSync = [&] { device.syncedFor.clear(); };
+    hooks.credentialMinted = [&](ReplicaTx&) { ++device.minted; };
+    return std::make_shared<StoreSwitcher>(*device.api, *device.tokens, *device.replicas, device.local, *device.session,
+                                           hooks);
+  });
+
+  ASSERT_TRUE(device.run(switcher->switchStore("t2")));
+  EXPECT_EQ(device.on([&] { return device.session->state().session->tenantId; }), "t2");
+  EXPECT_EQ(device.minted, 1) << "a first slot in the new store starts its receipt counter";
+  ASSERT_TRUE(device.run(switcher->switchStore("t1")));
+  EXPECT_EQ(device.on([&] { return device.session->state().session->tenantId; }), "t1");
+  EXPECT_EQ(device.minted, 1) << "back in the first store nothing restarts";
+  ASSERT_EQ(presented.size(), 2u);
+  EXPECT_EQ(presented[0]["deviceId"], nullptr) << "no credential yet for the second store";
+  EXPECT_EQ(presented[1]["deviceId"], "dev-1");
+  EXPECT_EQ(presented[1]["secret"], "rahasia-perangkat");
+  device.on([&] {
+    ASSERT_TRUE(device.replicas->getOpenReplica()->read([](ReplicaTx& tx) { EXPECT_EQ(getDeviceSlot(tx), 2); }));
+    auto other = *device.replicas->openReplica("t2");
+    ASSERT_TRUE(other->read([](ReplicaTx& tx) { EXPECT_EQ(getDeviceSlot(tx), 5); }));
+  });
 }

@@ -103,6 +103,18 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   assert.equal(settings.value.profile.address, "Jl. Kenanga No. 3, Yogyakarta");
   assert.deepEqual(settings.value.profile.openDays, ["sen", "sel", "rab", "kam", "jum", "sab", "min"]);
 
+  // A second store: added, then back to the first through the switcher.
+  await page.getByRole("button", { name: "Akun" }).click();
+  await page.getByLabel("Nama toko baru").fill("Cabang Kota");
+  await page.getByRole("button", { name: "Tambah toko" }).click();
+  await page.getByText("Toko Cabang Kota dibuat — Anda sekarang ada di dalamnya.").waitFor();
+  await page.getByRole("heading", { name: "Cabang Kota" }).waitFor();
+  await page.goto(`${host.url}/pengaturan?bagian=akun`);
+  await page.getByText("Toko Sembako Contoh · Pemilik").waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-account.png") });
+  await page.getByRole("button", { name: "Pindah" }).click();
+  await page.getByRole("heading", { name: "Toko Sembako Contoh" }).waitFor();
+
   // Addresses that name nothing.
   await page.goto(`${host.url}/pembelian/abc`);
   await page.getByRole("heading", { name: "Data tidak ditemukan" }).waitFor();

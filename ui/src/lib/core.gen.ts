@@ -299,6 +299,15 @@ export interface ShellView {
   outstanding: number;
 }
 
+export interface StoreMembership {
+  tenantId: string;
+  name: string;
+  role: string;
+  label: string;
+  active: boolean;
+  demo: boolean;
+}
+
 export interface StrukSettings {
   header: string | null;
   footer: string | null;
@@ -382,6 +391,7 @@ export interface TokoSettings {
 }
 
 export interface CoreCommands {
+  addStore(name: string): Promise<string>;
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appInfo(): Promise<AppInfo>;
@@ -454,6 +464,7 @@ export interface CoreCommands {
   kindForStatus(status: number): Promise<ApiErrorKind>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadSyncSummary(): Promise<SyncSummary>;
@@ -510,6 +521,7 @@ export interface CoreCommands {
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
   saveTokoSettings(fields: unknown): Promise<null>;
+  sendPasswordLink(): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
   setLastFullResyncAt(at: string): Promise<null>;
@@ -531,6 +543,7 @@ export interface CoreCommands {
   stopSync(): Promise<null>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
+  switchStore(tenantId: string): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
   syncNow(reason?: string | null): Promise<CycleOutcome>;
@@ -547,6 +560,7 @@ export interface CoreCommands {
 }
 
 export const CORE_COMMAND_NAMES = [
+  "addStore",
   "apiErrorCode",
   "apiErrorNumber",
   "appInfo",
@@ -619,6 +633,7 @@ export const CORE_COMMAND_NAMES = [
   "kindForStatus",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadMyStores",
   "loadOutboxSheet",
   "loadStalledOutbox",
   "loadSyncSummary",
@@ -675,6 +690,7 @@ export const CORE_COMMAND_NAMES = [
   "saveStrukSettings",
   "saveTokoIdentity",
   "saveTokoSettings",
+  "sendPasswordLink",
   "setFormDraft",
   "setKasirDraft",
   "setLastFullResyncAt",
@@ -696,6 +712,7 @@ export const CORE_COMMAND_NAMES = [
   "stopSync",
   "submitSignIn",
   "submitSignUp",
+  "switchStore",
   "switchTenant",
   "syncBadgeOf",
   "syncNow",

@@ -1,7 +1,7 @@
 // Pengaturan: the sections the user may open, the one named by `bagian` shown.
 import { useEffect, useState } from "preact/hooks";
 import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
-import { core, type SessionState, type TokoProfile, type TokoSettings } from "../lib/core";
+import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -51,6 +51,42 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
 }
 
 function AccountSection(props: { session: SessionState }) {
+  const online = useOnline();
+  const [stores, setStores] = useState<StoreMembership[] | null>(null);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [newName, setNewName] = useState("");
+  const [problem, setProblem] = useState<string | null>(null);
+  const [linkText, setLinkText] = useState<string | null>(null);
+  useEffect(() => {
+    core.loadMyStores().then(setStores).catch(() => setStores([]));
+  }, [props.session.session?.tenantId]);
+  const owner = props.session.session?.role === "OWNER";
+
+  async function switchTo(tenantId: string) {
+    setBusy(tenantId);
+    const backstop = window.setTimeout(() => setBusy(null), 15_000);
+    try {
+      await core.switchStore(tenantId);
+      navigate("/dashboard");
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      window.clearTimeout(backstop);
+      setBusy(null);
+    }
+  }
+  async function add(event: Event) {
+    event.preventDefault();
+    setProblem(null);
+    try {
+      toast(await core.addStore(newName));
+      setNewName("");
+      navigate("/dashboard");
+    } catch (e) {
+      setProblem(errorText(e));
+    }
+  }
+
   return (
     <div>
       <dl class="facts">
@@ -67,6 +103,44 @@ function AccountSection(props: { session: SessionState }) {
         <dt>Peran</dt>
         <dd>{props.session.session?.role === "OWNER" ? "Pemilik toko" : props.session.session?.role}</dd>
       </dl>
+      <h3>Toko Anda</h3>
+      {!stores && <p class="muted">Memuat…</p>}
+      <ul class="store-list">
+        {stores?.map((store) => (
+          <li>
+            <span>{store.label}</span>
+            {store.active ? (
+              <span class="muted">Toko ini</span>
+            ) : (
+              <Button disabled={!online || busy !== null} title={online ? undefined : PERLU_KONEKSI}
+                busy={busy === store.tenantId} onClick={() => switchTo(store.tenantId)}>
+                {busy === store.tenantId ? "Berpindah…" : "Pindah"}
+              </Button>
+            )}
+          </li>
+        ))}
+      </ul>
+      {owner && (
+        <form onSubmit={add} class="add-store" noValidate>
+          <TextField label="Nama toko baru" value={newName} onInput={setNewName} error={problem} />
+          <Button type="submit" disabled={!online} title={online ? undefined : PERLU_KONEKSI}>
+            Tambah toko
+          </Button>
+        </form>
+      )}
+      <h3>Kata sandi</h3>
+      {!props.session.hasPassword && (
+        <p class="muted">
+          Akun ini dibuat lewat Google dan belum punya kata sandi. Masuk dengan Google sudah tidak tersedia — atur kata
+          sandi sekarang supaya tetap bisa masuk, termasuk dari aplikasi Android dan desktop.
+        </p>
+      )}
+      <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI}
+        onClick={async () => setLinkText(await core.sendPasswordLink().catch(errorText))}>
+        {props.session.hasPassword ? "Kirim tautan ganti kata sandi" : "Kirim tautan atur kata sandi"}
+      </Button>
+      {linkText && <p class="muted">{linkText}</p>}
+      <hr />
       <Button
         onClick={async () => {
           await core.signOut();
