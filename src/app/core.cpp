@@ -99,6 +99,7 @@ Result<void> Core::build() {
   registerSyncEngineCommands(table, *s.sync);
   registerSessionCommands(table, *s.replicas);
   registerSessionManagerCommands(table, *s.sessionManager, *s.local);
+  registerDeviceAdminCommands(table, *s.api);
   registerAccountLinkCommands(table, std::make_shared<AccountLinks>(*s.api, *s.sessionManager));
   registerStoreSwitchCommands(
       table, std::make_shared<StoreSwitcher>(*s.api, *s.tokens, *s.replicas, *s.local, *s.sessionManager, hooks));

@@ -2,6 +2,7 @@
 
 #include "base/clock.hpp"
 #include "session/auth_forms.hpp"
+#include "session/devices_admin.hpp"
 #include "session/feature_flags.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
@@ -133,6 +134,16 @@ void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitc
                [switcher](std::string tenantId) { return switcher->switchStore(tenantId); });
   table.onLoop("addStore", {"name"}, [switcher](std::string name) { return switcher->addStore(name); });
   table.onLoop("sendPasswordLink", {}, [switcher] { return switcher->sendPasswordLink(); });
+}
+
+void registerDeviceAdminCommands(CommandTable& table, ApiClient& api) {
+  table.onLoop("loadDevices", {}, [&api] { return loadDevices(api); });
+  table.onLoop("revokeDevice", {"id", "name"},
+               [&api](std::string id, std::string name) { return revokeDevice(api, id, name); });
+  table.onLoop("restoreDevice", {"id", "name"},
+               [&api](std::string id, std::string name) { return restoreDevice(api, id, name); });
+  table.onLoop("renameDevice", {"id", "name"},
+               [&api](std::string id, std::string name) { return renameDevice(api, id, name); });
 }
 
 }  // namespace lumbara

@@ -16,5 +16,7 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
 void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLinks> links);
 // The account's stores: list, switch, add; the password link of the own account.
 void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitcher> switcher);
+// The store's devices (settings "Perangkat").
+void registerDeviceAdminCommands(CommandTable& table, ApiClient& api);
 
 }  // namespace lumbara

@@ -103,6 +103,16 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   assert.equal(settings.value.profile.address, "Jl. Kenanga No. 3, Yogyakarta");
   assert.deepEqual(settings.value.profile.openDays, ["sen", "sel", "rab", "kam", "jum", "sab", "min"]);
 
+  // This device in the store's list, renamed.
+  await page.getByRole("button", { name: "Perangkat" }).click();
+  await page.getByText("(perangkat ini)").waitFor();
+  await page.getByRole("button", { name: "Ubah nama" }).first().click();
+  await page.getByLabel("Ubah nama perangkat").fill("Kasir Depan");
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Nama perangkat diubah").waitFor();
+  await page.getByText("Kasir Depan").first().waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-devices.png") });
+
   // A second store: added, then back to the first through the switcher.
   await page.getByRole("button", { name: "Akun" }).click();
   await page.getByLabel("Nama toko baru").fill("Cabang Kota");

@@ -299,6 +299,19 @@ export interface ShellView {
   outstanding: number;
 }
 
+export interface StoreDevice {
+  id: string;
+  name: string;
+  userName: string | null;
+  slot: number;
+  status: string;
+  revokedAt: string | null;
+  lastSeenAt: string | null;
+  lastSyncedAt: string | null;
+  pendingCount: number;
+  isCurrent: boolean;
+}
+
 export interface StoreMembership {
   tenantId: string;
   name: string;
@@ -464,6 +477,7 @@ export interface CoreCommands {
   kindForStatus(status: number): Promise<ApiErrorKind>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadDevices(): Promise<StoreDevice[]>;
   loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
@@ -507,14 +521,17 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
+  renameDevice(id: string, name: string): Promise<string>;
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
+  restoreDevice(id: string, name: string): Promise<string>;
   resyncFromZero(): Promise<CycleOutcome>;
   retractRows(table: string, keys: string[]): Promise<number>;
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
+  revokeDevice(id: string, name: string): Promise<string>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
   saveProfilToko(profile: TokoProfile): Promise<null>;
@@ -633,6 +650,7 @@ export const CORE_COMMAND_NAMES = [
   "kindForStatus",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadDevices",
   "loadMyStores",
   "loadOutboxSheet",
   "loadStalledOutbox",
@@ -676,14 +694,17 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "registrationProblems",
   "reloadSession",
+  "renameDevice",
   "requestPasswordLink",
   "resendVerification",
   "resetReplica",
+  "restoreDevice",
   "resyncFromZero",
   "retractRows",
   "retryAllStalled",
   "retryOutboxRecord",
   "retryableForKind",
+  "revokeDevice",
   "saveKasirPrefs",
   "saveLabelSettings",
   "saveProfilToko",

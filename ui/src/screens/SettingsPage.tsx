@@ -3,6 +3,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
+import { DevicesSection } from "./DevicesSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 type Section = { key: string; title: string; equal?: string };
@@ -10,6 +11,7 @@ type Section = { key: string; title: string; equal?: string };
 const SECTIONS: Section[] = [
   { key: "akun", title: "Akun" },
   { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
+  { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
 ];
 
 const WEEKDAYS: [string, string][] = [
@@ -45,6 +47,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         <h2>{open.title}</h2>
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
+        {open.key === "perangkat" && <DevicesSection session={props.session} />}
       </section>
     </div>
   );
