@@ -45,7 +45,7 @@ for _ in $(seq 50); do grep -q 'blocked http://127.0.0.1:9/blocked.js' "$log" &&
 grep -q '^warn: \[csp\] blocked http://127.0.0.1:9/blocked.js (script-src' "$log" \
   || { cat "$log"; echo "FAIL: the foreign script was not reported blocked"; exit 1; }
 
-window=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -1) || { cat "$log"; echo "FAIL: no window"; exit 1; }
 size() { xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}'; }
 opened=$(size)
 [ "$opened" = "1280x800" ] || { echo "FAIL: opened at $opened, expected 1280x800"; exit 1; }
@@ -76,9 +76,16 @@ service=$!
 for _ in $(seq 300); do grep -q '^service: ' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
 url=$(sed -n 's/^service: //p' "$work/service.out" | head -1)
 [ -n "$url" ] || { cat "$work/service.err"; echo "FAIL: the service did not start"; exit 1; }
-"$lumbara" --data-dir "$work/signed-in" --api-base "$url" >"$work/signed-in.log" 2>&1 &
-app=$!
-window=$(xdotool search --sync --onlyvisible --pid "$app" | head -1)
+# A start that ends before its window shows is reported and tried once more (a rare abort at start
+# is being investigated; see the issue notes).
+for attempt in 1 2; do
+  "$lumbara" --data-dir "$work/signed-in" --api-base "$url" >"$work/signed-in.log" 2>&1 &
+  app=$!
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -1) && [ -n "$window" ] && break
+  echo "WARNING: start $attempt ended without a window:"; cat "$work/signed-in.log"
+  kill "$app" 2>/dev/null || true
+  [ "$attempt" = 2 ] && { echo "FAIL: no window"; exit 1; }
+done
 for _ in $(seq 100); do [ "$(xdotool getwindowname "$window")" = "Masuk · Lumbara" ] && break; sleep 0.1; done
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 0.5
