@@ -28,11 +28,13 @@ struct WindowState {
   Subscription eventSubscription;
 };
 
-// Runs `fn` on the main loop (from any thread).
+// Runs `fn` on the main loop (from any thread). Always queued: g_main_context_invoke would run it at
+// once on the calling thread whenever that thread can take the main context (before the loop runs,
+// or between its iterations), and WebKit aborts when it is driven from another thread.
 void onMainThread(std::function<void()> fn) {
   auto* boxed = new std::function<void()>(std::move(fn));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;

@@ -76,16 +76,10 @@ service=$!
 for _ in $(seq 300); do grep -q '^service: ' "$work/service.out" 2>/dev/null && break; sleep 0.1; done
 url=$(sed -n 's/^service: //p' "$work/service.out" | head -1)
 [ -n "$url" ] || { cat "$work/service.err"; echo "FAIL: the service did not start"; exit 1; }
-# A start that ends before its window shows is reported and tried once more (a rare abort at start
-# is being investigated; see the issue notes).
-for attempt in 1 2; do
-  "$lumbara" --data-dir "$work/signed-in" --api-base "$url" >"$work/signed-in.log" 2>&1 &
-  app=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -1) && [ -n "$window" ] && break
-  echo "WARNING: start $attempt ended without a window:"; cat "$work/signed-in.log"
-  kill "$app" 2>/dev/null || true
-  [ "$attempt" = 2 ] && { echo "FAIL: no window"; exit 1; }
-done
+"$lumbara" --data-dir "$work/signed-in" --api-base "$url" >"$work/signed-in.log" 2>&1 &
+app=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -1) && [ -n "$window" ] ||
+  { cat "$work/signed-in.log"; echo "FAIL: no window"; exit 1; }
 for _ in $(seq 100); do [ "$(xdotool getwindowname "$window")" = "Masuk · Lumbara" ] && break; sleep 0.1; done
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 0.5

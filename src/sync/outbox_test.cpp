@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -124,10 +125,11 @@ TEST_F(OutboxTest, StatesQueueOrderRetryAndDiscard) {
     ASSERT_EQ(sheet.rows.size(), 2u);
     std::vector<std::string> lines;
     for (const auto& row : sheet.rows) lines.push_back(row.label + " | " + row.queuedLine + " | " + row.reasonText);
+    std::sort(lines.begin(), lines.end());  // both queued in the same instant: either may come first
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Pelanggan Bu b | Masuk antrean baru saja | Nota ini sudah ada",
                          "Pelanggan Bu a | Masuk antrean baru saja · dicoba 6× | Belum berhasil terkirim setelah "
-                         "beberapa percobaan. Aplikasi masih mencobanya otomatis setiap kali ada koneksi."}));
+                         "beberapa percobaan. Aplikasi masih mencobanya otomatis setiap kali ada koneksi.",
+                         "Pelanggan Bu b | Masuk antrean baru saja | Nota ini sudah ada"}));
     EXPECT_TRUE(sheet.retryAll);
     EXPECT_FALSE(sheet.canDiscard);
     EXPECT_TRUE(sheet.waitingLine.starts_with("1 catatan menunggu terkirim. Semuanya terkirim otomatis"));
