@@ -129,3 +129,13 @@ export function Sheet(props: { title: string; subtitle?: string; onClose: () => 
     </div>
   );
 }
+
+// The failure of a whole form, above its fields.
+export function FormError(props: { message: string | null }) {
+  if (!props.message) return null;
+  return (
+    <div class="form-error" role="alert">
+      {props.message}
+    </div>
+  );
+}

@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { Button, TextField, errorText, usePageTitle } from "../components/ui";
+import { Button, TextField, errorText, usePageTitle, FormError } from "../components/ui";
 import { core } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 
@@ -28,11 +28,7 @@ export function LoginPage() {
     <form onSubmit={submit} noValidate>
       <h1>Masuk</h1>
       <p class="lead">Masuk ke toko Anda.</p>
-      {error && (
-        <div class="form-error" role="alert">
-          {error}
-        </div>
-      )}
+      <FormError message={error} />
       <TextField label="Email" type="email" value={email} onInput={setEmail} autoFocus autoComplete="username" />
       <TextField
         label="Kata sandi"

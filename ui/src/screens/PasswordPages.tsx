@@ -1,6 +1,6 @@
 // Pages opened from the service's e-mails: a forgotten password, setting one, verifying the address.
 import { useEffect, useState } from "preact/hooks";
-import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { Button, TextField, errorText, toast, usePageTitle, FormError } from "../components/ui";
 import { core, type LinkOutcome, type SessionState } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 
@@ -45,11 +45,7 @@ export function ForgotPasswordPage() {
   return (
     <form onSubmit={submit} noValidate>
       <h1>Lupa kata sandi</h1>
-      {error && (
-        <div class="form-error" role="alert">
-          {error}
-        </div>
-      )}
+      <FormError message={error} />
       <TextField label="Email" type="email" value={email} onInput={setEmail} autoFocus autoComplete="username" />
       <Button type="submit" variant="primary" block disabled={busy}>
         {busy ? "Mengirim…" : "Kirim tautan"}
@@ -98,11 +94,7 @@ export function SetPasswordPage(props: { search: string }) {
   return (
     <form onSubmit={submit} noValidate>
       <h1>Atur kata sandi</h1>
-      {error && (
-        <div class="form-error" role="alert">
-          {error}
-        </div>
-      )}
+      <FormError message={error} />
       <TextField label="Kata sandi baru" type="password" value={password} onInput={setPassword} autoFocus
         autoComplete="new-password" />
       <TextField label="Ulangi kata sandi" type="password" value={repeat} onInput={setRepeat} autoComplete="new-password" />

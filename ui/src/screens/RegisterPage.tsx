@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { Button, TextField, errorText, usePageTitle } from "../components/ui";
+import { Button, TextField, errorText, usePageTitle, FormError } from "../components/ui";
 import { core, type FieldProblem } from "../lib/core";
 import { navigate } from "../lib/router";
 
@@ -60,11 +60,7 @@ export function RegisterPage() {
           Ubah
         </Button>
       </p>
-      {error && (
-        <div class="form-error" role="alert">
-          {error}
-        </div>
-      )}
+      <FormError message={error} />
       <TextField label="Nama Toko" value={fields.tokoName} onInput={set("tokoName")} error={problemOf("tokoName")}
         hint="Tampil di struk dan label. Bisa diubah nanti." autoFocus />
       <TextField label="Nama Anda" value={fields.name} onInput={set("name")} error={problemOf("name")}

@@ -1,6 +1,6 @@
 // Pengaturan: the sections the user may open, the one named by `bagian` shown.
 import { useEffect, useState } from "preact/hooks";
-import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { Button, TextField, errorText, toast, usePageTitle, FormError } from "../components/ui";
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
 import { DevicesSection } from "./DevicesSection";
@@ -200,11 +200,7 @@ function ProfileSection() {
 
   return (
     <form onSubmit={save} noValidate>
-      {error && (
-        <div class="form-error" role="alert">
-          {error}
-        </div>
-      )}
+      <FormError message={error} />
       <TextField label="Nama toko" value={name} onInput={setName} />
       <TextField label="Alamat" value={profile.address ?? ""} onInput={set("address")} />
       <div class="two">
