@@ -12,6 +12,7 @@
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
+#include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "policy_catalog.hpp"
 
@@ -36,11 +37,7 @@ bool looksLikeEmail(std::string_view email) {
   return dot != std::string_view::npos && dot + 1 < email.size();
 }
 
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::size_t characters(std::string_view text) { return characterCount(text); }
 
 std::string firstCharacters(std::string_view text, std::size_t count) {
   std::size_t seen = 0, end = 0;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/money.hpp"
+#include "base/text.hpp"
 
 namespace lumbara {
 
@@ -41,11 +42,6 @@ std::int64_t clampedOr(const Json& row, const char* key, std::int64_t low, std::
   double rounded = roundHalfUp(value.get<double>());
   if (!std::isfinite(rounded)) return fallback;
   return std::clamp(static_cast<std::int64_t>(rounded), low, high);
-}
-
-std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string capitalised(std::string_view day) {
@@ -161,8 +157,8 @@ TokoSettings tokoSettingsFromRow(const Json& row, const std::string& sessionTena
 }
 
 std::optional<std::string> profileProblem(const TokoProfile& profile) {
-  if (characters(profile.address.value_or("")) > 300) return "Alamat maksimal 300 karakter";
-  if (characters(profile.phone.value_or("")) > 30) return "Nomor telepon maksimal 30 karakter";
+  if (characterCount(profile.address.value_or("")) > 300) return "Alamat maksimal 300 karakter";
+  if (characterCount(profile.phone.value_or("")) > 30) return "Nomor telepon maksimal 30 karakter";
   std::string email = profile.email.value_or("");
   if (!email.empty() && (email.find('@') == std::string::npos ||
                          std::any_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c); })))
@@ -173,8 +169,8 @@ std::optional<std::string> profileProblem(const TokoProfile& profile) {
 }
 
 std::optional<std::string> strukProblem(const StrukSettings& struk) {
-  if (characters(struk.header.value_or("")) > 500) return "Teks kepala struk maksimal 500 karakter";
-  if (characters(struk.footer.value_or("")) > 500) return "Teks kaki struk maksimal 500 karakter";
+  if (characterCount(struk.header.value_or("")) > 500) return "Teks kepala struk maksimal 500 karakter";
+  if (characterCount(struk.footer.value_or("")) > 500) return "Teks kaki struk maksimal 500 karakter";
   return std::nullopt;
 }
 
@@ -189,7 +185,7 @@ std::optional<std::string> kasirProblem(const KasirPrefs& kasir) {
 }
 
 std::optional<std::string> identityProblem(const std::string& name, const std::string& prefix) {
-  if (name.empty() || characters(name) > 80) return "Nama toko wajib diisi (maks 80 karakter)";
+  if (name.empty() || characterCount(name) > 80) return "Nama toko wajib diisi (maks 80 karakter)";
   static const std::regex prefixShape("[A-Z0-9]{1,8}");
   if (!std::regex_match(prefix, prefixShape))
     return "Awalan nota hanya huruf kapital dan angka, maksimal 8 karakter (contoh: LB)";

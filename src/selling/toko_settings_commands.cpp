@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "net/api_error.hpp"
 #include "selling/toko_settings.hpp"
@@ -52,13 +53,8 @@ struct SettingsWriter {
 
   Task<Result<void>> saveIdentity(std::string name, std::string prefix, std::optional<std::string> format) {
     if (auto allowed = mayWrite(); !allowed) co_return std::unexpected(allowed.error());
-    auto trim = [](std::string text) {
-      text.erase(0, text.find_first_not_of(" \t\n"));
-      text.erase(text.find_last_not_of(" \t\n") + 1);
-      return text;
-    };
-    name = trim(name);
-    prefix = trim(prefix);
+    name = trimmedText(name);
+    prefix = trimmedText(prefix);
     std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
     if (auto problem = identityProblem(name, prefix)) co_return fail(ErrorCategory::Invalid, *problem);
     Json body = Json::object();

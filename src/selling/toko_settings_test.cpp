@@ -13,10 +13,17 @@ TEST(TokoSettings, DefaultsBeforeTheRowAndRepairedStoredValues) {
   EXPECT_EQ(fresh.kasir.ppnRate, 11);
   EXPECT_EQ(fresh.struk.paper, "80mm");
 
-  Json row = {{"tenantId", "t1"},        {"tokoName", "Toko Ani Jaya"}, {"notaPrefix", "la"},
-              {"labelPaper", "99x99"},   {"openDays", {"Min", "sen", "libur", "sen"}},
-              {"minDpPercent", 150.4},   {"ppnRate", "sebelas"},        {"piutangAlertDays", 0},
-              {"rounding", "RIBU"},      {"receiptPaper", "A5"},        {"commissionTiming", "APA"},
+  Json row = {{"tenantId", "t1"},
+              {"tokoName", "Toko Ani Jaya"},
+              {"notaPrefix", "la"},
+              {"labelPaper", "99x99"},
+              {"openDays", {"Min", "sen", "libur", "sen"}},
+              {"minDpPercent", 150.4},
+              {"ppnRate", "sebelas"},
+              {"piutangAlertDays", 0},
+              {"rounding", "RIBU"},
+              {"receiptPaper", "A5"},
+              {"commissionTiming", "APA"},
               {"labelShowToko", true}};
   TokoSettings stored = tokoSettingsFromRow(row, "t1", "Lama");
   EXPECT_TRUE(stored.fromReplica);
@@ -34,12 +41,12 @@ TEST(TokoSettings, DefaultsBeforeTheRowAndRepairedStoredValues) {
 }
 
 TEST(TokoSettings, OpeningDaysCompactFiguresAndTheChecksInOrder) {
-  for (const auto& [days, text] : std::vector<std::pair<Json, std::string>>{
-           {{"sen", "sel", "rab", "kam", "jum", "min"}, "Sen–Jum, Min"},
-           {{"sen", "sel"}, "Sen, Sel"},
-           {{"min", "sab", "jum"}, "Jum–Min"},
-           {{"sen", "rab", "jum"}, "Sen, Rab, Jum"},
-           {Json::array(), ""}})
+  for (const auto& [days, text] :
+       std::vector<std::pair<Json, std::string>>{{{"sen", "sel", "rab", "kam", "jum", "min"}, "Sen–Jum, Min"},
+                                                 {{"sen", "sel"}, "Sen, Sel"},
+                                                 {{"min", "sab", "jum"}, "Jum–Min"},
+                                                 {{"sen", "rab", "jum"}, "Sen, Rab, Jum"},
+                                                 {Json::array(), ""}})
     EXPECT_EQ(formatOpenDays(days), text) << days.dump();
   for (const auto& [n, text] : std::vector<std::pair<std::int64_t, std::string>>{
            {950, "950"}, {15'400, "15 rb"}, {1'250'000, "1,3 jt"}, {2'500'000'000, "2,5 M"}, {-1'500, "-2 rb"}})

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "net/api_error.hpp"
 
@@ -14,11 +15,6 @@ ApiOptions post(Json body, bool signedIn) {
   options.body = std::move(body);
   if (!signedIn) options.token = "";
   return options;
-}
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
 }
 }  // namespace
 
@@ -70,7 +66,7 @@ Task<Result<void>> AccountLinks::requestPasswordLink(std::string email) {
 
 Task<Result<std::string>> AccountLinks::setPasswordFromLink(std::string token, std::string password,
                                                             std::string repeat) {
-  if (characters(password) < 8 || characters(repeat) < 8)
+  if (characterCount(password) < 8 || characterCount(repeat) < 8)
     co_return fail(ErrorCategory::Invalid, "Kata sandi minimal 8 karakter");
   if (password != repeat) co_return fail(ErrorCategory::Invalid, "Kata sandi dan ulangannya tidak sama.");
   Json body = Json::object();

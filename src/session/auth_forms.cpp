@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.hpp"
+
 namespace lumbara {
 
 namespace {
@@ -14,11 +16,7 @@ int statusOf(const Error& error) {
 
 std::string trimmed(const Json& fields, const char* name) {
   const Json& value = fields.is_object() ? fields.value(name, Json()) : Json();
-  if (!value.is_string()) return "";
-  std::string text = value.get<std::string>();
-  auto begin = text.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return "";
-  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+  return value.is_string() ? trimmedText(value.get_ref<const std::string&>()) : std::string();
 }
 
 bool looksLikeEmail(std::string_view email) {
@@ -27,11 +25,6 @@ bool looksLikeEmail(std::string_view email) {
          email.back() != '.' && email.find(' ') == std::string_view::npos;
 }
 
-// Characters, not bytes: UTF-8 continuation bytes are not counted.
-std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
 }  // namespace
 
 std::string signInFailureText(const Error& error) {
@@ -74,7 +67,7 @@ std::vector<FieldProblem> registrationProblems(const Json& fields, bool emailOnl
   const Json& password = fields.is_object() ? fields.value("password", Json()) : Json();
   if (!password.is_string() || password.get<std::string>().empty())
     problems.push_back({"password", "Password wajib diisi"});
-  else if (characters(password.get<std::string>()) < 8)
+  else if (characterCount(password.get<std::string>()) < 8)
     problems.push_back({"password", "Password minimal 8 karakter"});
   return problems;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "net/api_error.hpp"
 
@@ -40,10 +41,8 @@ Task<Result<std::string>> restoreDevice(ApiClient& api, std::string id, std::str
 }
 
 Task<Result<std::string>> renameDevice(ApiClient& api, std::string id, std::string name) {
-  auto begin = name.find_first_not_of(" \t\n");
-  name = begin == std::string::npos ? std::string() : name.substr(begin, name.find_last_not_of(" \t\n") - begin + 1);
-  std::size_t length = 0;
-  for (char c : name) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  name = trimmedText(name);
+  std::size_t length = characterCount(name);
   if (length == 0 || length > 40) co_return fail(ErrorCategory::Invalid, "Nama perangkat 1 sampai 40 karakter");
   Json body = Json::object();
   body["name"] = name;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/diagnostics.hpp"
+#include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "device/credential.hpp"
 #include "net/api_error.hpp"
@@ -11,11 +12,6 @@
 namespace lumbara {
 
 namespace {
-std::size_t characters(std::string_view text) {
-  std::size_t n = 0;
-  for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
 Error failureOf(const ApiError& error, std::string_view fallback) {
   return Error(categoryForKind(error.kind), messageForUser(error, fallback));
 }
@@ -77,9 +73,8 @@ Task<Result<void>> StoreSwitcher::switchStore(std::string tenantId) {
 }
 
 Task<Result<std::string>> StoreSwitcher::addStore(std::string name) {
-  auto begin = name.find_first_not_of(" \t\n");
-  name = begin == std::string::npos ? std::string() : name.substr(begin, name.find_last_not_of(" \t\n") - begin + 1);
-  if (name.empty() || characters(name) > 80) co_return fail(ErrorCategory::Invalid, "Nama toko wajib diisi.");
+  name = trimmedText(name);
+  if (name.empty() || characterCount(name) > 80) co_return fail(ErrorCategory::Invalid, "Nama toko wajib diisi.");
   Json device = Json::object();
   device["name"] = deviceKindName().substr(0, 40);
   Json body = Json::object();

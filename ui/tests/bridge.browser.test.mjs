@@ -4,19 +4,14 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { startHeadlessHost } from "./host.mjs";
+import { startHeadlessHost, launchBrowser } from "./host.mjs";
 
 let host, browser, bridgeUrl, token, dataDir;
 
 before(async () => {
   host = await startHeadlessHost();
   ({ url: bridgeUrl, token, dataDir } = host);
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--disable-quic"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -1,6 +1,7 @@
 // Starts `lumbara --headless` for a test and answers its bridge address and token.
 import { spawn } from "node:child_process";
 import { chmodSync, mkdtempSync, rmSync } from "node:fs";
+import { chromium } from "playwright-core";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -82,4 +83,13 @@ export async function startService({ demoPassword }) {
       rmSync(dataDir, { recursive: true, force: true });
     },
   };
+}
+
+// Debian's Chromium, quiet: no sandbox (containers), no GPU, no background traffic.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--disable-quic"],
+  });
 }

@@ -5,8 +5,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromium } from "playwright-core";
-import { startHeadlessHost, startService } from "./host.mjs";
+import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
 
 const OWNER = "pemilik@contoh.lumbara.id";
 const PASSWORD = randomBytes(9).toString("base64url");
@@ -16,11 +15,7 @@ let service, host, browser;
 before(async () => {
   service = await startService({ demoPassword: PASSWORD });
   host = await startHeadlessHost({ apiBase: service.url });
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--disable-quic"],
-  });
+  browser = await launchBrowser();
 });
 
 after(async () => {

@@ -139,3 +139,22 @@ export function FormError(props: { message: string | null }) {
     </div>
   );
 }
+
+// A form's submit: the busy flag while it runs and the failure line when it throws.
+export function useFormSubmit(action: () => Promise<void>) {
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  async function submit(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      await action();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return { busy, error, submit };
+}

@@ -1,5 +1,5 @@
 import { useState } from "preact/hooks";
-import { Button, TextField, errorText, usePageTitle, FormError } from "../components/ui";
+import { Button, FormError, TextField, usePageTitle, useFormSubmit } from "../components/ui";
 import { core } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 
@@ -7,22 +7,10 @@ export function LoginPage() {
   usePageTitle("Masuk");
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-
-  async function submit(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
-      await core.submitSignIn(email, password);
-      navigate("/dashboard", { replace: true });
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit } = useFormSubmit(async () => {
+    await core.submitSignIn(email, password);
+    navigate("/dashboard", { replace: true });
+  });
 
   return (
     <form onSubmit={submit} noValidate>

@@ -1,6 +1,6 @@
 // Pages opened from the service's e-mails: a forgotten password, setting one, verifying the address.
 import { useEffect, useState } from "preact/hooks";
-import { Button, TextField, errorText, toast, usePageTitle, FormError } from "../components/ui";
+import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSubmit } from "../components/ui";
 import { core, type LinkOutcome, type SessionState } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 
@@ -8,22 +8,10 @@ export function ForgotPasswordPage() {
   usePageTitle("Lupa kata sandi");
   const [email, setEmail] = useState("");
   const [sentTo, setSentTo] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-
-  async function submit(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
-      await core.requestPasswordLink(email.trim());
-      setSentTo(email.trim());
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit } = useFormSubmit(async () => {
+    await core.requestPasswordLink(email.trim());
+    setSentTo(email.trim());
+  });
 
   if (sentTo)
     return (
@@ -65,8 +53,10 @@ export function SetPasswordPage(props: { search: string }) {
   const token = new URLSearchParams(props.search).get("token");
   const [password, setPassword] = useState("");
   const [repeat, setRepeat] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const { busy, error, submit } = useFormSubmit(async () => {
+    toast(await core.setPasswordFromLink(token!, password, repeat));
+    navigate("/login", { replace: true });
+  });
   if (!token)
     return (
       <div>
@@ -78,19 +68,6 @@ export function SetPasswordPage(props: { search: string }) {
       </div>
     );
 
-  async function submit(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
-      toast(await core.setPasswordFromLink(token!, password, repeat));
-      navigate("/login", { replace: true });
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
   return (
     <form onSubmit={submit} noValidate>
       <h1>Atur kata sandi</h1>

@@ -1,6 +1,6 @@
 // Pengaturan: the sections the user may open, the one named by `bagian` shown.
 import { useEffect, useState } from "preact/hooks";
-import { Button, TextField, errorText, toast, usePageTitle, FormError } from "../components/ui";
+import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSubmit } from "../components/ui";
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
 import { DevicesSection } from "./DevicesSection";
@@ -162,8 +162,6 @@ function ProfileSection() {
   const [name, setName] = useState("");
   const [profile, setProfile] = useState<TokoProfile | null>(null);
   const [shortDays, setShortDays] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   useEffect(() => {
     core.loadTokoSettings().then((s) => {
       setSettings(s);
@@ -174,6 +172,12 @@ function ProfileSection() {
   useEffect(() => {
     if (profile) core.formatOpenDays(profile.openDays).then(setShortDays);
   }, [profile?.openDays.join(",")]);
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    if (name.trim() !== settings!.identity.tokoName)
+      await core.saveTokoIdentity(name, settings!.identity.notaPrefix ?? "", null);
+    await core.saveProfilToko({ ...profile!, openDays: await core.normalizeOpenDays(profile!.openDays) });
+    toast("Profil toko disimpan");
+  });
   if (!settings || !profile) return <p class="muted">Memuat…</p>;
   const set = (key: keyof TokoProfile) => (value: string) => setProfile({ ...profile, [key]: value || null });
   const toggleDay = (day: string) =>
@@ -181,22 +185,6 @@ function ProfileSection() {
       ...profile,
       openDays: profile.openDays.includes(day) ? profile.openDays.filter((d) => d !== day) : [...profile.openDays, day],
     });
-
-  async function save(event: Event) {
-    event.preventDefault();
-    setError(null);
-    setBusy(true);
-    try {
-      if (name.trim() !== settings!.identity.tokoName)
-        await core.saveTokoIdentity(name, settings!.identity.notaPrefix ?? "", null);
-      await core.saveProfilToko({ ...profile!, openDays: await core.normalizeOpenDays(profile!.openDays) });
-      toast("Profil toko disimpan");
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
 
   return (
     <form onSubmit={save} noValidate>

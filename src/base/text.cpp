@@ -1,0 +1,18 @@
+#include "base/text.hpp"
+
+namespace lumbara {
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string trimmedText(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\r\n";
+  auto begin = text.find_first_not_of(SPACE);
+  if (begin == std::string_view::npos) return {};
+  return std::string(text.substr(begin, text.find_last_not_of(SPACE) - begin + 1));
+}
+
+}  // namespace lumbara
