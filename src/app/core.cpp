@@ -13,6 +13,7 @@
 #include "net/api_client.hpp"
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
+#include "selling/catalog_commands.hpp"
 #include "selling/nota.hpp"
 #include "selling/selling_commands.hpp"
 #include "selling/toko_settings_commands.hpp"
@@ -39,6 +40,7 @@ struct Core::Services {
   std::unique_ptr<OutboxDrainer> drainer;
   std::unique_ptr<SyncEngine> sync;
   std::unique_ptr<SessionManager> sessionManager;
+  std::unique_ptr<CatalogCache> catalog;
   Subscription syncStateSubscription, sessionSubscription;
 };
 
@@ -105,6 +107,8 @@ Result<void> Core::build() {
       table, std::make_shared<StoreSwitcher>(*s.api, *s.tokens, *s.replicas, *s.local, *s.sessionManager, hooks));
   registerSellingCommands(table, *s.replicas);
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
+  s.catalog = std::make_unique<CatalogCache>(*s.replicas);
+  registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");

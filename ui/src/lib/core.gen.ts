@@ -39,6 +39,92 @@ export interface BackfillResult {
   from: string;
 }
 
+export interface BarcodeHit {
+  row: CatalogRow;
+  unit: ItemUnit;
+  via: string;
+}
+
+export interface Brand {
+  id: string;
+  categoryId: string;
+  name: string;
+  deletedAt: string | null;
+}
+
+export interface BrandRow {
+  id: string;
+  categoryId: string;
+  name: string;
+  categoryName: string | null;
+  itemCount: number;
+}
+
+export interface CatalogIndex {
+  categories: Record<string, Category>;
+  brands: Record<string, Brand>;
+  items: Record<string, Item>;
+  units: Record<string, ItemUnit>;
+  unitsByItem: Record<string, ItemUnit[]>;
+  recipes: Record<string, RecipeLine[]>;
+  optionRecipes: Record<string, RecipeLine[]>;
+  costs: Record<string, LayerCost>;
+  stock: Record<string, number>;
+  reserved: Record<string, number>;
+  pilihan: Pilihan;
+}
+
+export interface CatalogQuery {
+  includeDeleted: boolean | null;
+  kind: string | null;
+  brandId: string | null;
+  categoryId: string | null;
+  status: string | null;
+  query: string | null;
+  limit: number | null;
+}
+
+export interface CatalogRow {
+  item: Item;
+  id: string;
+  name: string;
+  kind: string;
+  code: string | null;
+  brand: Brand | null;
+  brandName: string | null;
+  categoryId: string | null;
+  categoryName: string | null;
+  units: ItemUnit[];
+  baseUnit: ItemUnit | null;
+  sellPrice: number;
+  barcode: string | null;
+  modifierGroups: PilihanGroup[];
+  isKomposit: boolean;
+  displayKind: string;
+  tracked: boolean;
+  stock: number;
+  reserved: number;
+  reorderPoint: number;
+  stockStatus: string | null;
+  costPrice: number | null;
+  recipe: RecipeLine[];
+  recipeCost: number | null;
+  makeable: number | null;
+  effectiveCost: number | null;
+  marginAmount: number | null;
+  marginPercent: number | null;
+  inventoryValue: number;
+  consignedValue: number;
+  deleted: boolean;
+  sellable: boolean;
+}
+
+export interface Category {
+  id: string;
+  name: string;
+  deletedAt: string | null;
+}
+
 export interface CycleOutcome {
   status: string;
   reason: string | null;
@@ -88,6 +174,42 @@ export interface GraceStatus {
   locked: boolean;
 }
 
+export interface GridShelf {
+  word: string;
+  figure: number | null;
+  unitName: string | null;
+  empty: boolean;
+  text: string;
+}
+
+export interface Item {
+  id: string;
+  kind: string;
+  brandId: string;
+  name: string;
+  code: string | null;
+  reorderPoint: number | null;
+  images: ItemImage[];
+  deletedAt: string | null;
+  updatedAt: string | null;
+}
+
+export interface ItemImage {
+  id: string;
+  url: string;
+  thumbUrl: string;
+}
+
+export interface ItemUnit {
+  id: string;
+  itemId: string;
+  name: string;
+  packSize: number;
+  sellPrice: number;
+  barcode: string | null;
+  deletedAt: string | null;
+}
+
 export interface KasirPrefs {
   defaultPaymentMethod: string;
   minDpPercent: number;
@@ -111,6 +233,13 @@ export interface LabelSettings {
   paper: string;
 }
 
+export interface LayerCost {
+  cost: number;
+  value: number;
+  consigned: number;
+  open: number;
+}
+
 export interface LinkOutcome {
   ok: boolean;
   title: string;
@@ -127,6 +256,11 @@ export interface OpenedReplica {
   name: string;
   tenantId: string;
   namespace: string | null;
+}
+
+export interface OptionFigures {
+  cost: number;
+  makeable: number | null;
 }
 
 export interface OutboxActor {
@@ -159,6 +293,28 @@ export interface OutboxSheetRow {
   queuedLine: string;
   reasonText: string;
   verdict: string | null;
+}
+
+export interface Pilihan {
+  groups: PilihanGroup[];
+  ties: Record<string, string[]>;
+  figures: Record<string, OptionFigures>;
+}
+
+export interface PilihanGroup {
+  id: string;
+  name: string;
+  minPick: number;
+  maxPick: number;
+  itemId: string | null;
+  options: PilihanOption[];
+}
+
+export interface PilihanOption {
+  id: string;
+  name: string;
+  priceDelta: number;
+  lines: RecipeLine[];
 }
 
 export interface PolicyGateSpec {
@@ -228,6 +384,17 @@ export interface PushCounters {
 export interface RayakanPrefs {
   animasi: boolean;
   suara: boolean;
+}
+
+export interface RecipeLine {
+  id: string;
+  itemId: string | null;
+  optionId: string | null;
+  ingredientId: string;
+  qty: number;
+  unitId: string;
+  position: number;
+  deletedAt: string | null;
 }
 
 export type RefreshKind = | "refreshed" | "unregistered" | "offline" | "dead" | "failed";
@@ -403,6 +570,37 @@ export interface TokoSettings {
   fromReplica: boolean;
 }
 
+export interface UnitDraft {
+  id: string | null;
+  name: string;
+  packSize: unknown;
+  sellPrice: unknown;
+  barcode: string | null;
+}
+
+export interface UnitInput {
+  id: string | null;
+  name: string;
+  packSize: number;
+  sellPrice: number;
+  barcode: string | null;
+}
+
+export interface UnitsCheck {
+  error: string | null;
+  focusPrice: number | null;
+  units: UnitInput[];
+}
+
+export interface VarianRow {
+  optionId: string;
+  name: string;
+  price: number;
+  cost: number;
+  margin: number;
+  makeable: number | null;
+}
+
 export interface CoreCommands {
   addStore(name: string): Promise<string>;
   apiErrorCode(error: ApiError): Promise<string | null>;
@@ -412,6 +610,7 @@ export interface CoreCommands {
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
+  buildCatalogItem(item: Item): Promise<CatalogRow>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   businessDate(instant: string): Promise<string>;
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
@@ -431,16 +630,21 @@ export interface CoreCommands {
   closeReplica(): Promise<null>;
   compactAngka(n: number): Promise<string>;
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
+  containsCatalogRows(rows: CatalogRow[], query: string): Promise<CatalogRow[]>;
   countOutstanding(): Promise<number>;
   currentDeviceId(): Promise<string | null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   dismissGraceNotice(): Promise<null>;
+  displayKindLabel(displayKind: string, kind: string): Promise<string>;
   dockCounterText(summary: SyncSummary): Promise<string>;
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
+  formatIDR(amount: number): Promise<string>;
   formatOpenDays(days: unknown): Promise<string>;
+  formatQty(qty: number): Promise<string>;
+  generateInternalBarcode(formBarcodes?: string[] | null): Promise<string>;
   getDeviceId(): Promise<string | null>;
   getDeviceSlot(): Promise<number | null>;
   getDeviceStatus(): Promise<DeviceStatus>;
@@ -467,6 +671,7 @@ export interface CoreCommands {
   getTema(): Promise<string>;
   getTenantPin(): Promise<string | null>;
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
+  gridShelfOf(row: CatalogRow, varian?: VarianRow[] | null): Promise<GridShelf>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
@@ -477,20 +682,31 @@ export interface CoreCommands {
   kindForStatus(status: number): Promise<ApiErrorKind>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadBrands(): Promise<BrandRow[]>;
+  loadCatalog(options?: CatalogQuery | null): Promise<CatalogRow[]>;
+  loadCatalogIndex(): Promise<CatalogIndex>;
+  loadCatalogRow(itemId: string): Promise<CatalogRow | null>;
+  loadCategories(): Promise<Category[]>;
   loadDevices(): Promise<StoreDevice[]>;
   loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
+  loadPilihan(): Promise<Pilihan>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
+  loadStockMap(): Promise<Record<string, number>>;
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
+  lookupBarcode(text: string): Promise<BarcodeHit | null>;
+  makeableOnDevice(itemId: string): Promise<number | null>;
   markEmailVerified(): Promise<null>;
   markTourSeen(): Promise<null>;
   mergePullCursors(entries: unknown): Promise<unknown>;
   messageFrom(status: number, body: unknown): Promise<string>;
+  money(amount: number): Promise<string>;
   newId(): Promise<string>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
   normalizeOpenDays(days: unknown): Promise<string[]>;
+  normalizeSearchText(text: string): Promise<string>;
   noteDeviceRefused(error: ApiError): Promise<string | null>;
   noteServerContact(): Promise<DeviceStatus>;
   noteSyncActivity(): Promise<null>;
@@ -505,7 +721,10 @@ export interface CoreCommands {
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
+  pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
+  pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
+  priceForMargin(cost: number, percent: number): Promise<number | null>;
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
@@ -517,6 +736,7 @@ export interface CoreCommands {
   readInt(key: string): Promise<number | null>;
   readJSON(key: string): Promise<unknown>;
   readRaw(key: string): Promise<string | null>;
+  recipeCost(itemId: string): Promise<number>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
@@ -524,6 +744,7 @@ export interface CoreCommands {
   renameDevice(id: string, name: string): Promise<string>;
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
+  reservedOnDeviceAll(): Promise<Record<string, number>>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   restoreDevice(id: string, name: string): Promise<string>;
   resyncFromZero(): Promise<CycleOutcome>;
@@ -538,6 +759,7 @@ export interface CoreCommands {
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
   saveTokoSettings(fields: unknown): Promise<null>;
+  searchCatalogRows(rows: CatalogRow[], query: string, limit?: number | null): Promise<CatalogRow[]>;
   sendPasswordLink(): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
@@ -557,6 +779,8 @@ export interface CoreCommands {
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
   startSync(tenantId: string): Promise<null>;
+  stockOnDeviceAll(): Promise<Record<string, number>>;
+  stockStatusFor(kind: string, stock: number, reorderPoint: number): Promise<string | null>;
   stopSync(): Promise<null>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
@@ -570,7 +794,10 @@ export interface CoreCommands {
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
+  unitMarginLine(cost: number, price: number, unitName: string): Promise<string>;
   useSession(): Promise<SessionInfo>;
+  validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
+  varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
   wipeReplicatedRows(): Promise<null>;
   writeRaw(key: string, value: string): Promise<null>;
@@ -585,6 +812,7 @@ export const CORE_COMMAND_NAMES = [
   "applyOnboarding",
   "applyPullResponse",
   "backfillSales",
+  "buildCatalogItem",
   "buildUrl",
   "businessDate",
   "can",
@@ -604,16 +832,21 @@ export const CORE_COMMAND_NAMES = [
   "closeReplica",
   "compactAngka",
   "composeNota",
+  "containsCatalogRows",
   "countOutstanding",
   "currentDeviceId",
   "discardFromQueue",
   "discardOutboxRecord",
   "dismissGraceNotice",
+  "displayKindLabel",
   "dockCounterText",
   "drainNow",
   "drainOutbox",
   "errorFor",
+  "formatIDR",
   "formatOpenDays",
+  "formatQty",
+  "generateInternalBarcode",
   "getDeviceId",
   "getDeviceSlot",
   "getDeviceStatus",
@@ -640,6 +873,7 @@ export const CORE_COMMAND_NAMES = [
   "getTema",
   "getTenantPin",
   "graceStatus",
+  "gridShelfOf",
   "hasReplicaFor",
   "hydrateDevice",
   "isOfflineError",
@@ -650,20 +884,31 @@ export const CORE_COMMAND_NAMES = [
   "kindForStatus",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadBrands",
+  "loadCatalog",
+  "loadCatalogIndex",
+  "loadCatalogRow",
+  "loadCategories",
   "loadDevices",
   "loadMyStores",
   "loadOutboxSheet",
+  "loadPilihan",
   "loadStalledOutbox",
+  "loadStockMap",
   "loadSyncSummary",
   "loadTokoSettings",
+  "lookupBarcode",
+  "makeableOnDevice",
   "markEmailVerified",
   "markTourSeen",
   "mergePullCursors",
   "messageFrom",
+  "money",
   "newId",
   "newRecord",
   "nextNotaNumber",
   "normalizeOpenDays",
+  "normalizeSearchText",
   "noteDeviceRefused",
   "noteServerContact",
   "noteSyncActivity",
@@ -678,7 +923,10 @@ export const CORE_COMMAND_NAMES = [
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
+  "pickRuleLabel",
+  "pickRuleSentence",
   "pickupQueuedIn",
+  "priceForMargin",
   "pruneSynced",
   "pullAfterWrite",
   "pullAll",
@@ -690,6 +938,7 @@ export const CORE_COMMAND_NAMES = [
   "readInt",
   "readJSON",
   "readRaw",
+  "recipeCost",
   "refresh",
   "refreshDeviceToken",
   "registrationProblems",
@@ -697,6 +946,7 @@ export const CORE_COMMAND_NAMES = [
   "renameDevice",
   "requestPasswordLink",
   "resendVerification",
+  "reservedOnDeviceAll",
   "resetReplica",
   "restoreDevice",
   "resyncFromZero",
@@ -711,6 +961,7 @@ export const CORE_COMMAND_NAMES = [
   "saveStrukSettings",
   "saveTokoIdentity",
   "saveTokoSettings",
+  "searchCatalogRows",
   "sendPasswordLink",
   "setFormDraft",
   "setKasirDraft",
@@ -730,6 +981,8 @@ export const CORE_COMMAND_NAMES = [
   "signOut",
   "signUp",
   "startSync",
+  "stockOnDeviceAll",
+  "stockStatusFor",
   "stopSync",
   "submitSignIn",
   "submitSignUp",
@@ -743,7 +996,10 @@ export const CORE_COMMAND_NAMES = [
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
+  "unitMarginLine",
   "useSession",
+  "validateUnits",
+  "varianOfGroups",
   "verifyEmailLink",
   "wipeReplicatedRows",
   "writeRaw",

@@ -1,0 +1,140 @@
+#include "selling/catalog_commands.hpp"
+
+#include "base/number_format.hpp"
+#include "selling/catalog_reads.hpp"
+#include "selling/catalog_rules.hpp"
+
+namespace lumbara {
+
+namespace {
+
+template <class T>
+Result<T> fromSnapshot(CatalogCache& cache, const std::function<T(const CatalogSnapshot&)>& read) {
+  ASSIGN_OR_RETURN(auto snapshot, cache.current());
+  return read(*snapshot);
+}
+
+void registerPureHelpers(CommandTable& table) {
+  table.pure("stockStatusFor", {"kind", "stock", "reorderPoint"},
+             [](std::string kind, double stock, std::int64_t reorderPoint) {
+               return stockStatusFor(kind, stock, reorderPoint);
+             });
+  table.pure("displayKindLabel", {"displayKind", "kind"},
+             [](std::string displayKind, std::string kind) { return displayKindLabel(displayKind, kind); });
+  table.pure("containsCatalogRows", {"rows", "query"},
+             [](std::vector<CatalogRow> rows, std::string query) { return containsCatalogRows(rows, query); });
+  table.pure("searchCatalogRows", {"rows", "query", "limit?"},
+             [](std::vector<CatalogRow> rows, std::string query, std::optional<std::int64_t> limit) {
+               std::optional<std::size_t> cut;
+               if (limit && *limit >= 0) cut = static_cast<std::size_t>(*limit);
+               return searchCatalogRows(rows, query, cut);
+             });
+  table.pure("normalizeSearchText", {"text"}, [](std::string text) { return normalizeSearchText(text); });
+  table.pure("varianOfGroups", {"row", "figures"},
+             [](CatalogRow row, ById<OptionFigures> figures) { return varianOfGroups(row, figures); });
+  table.pure("gridShelfOf", {"row", "varian?"}, [](CatalogRow row, std::optional<std::vector<VarianRow>> varian) {
+    return gridShelfOf(row, varian.value_or(std::vector<VarianRow>()));
+  });
+  table.pure("validateUnits", {"units", "sellable"},
+             [](std::vector<UnitDraft> units, bool sellable) { return validateUnits(units, sellable); });
+  table.pure("pickRuleLabel", {"minPick", "maxPick"},
+             [](std::int64_t minPick, std::int64_t maxPick) { return pickRuleLabel(minPick, maxPick); });
+  table.pure("pickRuleSentence", {"minPick", "maxPick"},
+             [](std::int64_t minPick, std::int64_t maxPick) { return pickRuleSentence(minPick, maxPick); });
+  table.pure("unitMarginLine", {"cost", "price", "unitName"},
+             [](Rupiah cost, Rupiah price, std::string unitName) { return unitMarginLine(cost, price, unitName); });
+  table.pure("priceForMargin", {"cost", "percent"},
+             [](Rupiah cost, double percent) { return priceForMargin(cost, percent); });
+  table.pure("formatIDR", {"amount"}, [](Rupiah amount) { return formatIDR(amount); });
+  table.pure("money", {"amount"}, [](Rupiah amount) { return money(amount); });
+  table.pure("formatQty", {"qty"}, [](double qty) { return formatQty(qty); });
+}
+
+}  // namespace
+
+void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
+                             SyncEngine& sync, SessionManager& session) {
+  (void)store;
+  (void)api;
+  (void)sync;
+  (void)session;
+  registerPureHelpers(table);
+
+  table.onLoop("loadCatalogIndex", {}, [&cache] {
+    return fromSnapshot<CatalogIndex>(
+        cache, [](const CatalogSnapshot& s) { return catalogIndexOf(*s.tables, s.figures, s.pilihan); });
+  });
+  table.onLoop("buildCatalogItem", {"item"}, [&cache](Item item) {
+    return fromSnapshot<CatalogRow>(
+        cache, [&](const CatalogSnapshot& s) { return buildCatalogItem(*s.tables, s.figures, s.pilihan, item); });
+  });
+  table.onLoop("loadCatalog", {"options?"}, [&cache](std::optional<CatalogQuery> options) {
+    return fromSnapshot<std::vector<CatalogRow>>(
+        cache, [&](const CatalogSnapshot& s) { return loadCatalog(s, options.value_or(CatalogQuery())); });
+  });
+  table.onLoop("loadCatalogRow", {"itemId"}, [&cache](std::string itemId) {
+    return fromSnapshot<std::optional<CatalogRow>>(cache, [&](const CatalogSnapshot& s) -> std::optional<CatalogRow> {
+      if (const CatalogRow* row = s.row(itemId)) return *row;
+      return std::nullopt;
+    });
+  });
+  table.onLoop("loadCategories", {}, [&cache] {
+    return fromSnapshot<std::vector<Category>>(cache, [](const CatalogSnapshot& s) { return loadCategories(s); });
+  });
+  table.onLoop("loadBrands", {}, [&cache] {
+    return fromSnapshot<std::vector<BrandRow>>(cache, [](const CatalogSnapshot& s) { return loadBrands(s); });
+  });
+  table.onLoop("loadPilihan", {},
+               [&cache] { return fromSnapshot<Pilihan>(cache, [](const CatalogSnapshot& s) { return s.pilihan; }); });
+  table.onLoop("lookupBarcode", {"text"}, [&cache](std::string text) {
+    return fromSnapshot<std::optional<BarcodeHit>>(cache,
+                                                   [&](const CatalogSnapshot& s) { return lookupBarcode(s, text); });
+  });
+  auto milliMap = [](const MilliByItem& map) {
+    ById<double> out;
+    for (const auto& [item, milli] : map) out[item] = milliToQty(milli);
+    return out;
+  };
+  table.onLoop("stockOnDeviceAll", {}, [&cache, milliMap] {
+    return fromSnapshot<ById<double>>(cache, [&](const CatalogSnapshot& s) { return milliMap(s.figures.stock); });
+  });
+  table.onLoop("loadStockMap", {}, [&cache, milliMap] {
+    return fromSnapshot<ById<double>>(cache, [&](const CatalogSnapshot& s) { return milliMap(s.figures.stock); });
+  });
+  table.onLoop("reservedOnDeviceAll", {}, [&cache, milliMap] {
+    return fromSnapshot<ById<double>>(cache, [&](const CatalogSnapshot& s) { return milliMap(s.figures.reserved); });
+  });
+  table.onLoop("makeableOnDevice", {"itemId"}, [&cache](std::string itemId) {
+    return fromSnapshot<std::optional<std::int64_t>>(cache, [&](const CatalogSnapshot& s) {
+      const auto& recipes = s.tables->recipes;
+      auto recipe = recipes.find(itemId);
+      if (recipe == recipes.end()) return std::optional<std::int64_t>();
+      return linesMakeable(*s.tables, recipe->second,
+                           [&](const std::string& ingredient) { return s.figures.stockMilli(ingredient); });
+    });
+  });
+  table.onLoop("recipeCost", {"itemId"}, [&cache](std::string itemId) {
+    return fromSnapshot<Rupiah>(cache, [&](const CatalogSnapshot& s) -> Rupiah {
+      const auto& recipes = s.tables->recipes;
+      auto recipe = recipes.find(itemId);
+      if (recipe == recipes.end()) return 0;
+      return linesCost(*s.tables, recipe->second, [&](const std::string& ingredient) -> std::optional<Rupiah> {
+        if (auto cost = s.figures.costOf(ingredient)) return cost->cost;
+        return std::nullopt;
+      });
+    });
+  });
+  table.onLoop("generateInternalBarcode", {"formBarcodes?"}, [&cache](std::optional<std::vector<std::string>> form) {
+    return [&]() -> Result<std::string> {
+      ASSIGN_OR_RETURN(auto snapshot, cache.current());
+      std::vector<std::string> onForm = form.value_or(std::vector<std::string>());
+      return generateInternalBarcode([&](const std::string& code) {
+        for (const auto& [id, unit] : snapshot->tables->units)  // deleted units and items included
+          if (unit.barcode == code) return true;
+        return std::find(onForm.begin(), onForm.end(), code) != onForm.end();
+      });
+    }();
+  });
+}
+
+}  // namespace lumbara

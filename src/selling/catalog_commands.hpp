@@ -1,0 +1,14 @@
+#pragma once
+#include "base/command_table.hpp"
+#include "net/api_client.hpp"
+#include "selling/catalog_cache.hpp"
+#include "session/session.hpp"
+#include "sync/sync_engine.hpp"
+
+namespace lumbara {
+
+// The catalog's reads of the open store, its pure helpers and its writes through the service.
+void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
+                             SyncEngine& sync, SessionManager& session);
+
+}  // namespace lumbara

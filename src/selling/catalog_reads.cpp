@@ -1,0 +1,113 @@
+#include "selling/catalog_reads.hpp"
+
+#include <algorithm>
+
+#include "base/text.hpp"
+
+namespace lumbara {
+
+namespace {
+
+bool passes(const CatalogRow& row, const CatalogQuery& query) {
+  if (row.deleted && !query.includeDeleted.value_or(false)) return false;
+  if (query.kind && !query.kind->empty() && row.kind != *query.kind && row.displayKind != *query.kind) return false;
+  if (query.brandId && !query.brandId->empty() && row.item.brandId != *query.brandId) return false;
+  if (query.categoryId && !query.categoryId->empty() && row.categoryId != *query.categoryId) return false;
+  if (query.status && !query.status->empty() && row.stockStatus != *query.status) return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query) {
+  std::vector<CatalogRow> out;
+  std::optional<std::size_t> limit;
+  if (query.limit && *query.limit >= 0) limit = static_cast<std::size_t>(*query.limit);
+  std::string text = query.query ? trimmedText(*query.query) : std::string();
+  if (text.empty() || !snapshot.searcher) {
+    for (const auto& row : snapshot.rows) {
+      if (limit && out.size() >= *limit) break;
+      if (passes(*row, query)) out.push_back(*row);
+    }
+    return out;
+  }
+  for (const auto& hit : snapshot.searcher->search(text)) {
+    if (limit && out.size() >= *limit) break;
+    const CatalogRow& row = *snapshot.rows[hit.row];
+    if (passes(row, query)) out.push_back(row);
+  }
+  return out;
+}
+
+std::vector<Category> loadCategories(const CatalogSnapshot& snapshot) {
+  std::vector<std::pair<std::string, const Category*>> live;
+  for (const auto& [id, category] : snapshot.tables->categories)
+    if (!category.deletedAt) live.emplace_back(collationKey(category.name), &category);
+  std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Category> out;
+  for (const auto& [key, category] : live) out.push_back(*category);
+  return out;
+}
+
+std::vector<BrandRow> loadBrands(const CatalogSnapshot& snapshot) {
+  const CatalogTables& tables = *snapshot.tables;
+  std::map<std::string, std::int64_t> counts;
+  for (const auto& [id, item] : tables.items)
+    if (!item.deletedAt) ++counts[item.brandId];
+  std::vector<std::pair<std::string, BrandRow>> rows;
+  for (const auto& [id, brand] : tables.brands) {
+    if (brand.deletedAt) continue;
+    BrandRow row{brand.id, brand.categoryId, brand.name, std::nullopt, counts[brand.id]};
+    if (auto category = tables.categories.find(brand.categoryId); category != tables.categories.end())
+      row.categoryName = category->second.name;
+    rows.emplace_back(collationKey(brand.name), std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<BrandRow> out;
+  for (auto& [key, row] : rows) out.push_back(std::move(row));
+  return out;
+}
+
+std::optional<BarcodeHit> lookupBarcode(const CatalogSnapshot& snapshot, std::string_view input) {
+  std::string text = trimmedText(input);
+  if (text.empty()) return std::nullopt;
+  const CatalogTables& tables = *snapshot.tables;
+  auto usable = [&](const std::string& itemId) -> const CatalogRow* {
+    const CatalogRow* row = snapshot.row(itemId);
+    return row && !row->deleted && row->sellable ? row : nullptr;
+  };
+  if (auto units = tables.unitsByBarcode.find(text); units != tables.unitsByBarcode.end())
+    for (const auto& unitId : units->second) {
+      const ItemUnit* unit = tables.unit(unitId);
+      if (!unit) continue;
+      if (const CatalogRow* row = usable(unit->itemId)) return BarcodeHit{*row, *unit, "barcode"};
+    }
+  if (auto items = tables.itemsByCode.find(text); items != tables.itemsByCode.end())
+    for (const auto& itemId : items->second) {
+      const CatalogRow* row = usable(itemId);
+      if (row && row->baseUnit) return BarcodeHit{*row, *row->baseUnit, "code"};
+    }
+  return std::nullopt;
+}
+
+std::vector<CatalogRow> containsCatalogRows(const std::vector<CatalogRow>& rows, std::string_view query) {
+  std::vector<std::string> tokens = searchTokens(query);
+  if (tokens.empty()) return rows;
+  std::vector<CatalogRow> out;
+  for (const auto& row : rows)
+    if (containsAllTokens(catalogContainsText(row), tokens)) out.push_back(row);
+  return out;
+}
+
+std::vector<CatalogRow> searchCatalogRows(const std::vector<CatalogRow>& rows, std::string_view query,
+                                          std::optional<std::size_t> limit) {
+  std::vector<std::vector<std::string>> texts;
+  texts.reserve(rows.size());
+  for (const auto& row : rows) texts.push_back(catalogSearchTexts(row));
+  Searcher searcher(catalogSearchFields(), texts);
+  std::vector<CatalogRow> out;
+  for (const auto& hit : searcher.search(query, limit)) out.push_back(rows[hit.row]);
+  return out;
+}
+
+}  // namespace lumbara

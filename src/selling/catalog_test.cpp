@@ -1,0 +1,439 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "base/test_support.hpp"
+#include "contract/tables.hpp"
+#include "selling/catalog_cache.hpp"
+#include "selling/catalog_reads.hpp"
+#include "selling/catalog_rules.hpp"
+#include "sync/outbox.hpp"
+
+using namespace lumbara;
+
+namespace {
+
+// A small shop written straight into the replica, as a pull would leave it.
+class CatalogShop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = store.openReplica("t1");
+    ASSERT_TRUE(opened) << opened.error().message;
+    replica = *opened;
+    put(tables::CATEGORIES, {{"id", "cat-min"}, {"name", "Minuman"}, {"deletedAt", nullptr}});
+    put(tables::BRANDS, {{"id", "br-kopi"}, {"categoryId", "cat-min"}, {"name", "Kopi Kapal"}, {"deletedAt", nullptr}});
+  }
+
+  void put(std::string_view table, Json row) {
+    auto done = replica->write([&](ReplicaTx& tx) { tx.put(table, row); });
+    ASSERT_TRUE(done) << done.error().message;
+  }
+  void item(const std::string& id, const std::string& name, const std::string& kind = "BARANG", Json code = nullptr,
+            Json deletedAt = nullptr) {
+    put(tables::ITEMS, {{"id", id},
+                        {"kind", kind},
+                        {"brandId", "br-kopi"},
+                        {"name", name},
+                        {"code", code},
+                        {"reorderPoint", nullptr},
+                        {"images", Json::array()},
+                        {"deletedAt", deletedAt},
+                        {"updatedAt", "2026-12-01T00:00:00.000Z"}});
+  }
+  void unit(const std::string& id, const std::string& itemId, const std::string& name, int pack, long price,
+            Json barcode = nullptr) {
+    put(tables::ITEM_UNITS, {{"id", id},
+                             {"itemId", itemId},
+                             {"name", name},
+                             {"packSize", pack},
+                             {"sellPrice", price},
+                             {"barcode", barcode},
+                             {"deletedAt", nullptr}});
+  }
+  void movement(const std::string& id, const std::string& itemId, double delta, Json unitCost = nullptr,
+                Json layerId = nullptr) {
+    put(tables::STOCK_MOVEMENTS, {{"id", id},
+                                  {"itemId", itemId},
+                                  {"type", delta > 0 ? "KOREKSI" : "PENJUALAN"},
+                                  {"delta", delta},
+                                  {"unitCost", unitCost},
+                                  {"layerId", layerId},
+                                  {"occurredAt", "2026-12-01T00:00:00.000Z"}});
+  }
+  void recipe(const std::string& id, const std::string& itemId, const std::string& ingredient, double qty,
+              const std::string& unitId) {
+    put(tables::RECIPE_LINES, {{"id", id},
+                               {"itemId", itemId},
+                               {"optionId", nullptr},
+                               {"ingredientId", ingredient},
+                               {"qty", qty},
+                               {"unitId", unitId},
+                               {"position", 0},
+                               {"deletedAt", nullptr}});
+  }
+  void queue(const Json& event, std::string_view state = outbox_state::PENDING) {
+    auto done = replica->write([&](ReplicaTx& tx) -> Result<void> {
+      ASSIGN_OR_RETURN(OutboxRecord record, enqueueEvent(tx, event));
+      record.state = std::string(state);
+      tx.put(tables::OUTBOX, toJson(record));
+      return {};
+    });
+    ASSERT_TRUE(done) << done.error().message;
+  }
+  static Json saleLine(const std::string& id, const std::string& itemId, const std::string& unitId, double qty) {
+    return {{"id", id},   {"itemId", itemId}, {"unitId", unitId},
+            {"qty", qty}, {"price", 0},       {"modifiers", Json::array()}};
+  }
+
+  std::shared_ptr<const CatalogSnapshot> snapshot() {
+    auto current = cache.current();
+    EXPECT_TRUE(current) << current.error().message;
+    return *current;
+  }
+  const CatalogRow& row(const std::string& itemId) {
+    last = snapshot();
+    const CatalogRow* found = last->row(itemId);
+    EXPECT_NE(found, nullptr) << itemId;
+    return *found;
+  }
+
+  lumbara::testing::TempDir dir;
+  ReplicaStore store{dir.path()};
+  ReplicaHandle replica;
+  CatalogCache cache{store};
+  std::shared_ptr<const CatalogSnapshot> last;
+};
+
+}  // namespace
+
+TEST_F(CatalogShop, RowsTakeTheirBaseUnitPriceCostAndStatusFromTheTables) {
+  item("gula", "Gula Pasir");
+  unit("gula-dus", "gula", "dus", 24, 400000);
+  unit("gula-kg", "gula", "kg", 2, 36000);  // no unit of one: the first unit stands in
+  movement("m1", "gula", 10, 15000);
+  movement("m2", "gula", 4, 18000);
+  movement("m3", "gula", -6, 15000, "m1");
+  const CatalogRow& gula = row("gula");
+  ASSERT_TRUE(gula.baseUnit);
+  EXPECT_EQ(gula.baseUnit->id, "gula-kg");
+  EXPECT_EQ(gula.sellPrice, 36000);
+  EXPECT_EQ(gula.stock, 8);
+  EXPECT_EQ(gula.stockStatus, "TERSEDIA");
+  EXPECT_EQ(gula.costPrice, 16500) << "open layers: 4 at 15.000 and 4 at 18.000";
+  EXPECT_EQ(gula.inventoryValue, 132000);
+  EXPECT_EQ(gula.categoryName, "Minuman");
+  EXPECT_EQ(gula.marginAmount, 19500);
+
+  item("servis", "Servis Mesin Kopi", "JASA");
+  unit("servis-x", "servis", "kali", 1, 50000);
+  EXPECT_FALSE(row("servis").stockStatus);
+  EXPECT_FALSE(row("servis").tracked);
+}
+
+TEST_F(CatalogShop, CompositesConsumeIngredientsAndCountWhatCanBeMade) {
+  item("bubuk", "Bubuk Kopi", "BAHAN");
+  unit("bubuk-g", "bubuk", "gram", 1, 0);
+  item("susu", "Susu Kental", "BAHAN");
+  unit("susu-ml", "susu", "ml", 1, 0);
+  item("latte", "Es Kopi Susu", "JASA");
+  unit("latte-gelas", "latte", "gelas", 1, 18000);
+  recipe("r1", "latte", "bubuk", 1, "bubuk-g");
+  recipe("r2", "latte", "susu", 0.5, "susu-ml");
+  movement("b1", "bubuk", 2.5, 2000);
+  movement("s1", "susu", 10, 100);
+
+  const CatalogRow& latte = row("latte");
+  EXPECT_TRUE(latte.isKomposit);
+  EXPECT_EQ(displayKindLabel(latte.displayKind, latte.kind), "Jasa · Komposisi");
+  EXPECT_EQ(latte.makeable, 2) << "2.5 g of coffee for 1 g a glass";
+  EXPECT_EQ(latte.recipeCost, 2050);
+  EXPECT_FALSE(latte.stockStatus);
+
+  movement("b2", "bubuk", -3.5, 2000, "b1");
+  EXPECT_EQ(row("latte").makeable, 0) << "stock below zero makes nothing, never less";
+
+  // Sold already handed over and not yet synced: the ingredients leave, the service item never has stock.
+  Json sale = {{"id", "sale1"}, {"pickedUpDate", "2026-12-16"}, {"items", {saleLine("l1", "latte", "latte-gelas", 2)}}};
+  queue({{"kind", "sale.create"}, {"sale", sale}});
+  EXPECT_EQ(row("susu").stock, 9);
+  EXPECT_EQ(row("latte").stock, 0);
+}
+
+TEST_F(CatalogShop, UnsyncedRecordsMoveStockAndOrdersOnlyReserveIt) {
+  item("kopi", "Kopi Sachet");
+  unit("kopi-pcs", "kopi", "pcs", 1, 2000);
+  unit("kopi-renteng", "kopi", "renteng", 10, 18000);
+  movement("k1", "kopi", 100, 1000);
+
+  Json order = {{"id", "order1"}, {"orderDate", "2026-12-16"}, {"items", {saleLine("o1", "kopi", "kopi-renteng", 2)}}};
+  put(tables::SALES, order);
+  queue({{"kind", "sale.create"}, {"sale", order}});
+  EXPECT_EQ(row("kopi").stock, 100) << "an order waiting for pickup leaves stock alone";
+  EXPECT_EQ(row("kopi").reserved, 20);
+
+  Json sold = {{"id", "sale2"}, {"pickedUpDate", "2026-12-16"}, {"items", {saleLine("s1", "kopi", "kopi-pcs", 3)}}};
+  put(tables::SALES, sold);
+  queue({{"kind", "sale.create"}, {"sale", sold}});
+  EXPECT_EQ(row("kopi").stock, 97);
+
+  queue({{"kind", "sale.return.create"},
+         {"retur",
+          {{"id", "ret1"},
+           {"saleId", "sale2"},
+           {"lines",
+            {{{"id", "rl1"}, {"saleItemId", "s1"}, {"qty", 1}, {"kondisi", "LAYAK"}},
+             {{"id", "rl2"}, {"saleItemId", "s1"}, {"qty", 1}, {"kondisi", "RUSAK"}}}}}}});
+  EXPECT_EQ(row("kopi").stock, 98) << "only goods in good condition go back on the shelf";
+
+  Json refused = {{"id", "sale3"}, {"pickedUpDate", "2026-12-16"}, {"items", {saleLine("x1", "kopi", "kopi-pcs", 50)}}};
+  queue({{"kind", "sale.create"}, {"sale", refused}}, outbox_state::REJECTED);
+  EXPECT_EQ(row("kopi").stock, 98) << "the service never applied a rejected record";
+
+  // The order is picked up: the pickup record takes the goods, the reservation ends.
+  order["pickedUpDate"] = "2026-12-17";
+  put(tables::SALES, order);
+  queue({{"kind", "sale.pickup"}, {"id", "pick1"}, {"saleId", "order1"}, {"pickedUpDate", "2026-12-17"}});
+  EXPECT_EQ(row("kopi").stock, 78);
+  EXPECT_EQ(row("kopi").reserved, 0);
+}
+
+TEST_F(CatalogShop, BarcodeLookupPrefersUnitBarcodesAndSkipsWhatCannotBeSold) {
+  item("teh", "Teh Celup", "BARANG", "899100");
+  unit("teh-pcs", "teh", "pcs", 1, 5000, "TEH1");
+  item("teh-kotak", "Teh Kotak");
+  unit("teh-kotak-pcs", "teh-kotak", "pcs", 1, 4000, "899100");
+  item("gula-bahan", "Gula Aren", "BAHAN", "GA1");
+  unit("gula-bahan-g", "gula-bahan", "gram", 1, 0, "GA-BAR");
+  item("lama", "Kopi Lama", "BARANG", nullptr, "2026-11-01T00:00:00.000Z");
+  unit("lama-pcs", "lama", "pcs", 1, 1000, "LAMA1");
+
+  struct Case {
+    std::string text;
+    std::optional<std::string> unitId, via;
+  };
+  for (const Case& c : std::vector<Case>{{"  899100 ", "teh-kotak-pcs", "barcode"},
+                                         {"TEH1", "teh-pcs", "barcode"},
+                                         {"GA-BAR", std::nullopt, std::nullopt},
+                                         {"GA1", std::nullopt, std::nullopt},
+                                         {"LAMA1", std::nullopt, std::nullopt},
+                                         {"", std::nullopt, std::nullopt}}) {
+    auto hit = lookupBarcode(*snapshot(), c.text);
+    EXPECT_EQ(hit ? std::optional<std::string>(hit->unit.id) : std::nullopt, c.unitId) << c.text;
+    EXPECT_EQ(hit ? std::optional<std::string>(hit->via) : std::nullopt, c.via) << c.text;
+  }
+  put(tables::ITEM_UNITS, {{"id", "teh-kotak-pcs"},
+                           {"itemId", "teh-kotak"},
+                           {"name", "pcs"},
+                           {"packSize", 1},
+                           {"sellPrice", 4000},
+                           {"barcode", nullptr},
+                           {"deletedAt", nullptr}});
+  auto byCode = lookupBarcode(*snapshot(), "899100");
+  ASSERT_TRUE(byCode);
+  EXPECT_EQ(byCode->via, "code");
+  EXPECT_EQ(byCode->unit.id, "teh-pcs");
+}
+
+TEST(CatalogSearch, RanksWithStopWordsTyposAndDigits) {
+  std::vector<std::vector<std::string>> rows = {
+      {"Kopi Kapal Api 165 g", "Kapal Api", "Minuman", "", "8991002101234"},
+      {"Gula Pasir 1 kg", "Gulaku", "Sembako", "GLA1", ""},
+      {"Kopi Susu Gula Aren", "Kopi Kenangan", "Minuman", "", ""},
+      {"Susu UHT Coklat 250 ml", "Ultra", "Minuman", "", ""},
+  };
+  Searcher searcher(
+      std::vector<SearchField>{
+          {"name", 1}, {"brandName", 0.85}, {"categoryName", 0.7}, {"code", 1, true}, {"barcodes", 1, true}},
+      rows);
+  auto top = [&](std::string_view query) {
+    auto hits = searcher.search(query);
+    return hits.empty() ? -1 : static_cast<int>(hits.front().row);
+  };
+  auto scoreOf = [&](std::string_view query, std::size_t row) {
+    for (const auto& hit : searcher.search(query))
+      if (hit.row == row) return hit.score;
+    return 0.0;
+  };
+  EXPECT_EQ(top("kopi"), 2) << "the shorter name has more of its words matched";
+  EXPECT_EQ(top("kapal"), 0);
+  EXPECT_NEAR(scoreOf("buat kopi", 0), scoreOf("kopi", 0), 1e-12) << "a stop word is left out";
+  EXPECT_GT(scoreOf("yang", 0) + scoreOf("yang", 1), -1) << "a query of stop words only still searches";
+  EXPECT_EQ(top("kopi susu"), 2);
+  EXPECT_EQ(top("gual"), 1) << "two letters swapped";
+  EXPECT_EQ(top("cklt"), 3) << "a skeleton without vowels";
+  EXPECT_EQ(top("GLA1"), 1) << "the shop's own code";
+  EXPECT_EQ(top("8991002101234"), 0) << "a barcode";
+  EXPECT_EQ(scoreOf("kopi 999", 0), 0) << "a number that matches nothing rejects the row";
+  EXPECT_GT(scoreOf("kopi kapla", 0), 0);
+  EXPECT_EQ(searcher.search("").size(), rows.size());
+  EXPECT_EQ(searcher.search("zzzz").size(), 0u);
+  EXPECT_LE(scoreOf("kopi kopi kapal api 165 g", 0), 1.0);
+  EXPECT_NEAR(scoreOf("kopi kopi kapal api 165 g", 0), 1.0, 1e-9) << "the largest bonus makes a perfect row 1";
+}
+
+TEST(CatalogSearch, NormalisesAccentsCaseAndPunctuation) {
+  EXPECT_EQ(normalizeSearchText("  Café—Crème  BRÛLÉE!! 2x "), "cafe creme brulee 2x");
+  EXPECT_EQ(queryTokens("yang"), (std::vector<std::string>{"yang"}));
+  EXPECT_EQ(queryTokens("kopi yang enak"), (std::vector<std::string>{"kopi", "enak"}));
+  EXPECT_EQ(prefixDistance("kopu", "kopi susu", 1), 1);
+  EXPECT_EQ(boundedEditDistance("kopi", "kpoi", 1), 1);
+  EXPECT_FALSE(boundedEditDistance("kopi", "teh", 1));
+}
+
+TEST(CatalogRules, UnitValidationSaysTheFirstProblem) {
+  auto units = [](std::vector<std::tuple<std::string, Json, Json, Json>> list) {
+    std::vector<UnitDraft> drafts;
+    for (auto& [name, pack, price, barcode] : list)
+      drafts.push_back(UnitDraft{std::nullopt, name, pack, price,
+                                 barcode.is_string() ? std::optional<std::string>(barcode) : std::nullopt});
+    return drafts;
+  };
+  struct Case {
+    std::vector<UnitDraft> drafts;
+    bool sellable;
+    std::optional<std::string> error;
+  };
+  std::vector<Case> cases = {
+      {{}, true, "Satuan wajib diisi."},
+      {units({{" ", 1, 1000, nullptr}}), true, "Nama satuan wajib diisi (maks 30 karakter)."},
+      {units({{"pcs", 1, 1000, nullptr}, {"PCS", 2, 1000, nullptr}}), true, "Satuan \"PCS\" ditulis dua kali."},
+      {units({{"pcs", 1, 1000, nullptr}, {"dus", "2.5", 1000, nullptr}}), true, "Isi per satuan minimal 1."},
+      {units({{"pcs", 1, "", nullptr}}), true, "Harga jual belum diisi."},
+      {units({{"gram", 1, "", nullptr}}), false, std::nullopt},
+      {units({{"pcs", 1, -5, nullptr}}), true, "Harga jual tidak boleh negatif."},
+      {units({{"pcs", 1, 1000, "A1"}, {"dus", 12, 11000, " A1 "}}), true, "Barcode \"A1\" dipakai dua satuan."},
+      {units({{"dus", 12, 11000, nullptr}}), true, "Barang harus punya tepat satu satuan dasar (isi 1)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(validateUnits(c.drafts, c.sellable).error, c.error);
+
+  auto accepted = validateUnits(units({{"dus", "12", "11000.4", ""}, {"pcs", 1, 999.5, nullptr}}), true);
+  ASSERT_FALSE(accepted.error);
+  ASSERT_EQ(accepted.units.size(), 2u);
+  EXPECT_EQ(accepted.units[0].name, "pcs");
+  EXPECT_EQ(accepted.units[0].sellPrice, 1000);
+  EXPECT_EQ(accepted.units[1].sellPrice, 11000);
+  EXPECT_FALSE(accepted.units[1].barcode);
+  EXPECT_EQ(validateUnits(units({{"pcs", 1, "", nullptr}}), true).focusPrice, 0);
+}
+
+TEST(CatalogRules, InternalBarcodesAndPickRules) {
+  EXPECT_EQ(ean13CheckDigit("400638133393"), 1);
+  int calls = 0;
+  auto code = generateInternalBarcode([&](const std::string&) { return ++calls < 3; });
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->size(), 13u);
+  EXPECT_EQ((*code)[0], '2');
+  EXPECT_EQ((*code)[12] - '0', ean13CheckDigit(*code));
+  auto full = generateInternalBarcode([](const std::string&) { return true; });
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().message, "barcode: could not mint a free code");
+
+  EXPECT_EQ(pickRuleLabel(1, 1), "pilih satu");
+  EXPECT_EQ(pickRuleLabel(0, 1), "maks. satu");
+  EXPECT_EQ(pickRuleLabel(0, 3), "maks. 3");
+  EXPECT_EQ(pickRuleLabel(2, 2), "pilih tepat 2");
+  EXPECT_EQ(pickRuleLabel(1, 3), "pilih 1–3");
+  EXPECT_EQ(pickRuleSentence(0, 1), "Boleh dilewati, atau pilih 1 opsi.");
+  EXPECT_EQ(pickRuleSentence(0, 4), "Boleh dilewati, atau pilih sampai 4 opsi.");
+  EXPECT_EQ(pickRuleSentence(2, 2), "Wajib pilih 2 opsi.");
+  EXPECT_EQ(pickRuleSentence(1, 3), "Wajib pilih 1–3 opsi.");
+  EXPECT_EQ(unitMarginLine(2900, 3500, "pcs"), "Modal Rp 2.900 · untung Rp 600 per pcs · 20,7% dari modal");
+}
+
+TEST_F(CatalogShop, KeptUpIncrementallyItAnswersAsARebuildWould) {
+  std::mt19937 random(20261216);
+  const std::vector<std::string> items = {"a", "b", "c", "d", "e"};
+  for (const auto& id : items) {
+    item(id, "Barang " + id, id == "e" ? "JASA" : "BARANG");
+    unit(id + "-pcs", id, "pcs", 1, 1000);
+    unit(id + "-dus", id, "dus", 12, 11000);
+  }
+  recipe("r-e", "e", "a", 0.25, "a-dus");
+  put(tables::PURCHASES, {{"id", "p1"}, {"isConsignment", true}, {"lines", {{{"id", "pl1"}}}}});
+
+  std::vector<std::string> layers, sales;
+  auto pick = [&](const std::vector<std::string>& list) { return list[random() % list.size()]; };
+  auto compare = [&](int step) {
+    auto kept = snapshot();
+    CatalogCache rebuilt(store);
+    auto fresh = rebuilt.current();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(toJson(catalogIndexOf(*kept->tables, kept->figures, kept->pilihan)),
+              toJson(catalogIndexOf(*(*fresh)->tables, (*fresh)->figures, (*fresh)->pilihan)))
+        << "step " << step;
+    ASSERT_EQ(kept->rows.size(), (*fresh)->rows.size());
+    for (std::size_t i = 0; i < kept->rows.size(); ++i)
+      EXPECT_EQ(toJson(*kept->rows[i]), toJson(*(*fresh)->rows[i])) << "step " << step << " row " << i;
+  };
+  for (int step = 0; step < 120; ++step) {
+    std::string itemId = pick({"a", "b", "c", "d"});
+    switch (random() % 7) {
+      case 0: {  // a layer comes in, sometimes consigned
+        std::string id = "L" + std::to_string(step);
+        Json row = {{"id", id},
+                    {"itemId", itemId},
+                    {"type", "PEMBELIAN"},
+                    {"delta", 1 + random() % 20},
+                    {"unitCost", 1000 + random() % 500},
+                    {"occurredAt", "2026-12-01T00:00:00.000Z"}};
+        if (random() % 3 == 0) row["purchaseLineId"] = "pl1";
+        put(tables::STOCK_MOVEMENTS, row);
+        layers.push_back(id);
+        break;
+      }
+      case 1:  // goods leave one layer
+        if (!layers.empty())
+          movement("M" + std::to_string(step), itemId, -0.5 * (1 + random() % 5), 1000, pick(layers));
+        break;
+      case 2:  // a layer's cost is changed in place
+        if (!layers.empty()) {
+          auto id = pick(layers);
+          auto done = replica->write([&](ReplicaTx& tx) {
+            auto row = tx.get(tables::STOCK_MOVEMENTS, id);
+            (*row)["unitCost"] = 700 + random() % 100;
+            tx.put(tables::STOCK_MOVEMENTS, *row);
+          });
+          ASSERT_TRUE(done);
+        }
+        break;
+      case 3: {  // an order, or a sale handed over
+        std::string id = "S" + std::to_string(step);
+        Json sale = {{"id", id}, {"items", {saleLine(id + "-1", random() % 2 ? itemId : "e", itemId + "-pcs", 2)}}};
+        if (random() % 2) sale["pickedUpDate"] = "2026-12-16";
+        put(tables::SALES, sale);
+        queue({{"kind", "sale.create"}, {"sale", sale}});
+        sales.push_back(id);
+        break;
+      }
+      case 4:  // an order is picked up or canceled
+        if (!sales.empty()) {
+          auto id = pick(sales);
+          auto done = replica->write([&](ReplicaTx& tx) {
+            auto row = tx.get(tables::SALES, id);
+            (*row)[random() % 2 ? "pickedUpDate" : "canceledAt"] = "2026-12-17";
+            tx.put(tables::SALES, *row);
+          });
+          ASSERT_TRUE(done);
+        }
+        break;
+      case 5: {  // the outbox drains
+        auto done = replica->write([&](ReplicaTx& tx) {
+          for (auto& record : outboxQueue(tx))
+            if (random() % 2) markSynced(tx, *record.seq);
+        });
+        ASSERT_TRUE(done);
+        break;
+      }
+      case 6:  // a movement is retracted, now and then
+        if (!layers.empty() && random() % 4 == 0) {
+          auto id = pick(layers);
+          auto done = replica->write([&](ReplicaTx& tx) { tx.remove(tables::STOCK_MOVEMENTS, id); });
+          ASSERT_TRUE(done);
+          std::erase(layers, id);
+        }
+        break;
+    }
+    if (step % 5 == 4) compare(step);
+  }
+  compare(-1);
+}
