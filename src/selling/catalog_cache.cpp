@@ -269,7 +269,12 @@ Result<void> CatalogCache::refresh(Replica& replica) {
   if (!done) return std::unexpected(done.error());
 
   // The figures: stock is the ledger plus the device's own records; cost from the open layers.
-  auto next = std::make_shared<CatalogSnapshot>(snapshot_ && !fresh ? *snapshot_ : CatalogSnapshot());
+  // Changed in place when nobody else holds the last answer (the usual case), else copied.
+  std::shared_ptr<CatalogSnapshot> next;
+  if (snapshot_ && !fresh && snapshot_.use_count() == 1)
+    next = std::const_pointer_cast<CatalogSnapshot>(std::exchange(snapshot_, nullptr));
+  else
+    next = std::make_shared<CatalogSnapshot>(snapshot_ && !fresh ? *snapshot_ : CatalogSnapshot());
   next->tables = t.tables;
   StockFigures& figures = next->figures;
   auto figureOf = [&](const std::string& item) {

@@ -31,7 +31,10 @@ std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const Catal
     }
     return out;
   }
-  for (const auto& hit : snapshot.searcher->search(text)) {
+  // Without filters only the first `limit` hits are wanted, so only those are put in order.
+  bool filtered =
+      query.includeDeleted.value_or(false) == false || query.kind || query.brandId || query.categoryId || query.status;
+  for (const auto& hit : snapshot.searcher->search(text, filtered ? std::nullopt : limit)) {
     if (limit && out.size() >= *limit) break;
     const CatalogRow& row = *snapshot.rows[hit.row];
     if (passes(row, query)) out.push_back(row);

@@ -102,27 +102,55 @@ int editBudget(std::size_t length) {
   return 3;
 }
 
+namespace {
+
+// Rows of the alignment table; short words (all but a few) stay on the stack.
+class DistanceRows {
+ public:
+  explicit DistanceRows(std::size_t width) {
+    if (width > INLINE) heap_.resize(3 * width);
+    int* base = width > INLINE ? heap_.data() : inline_.data();
+    before = base;
+    previous = base + width;
+    current = base + 2 * width;
+  }
+  void rotate() {
+    int* oldest = before;
+    before = previous;
+    previous = current;
+    current = oldest;
+  }
+  int *before, *previous, *current;
+
+ private:
+  static constexpr std::size_t INLINE = 48;
+  std::array<int, 3 * INLINE> inline_;
+  std::vector<int> heap_;
+};
+
+}  // namespace
+
 std::optional<int> boundedEditDistance(std::string_view a, std::string_view b, int budget) {
   const int n = static_cast<int>(a.size()), m = static_cast<int>(b.size());
   if (std::abs(n - m) > budget) return std::nullopt;
-  std::vector<int> before(m + 1), previous(m + 1), current(m + 1);
-  for (int j = 0; j <= m; ++j) previous[j] = j;
+  DistanceRows rows(static_cast<std::size_t>(m) + 1);
+  for (int j = 0; j <= m; ++j) rows.previous[j] = j;
   for (int i = 1; i <= n; ++i) {
-    current[0] = i;
-    int rowMin = current[0];
+    rows.current[0] = i;
+    int rowMin = i;
     for (int j = 1; j <= m; ++j) {
       int cost = a[i - 1] == b[j - 1] ? 0 : 1;
-      int value = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) value = std::min(value, before[j - 2] + 1);
-      current[j] = value;
+      int value = std::min({rows.previous[j] + 1, rows.current[j - 1] + 1, rows.previous[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        value = std::min(value, rows.before[j - 2] + 1);
+      rows.current[j] = value;
       rowMin = std::min(rowMin, value);
     }
     if (rowMin > budget) return std::nullopt;
-    std::swap(before, previous);
-    std::swap(previous, current);
+    rows.rotate();
   }
-  if (previous[m] > budget) return std::nullopt;
-  return previous[m];
+  if (rows.previous[m] > budget) return std::nullopt;
+  return rows.previous[m];
 }
 
 std::optional<int> prefixDistance(std::string_view token, std::string_view word, int budget) {
@@ -133,22 +161,21 @@ std::optional<int> prefixDistance(std::string_view token, std::string_view word,
   if (lowest > highest) return std::nullopt;
   // One table over the token and the word's first `highest` letters: its last row holds the distance
   // of the token to every prefix at once.
-  std::vector<int> before(highest + 1), previous(highest + 1), current(highest + 1);
-  for (int j = 0; j <= highest; ++j) previous[j] = j;
+  DistanceRows rows(static_cast<std::size_t>(highest) + 1);
+  for (int j = 0; j <= highest; ++j) rows.previous[j] = j;
   for (int i = 1; i <= t; ++i) {
-    current[0] = i;
+    rows.current[0] = i;
     for (int j = 1; j <= highest; ++j) {
       int cost = token[i - 1] == word[j - 1] ? 0 : 1;
-      int value = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      int value = std::min({rows.previous[j] + 1, rows.current[j - 1] + 1, rows.previous[j - 1] + cost});
       if (i > 1 && j > 1 && token[i - 1] == word[j - 2] && token[i - 2] == word[j - 1])
-        value = std::min(value, before[j - 2] + 1);
-      current[j] = value;
+        value = std::min(value, rows.before[j - 2] + 1);
+      rows.current[j] = value;
     }
-    std::swap(before, previous);
-    std::swap(previous, current);
+    rows.rotate();
   }
   int best = budget + 1;
-  for (int length = lowest; length <= highest; ++length) best = std::min(best, previous[length]);
+  for (int length = lowest; length <= highest; ++length) best = std::min(best, rows.previous[length]);
   if (best > budget) return std::nullopt;
   return best;
 }
@@ -238,24 +265,18 @@ class TokenMatcher {
         token_(token),
         wordFirst_(index.vocabulary.size(), NAN),
         wordSecond_(index.vocabulary.size(), NAN),
-        fuzzy_(index.fieldTexts.size()),
-        exact_(index.fieldTexts.size()),
-        fuzzyDone_(index.fieldTexts.size(), false),
-        exactDone_(index.fieldTexts.size(), false) {}
+        fuzzy_(index.fieldTexts.size(), Match{0, NOT_YET}),
+        exact_(index.fieldTexts.size(), Match{0, NOT_YET}) {}
 
   const Match& fuzzy(int fieldText) {
-    if (!fuzzyDone_[fieldText]) {
-      fuzzy_[fieldText] = fuzzyMatch(index_.fieldTexts[fieldText]);
-      fuzzyDone_[fieldText] = true;
-    }
-    return fuzzy_[fieldText];
+    Match& memo = fuzzy_[fieldText];
+    if (memo.position == NOT_YET) memo = fuzzyMatch(index_.fieldTexts[fieldText]);
+    return memo;
   }
   const Match& exact(int fieldText) {
-    if (!exactDone_[fieldText]) {
-      exact_[fieldText] = exactMatch(index_.fieldTexts[fieldText]);
-      exactDone_[fieldText] = true;
-    }
-    return exact_[fieldText];
+    Match& memo = exact_[fieldText];
+    if (memo.position == NOT_YET) memo = exactMatch(index_.fieldTexts[fieldText]);
+    return memo;
   }
 
  private:
@@ -349,8 +370,8 @@ class TokenMatcher {
   const Searcher::Index& index_;
   const QueryToken& token_;
   std::vector<float> wordFirst_, wordSecond_;
+  static constexpr int NOT_YET = -2;
   std::vector<Match> fuzzy_, exact_;
-  std::vector<bool> fuzzyDone_, exactDone_;
 };
 
 }  // namespace
@@ -430,8 +451,14 @@ std::vector<Searcher::Hit> Searcher::search(std::string_view query, std::optiona
     score /= LARGEST_BONUS;
     if (score > 0) hits.push_back({row, score});
   }
-  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
-  if (limit && hits.size() > *limit) hits.resize(*limit);
+  // Best first, equal scores in row order; with a limit only the first `limit` need ordering.
+  auto before = [](const Hit& a, const Hit& b) { return a.score > b.score || (a.score == b.score && a.row < b.row); };
+  if (limit && hits.size() > *limit) {
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(*limit), hits.end(), before);
+    hits.resize(*limit);
+  } else {
+    std::sort(hits.begin(), hits.end(), before);
+  }
   return hits;
 }
 
