@@ -161,6 +161,7 @@ int run(int argc, char** argv) {
   addAccessRoutes(router);
   addSettingsRoutes(router);
   addSyncRoutes(router);
+  addCatalogRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     std::string message = res.status == 413   ? "Permintaan terlalu besar."

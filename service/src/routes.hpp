@@ -8,5 +8,6 @@ void addAccountRoutes(Router& router);   // /me and the account's stores
 void addAccessRoutes(Router& router);    // roles, policies, users, devices
 void addSettingsRoutes(Router& router);  // store settings, app configuration
 void addSyncRoutes(Router& router);      // the pull of replicated rows
+void addCatalogRoutes(Router& router);   // categories, brands, items and their units
 
 }  // namespace lumbara::service

@@ -3,6 +3,7 @@
 #include "base/number_format.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
+#include "selling/catalog_writes.hpp"
 
 namespace lumbara {
 
@@ -55,10 +56,36 @@ void registerPureHelpers(CommandTable& table) {
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
                              SyncEngine& sync, SessionManager& session) {
   (void)store;
-  (void)api;
-  (void)sync;
   (void)session;
   registerPureHelpers(table);
+
+  auto writer = std::make_shared<CatalogWriter>(api, sync);
+  table.onLoop("createItem", {"body"}, [writer](ItemBody body) { return writer->createItem(body); });
+  table.onLoop("updateItem", {"id", "body"},
+               [writer](std::string id, ItemBody body) { return writer->updateItem(id, body); });
+  table.onLoop("deleteItem", {"id"}, [writer](std::string id) { return writer->deleteItem(id); });
+  table.onLoop("deleteItems", {"ids"}, [writer](std::vector<std::string> ids) { return writer->deleteItems(ids); });
+  table.onLoop("moveItems", {"ids", "brandId"}, [writer, &cache](std::vector<std::string> ids, std::string brandId) {
+    // Each item is sent with its own fields as the device holds them.
+    std::vector<std::string> known;
+    std::vector<ItemBody> bodies;
+    if (auto snapshot = cache.current())
+      for (const auto& id : ids)
+        if (const Item* item = (*snapshot)->tables->item(id)) {
+          known.push_back(id);
+          bodies.push_back(ItemBody{item->kind, item->brandId, item->name, item->code, item->reorderPoint, {}});
+        }
+    return writer->moveItems(known, brandId, bodies);
+  });
+  table.onLoop("createCategory", {"name"}, [writer](std::string name) { return writer->createCategory(name); });
+  table.onLoop("renameCategory", {"id", "name"},
+               [writer](std::string id, std::string name) { return writer->renameCategory(id, name); });
+  table.onLoop("deleteCategory", {"id"}, [writer](std::string id) { return writer->deleteCategory(id); });
+  table.onLoop("createBrand", {"categoryId", "name"},
+               [writer](std::string categoryId, std::string name) { return writer->createBrand(categoryId, name); });
+  table.onLoop("updateBrand", {"id", "changes"},
+               [writer](std::string id, Json changes) { return writer->updateBrand(id, changes); });
+  table.onLoop("deleteBrand", {"id"}, [writer](std::string id) { return writer->deleteBrand(id); });
 
   table.onLoop("loadCatalogIndex", {}, [&cache] {
     return fromSnapshot<CatalogIndex>(

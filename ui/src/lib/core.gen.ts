@@ -125,6 +125,10 @@ export interface Category {
   deletedAt: string | null;
 }
 
+export interface CreatedId {
+  id: string;
+}
+
 export interface CycleOutcome {
   status: string;
   reason: string | null;
@@ -192,6 +196,15 @@ export interface Item {
   images: ItemImage[];
   deletedAt: string | null;
   updatedAt: string | null;
+}
+
+export interface ItemBody {
+  kind: string;
+  brandId: string;
+  name: string;
+  code: string | null;
+  reorderPoint: number | null;
+  units: UnitInput[];
 }
 
 export interface ItemImage {
@@ -632,7 +645,14 @@ export interface CoreCommands {
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
   containsCatalogRows(rows: CatalogRow[], query: string): Promise<CatalogRow[]>;
   countOutstanding(): Promise<number>;
+  createBrand(categoryId: string, name: string): Promise<CreatedId>;
+  createCategory(name: string): Promise<CreatedId>;
+  createItem(body: ItemBody): Promise<CreatedId>;
   currentDeviceId(): Promise<string | null>;
+  deleteBrand(id: string): Promise<null>;
+  deleteCategory(id: string): Promise<null>;
+  deleteItem(id: string): Promise<null>;
+  deleteItems(ids: string[]): Promise<number>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   dismissGraceNotice(): Promise<null>;
@@ -702,6 +722,7 @@ export interface CoreCommands {
   mergePullCursors(entries: unknown): Promise<unknown>;
   messageFrom(status: number, body: unknown): Promise<string>;
   money(amount: number): Promise<string>;
+  moveItems(ids: string[], brandId: string): Promise<number>;
   newId(): Promise<string>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
@@ -741,6 +762,7 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
+  renameCategory(id: string, name: string): Promise<null>;
   renameDevice(id: string, name: string): Promise<string>;
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
@@ -795,6 +817,8 @@ export interface CoreCommands {
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
   unitMarginLine(cost: number, price: number, unitName: string): Promise<string>;
+  updateBrand(id: string, changes: unknown): Promise<null>;
+  updateItem(id: string, body: ItemBody): Promise<null>;
   useSession(): Promise<SessionInfo>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
@@ -834,7 +858,14 @@ export const CORE_COMMAND_NAMES = [
   "composeNota",
   "containsCatalogRows",
   "countOutstanding",
+  "createBrand",
+  "createCategory",
+  "createItem",
   "currentDeviceId",
+  "deleteBrand",
+  "deleteCategory",
+  "deleteItem",
+  "deleteItems",
   "discardFromQueue",
   "discardOutboxRecord",
   "dismissGraceNotice",
@@ -904,6 +935,7 @@ export const CORE_COMMAND_NAMES = [
   "mergePullCursors",
   "messageFrom",
   "money",
+  "moveItems",
   "newId",
   "newRecord",
   "nextNotaNumber",
@@ -943,6 +975,7 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "registrationProblems",
   "reloadSession",
+  "renameCategory",
   "renameDevice",
   "requestPasswordLink",
   "resendVerification",
@@ -997,6 +1030,8 @@ export const CORE_COMMAND_NAMES = [
   "tokenClaims",
   "touchLastMeAt",
   "unitMarginLine",
+  "updateBrand",
+  "updateItem",
   "useSession",
   "validateUnits",
   "varianOfGroups",
