@@ -4,6 +4,7 @@
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
+#include "session/permissions.hpp"
 
 namespace lumbara {
 
@@ -13,6 +14,25 @@ template <class T>
 Result<T> fromSnapshot(CatalogCache& cache, const std::function<T(const CatalogSnapshot&)>& read) {
   ASSIGN_OR_RETURN(auto snapshot, cache.current());
   return read(*snapshot);
+}
+
+// Without the right to see costs, rows carry no cost, margin or shelf value (the service already
+// sends layers without their cost; a figure made from them would read as a real cost of zero).
+CatalogRow withoutCost(CatalogRow row) {
+  row.costPrice.reset();
+  row.recipeCost.reset();
+  row.effectiveCost.reset();
+  row.marginAmount.reset();
+  row.marginPercent.reset();
+  row.inventoryValue = 0;
+  row.consignedValue = 0;
+  return row;
+}
+
+std::vector<CatalogRow> shownTo(const SessionManager& session, std::vector<CatalogRow> rows) {
+  if (canSeeCost(session.state())) return rows;
+  for (auto& row : rows) row = withoutCost(std::move(row));
+  return rows;
 }
 
 void registerPureHelpers(CommandTable& table) {
@@ -56,7 +76,6 @@ void registerPureHelpers(CommandTable& table) {
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
                              SyncEngine& sync, SessionManager& session) {
   (void)store;
-  (void)session;
   registerPureHelpers(table);
 
   auto writer = std::make_shared<CatalogWriter>(api, sync);
@@ -95,14 +114,16 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
     return fromSnapshot<CatalogRow>(
         cache, [&](const CatalogSnapshot& s) { return buildCatalogItem(*s.tables, s.figures, s.pilihan, item); });
   });
-  table.onLoop("loadCatalog", {"options?"}, [&cache](std::optional<CatalogQuery> options) {
-    return fromSnapshot<std::vector<CatalogRow>>(
-        cache, [&](const CatalogSnapshot& s) { return loadCatalog(s, options.value_or(CatalogQuery())); });
+  table.onLoop("loadCatalog", {"options?"}, [&cache, &session](std::optional<CatalogQuery> options) {
+    return fromSnapshot<std::vector<CatalogRow>>(cache, [&](const CatalogSnapshot& s) {
+      return shownTo(session, loadCatalog(s, options.value_or(CatalogQuery())));
+    });
   });
-  table.onLoop("loadCatalogRow", {"itemId"}, [&cache](std::string itemId) {
+  table.onLoop("loadCatalogRow", {"itemId"}, [&cache, &session](std::string itemId) {
     return fromSnapshot<std::optional<CatalogRow>>(cache, [&](const CatalogSnapshot& s) -> std::optional<CatalogRow> {
-      if (const CatalogRow* row = s.row(itemId)) return *row;
-      return std::nullopt;
+      const CatalogRow* row = s.row(itemId);
+      if (!row) return std::nullopt;
+      return canSeeCost(session.state()) ? *row : withoutCost(*row);
     });
   });
   table.onLoop("loadCategories", {}, [&cache] {

@@ -17,6 +17,40 @@ bool passes(const CatalogRow& row, const CatalogQuery& query) {
   return true;
 }
 
+// Out of stock first, then low, then available, then what has no stock status.
+int attentionRank(const CatalogRow& row) {
+  if (row.stockStatus == "HABIS") return 0;
+  if (row.stockStatus == "MENIPIS") return 1;
+  if (row.stockStatus == "TERSEDIA") return 2;
+  return 3;
+}
+
+// Rows come in by name, so a stable sort leaves ties by name.
+void sortRows(std::vector<CatalogRow>& rows, const std::string& sort) {
+  auto by = [&](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
+  if (sort == "PERHATIAN")
+    by([](const CatalogRow& a, const CatalogRow& b) {
+      int ra = attentionRank(a), rb = attentionRank(b);
+      if (ra != rb) return ra < rb;
+      return ra < 3 && a.stock < b.stock;
+    });
+  else if (sort == "HARGA_TERTINGGI")
+    by([](const CatalogRow& a, const CatalogRow& b) { return a.sellPrice > b.sellPrice; });
+  else if (sort == "HARGA_TERENDAH")
+    by([](const CatalogRow& a, const CatalogRow& b) { return a.sellPrice < b.sellPrice; });
+  else if (sort == "STOK_TERENDAH")
+    by([](const CatalogRow& a, const CatalogRow& b) {
+      if (a.tracked != b.tracked) return a.tracked;
+      return a.stock < b.stock;
+    });
+  else if (sort == "IN_ORDER")
+    by([](const CatalogRow& a, const CatalogRow& b) { return a.reserved > b.reserved; });
+  else if (sort == "BARU")
+    by([](const CatalogRow& a, const CatalogRow& b) {
+      return a.item.updatedAt.value_or("") > b.item.updatedAt.value_or("");
+    });
+}
+
 }  // namespace
 
 std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query) {
@@ -25,10 +59,13 @@ std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const Catal
   if (query.limit && *query.limit >= 0) limit = static_cast<std::size_t>(*query.limit);
   std::string text = query.query ? trimmedText(*query.query) : std::string();
   if (text.empty() || !snapshot.searcher) {
+    bool sorted = query.sort && *query.sort != "NAMA";
     for (const auto& row : snapshot.rows) {
-      if (limit && out.size() >= *limit) break;
+      if (!sorted && limit && out.size() >= *limit) break;
       if (passes(*row, query)) out.push_back(*row);
     }
+    if (sorted) sortRows(out, *query.sort);
+    if (limit && out.size() > *limit) out.resize(*limit);
     return out;
   }
   // Without filters only the first `limit` hits are wanted, so only those are put in order.

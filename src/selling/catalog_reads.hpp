@@ -14,6 +14,9 @@ struct CatalogQuery {
   std::optional<bool> includeDeleted;
   std::optional<std::string> kind, brandId, categoryId, status, query;
   std::optional<std::int64_t> limit;
+  // Without a search text: "PERHATIAN", "NAMA", "HARGA_TERTINGGI", "HARGA_TERENDAH", "STOK_TERENDAH",
+  // "IN_ORDER" or "BARU"; by name when absent.
+  std::optional<std::string> sort;
   static constexpr std::string_view kRecordName = "CatalogQuery";
   static constexpr auto fields() {
     return std::tuple{field("includeDeleted", &CatalogQuery::includeDeleted),
@@ -22,7 +25,8 @@ struct CatalogQuery {
                       field("categoryId", &CatalogQuery::categoryId),
                       field("status", &CatalogQuery::status),
                       field("query", &CatalogQuery::query),
-                      field("limit", &CatalogQuery::limit)};
+                      field("limit", &CatalogQuery::limit),
+                      field("sort", &CatalogQuery::sort)};
   }
 };
 

@@ -437,3 +437,20 @@ TEST_F(CatalogShop, KeptUpIncrementallyItAnswersAsARebuildWould) {
   }
   compare(-1);
 }
+
+TEST_F(CatalogShop, TheListPutsWhatNeedsAttentionFirst) {
+  for (const auto& [id, stock] : std::vector<std::pair<std::string, double>>{{"a", 50}, {"b", 0}, {"c", 3}, {"d", 9}}) {
+    item(id, "Barang " + id);
+    unit(id + "-pcs", id, "pcs", 1, 1000);
+    if (stock > 0) movement("m-" + id, id, stock, 100);
+  }
+  item("z", "Antar", "JASA");
+  unit("z-x", "z", "kali", 1, 5000);
+  CatalogQuery query;
+  query.sort = "PERHATIAN";
+  std::vector<std::string> order;
+  for (const auto& row : loadCatalog(*snapshot(), query)) order.push_back(row.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "d", "a", "z"})) << "empty, low, then the rest by stock";
+  query.status = "MENIPIS";
+  EXPECT_EQ(loadCatalog(*snapshot(), query).size(), 1u);
+}

@@ -6,7 +6,9 @@ import { Redirect, matchPath, useLocation } from "./lib/router";
 import { useSessionState } from "./lib/session";
 import { AppShell } from "./screens/AppShell";
 import { AuthShell } from "./screens/AuthShell";
+import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
+import { ItemFormPage } from "./screens/ItemFormPage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
@@ -17,6 +19,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
 // Record pages and where their back link and not-found notice lead.
 const RECORD_ROUTES = [
+  { pattern: "/barang/$id", back: { href: "/barang", label: "Kembali ke Barang" } },
   { pattern: "/pembelian/$id", back: { href: "/pembelian", label: "Kembali ke Pembelian" } },
   { pattern: "/stok-opname/$id", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
   { pattern: "/stok-opname/$id/tinjau", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
@@ -81,6 +84,20 @@ function Routes() {
     return (
       <AppShell session={session} path={path}>
         {session?.status === "authenticated" && <SettingsPage session={session} search={search} />}
+      </AppShell>
+    );
+  if (path === "/barang" || path === "/barang/baru")
+    return (
+      <AppShell session={session} path={path}>
+        {session?.status === "authenticated" &&
+          (path === "/barang" ? <BarangPage session={session} /> : <ItemFormPage session={session} itemId={null} />)}
+      </AppShell>
+    );
+  const item = matchPath("/barang/$id", path);
+  if (item && UUID.test(item.id))
+    return (
+      <AppShell session={session} path={path}>
+        {session?.status === "authenticated" && <ItemFormPage key={item.id} session={session} itemId={item.id} />}
       </AppShell>
     );
   for (const route of RECORD_ROUTES) {

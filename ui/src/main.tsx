@@ -8,6 +8,7 @@ import "@fontsource/jetbrains-mono/latin-400.css";
 import "./styles/tokens.css";
 import "./styles/app.css";
 import "./styles/shell.css";
+import "./styles/catalog.css";
 import { render } from "preact";
 import { App } from "./App";
 import { core } from "./lib/core";

@@ -82,6 +82,7 @@ export interface CatalogQuery {
   status: string | null;
   query: string | null;
   limit: number | null;
+  sort: string | null;
 }
 
 export interface CatalogRow {

@@ -7,7 +7,9 @@ import { TEMA_LABEL, currentTema, setTema, type Tema } from "../lib/theme";
 import { OutboxSheet } from "./OutboxSheet";
 
 // Tabs appear once their screens exist; each is shown only when the user may open it.
-export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [];
+export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [
+  { label: "Barang", path: "/barang", startsWith: "item:list" },
+];
 
 export function Dock(props: { session: SessionState; path: string }) {
   const [folded, setFolded] = useState(() => localStorage.getItem("lumbara.dock.folded") === "1");

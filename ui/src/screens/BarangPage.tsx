@@ -1,0 +1,241 @@
+// "Barang": the catalog list with search, filters and bulk actions; rows open the item form.
+import { useEffect, useMemo, useState } from "preact/hooks";
+import { Button, Sheet, errorText, toast, usePageTitle } from "../components/ui";
+import { type CatalogRow, type SessionState, core } from "../lib/core";
+import { STATUS_LABEL, formatQty, formatRupiah, useLive } from "../lib/catalog";
+import { navigate } from "../lib/router";
+import { PERLU_KONEKSI, useOnline } from "../lib/session";
+import { CatalogManageSheet } from "./CatalogManageSheet";
+
+const KIND_LABEL: Record<string, string> = { BARANG: "Barang", JASA: "Jasa", BAHAN: "Bahan", KOMPOSISI: "Komposisi" };
+export const kindLabel = (row: CatalogRow) =>
+  row.displayKind === "KOMPOSISI" && row.kind === "JASA" ? "Jasa · Komposisi" : KIND_LABEL[row.displayKind] ?? row.kind;
+
+const SORT_KEY = "lumbara.barang.sort";
+const SORTS: [string, string][] = [
+  ["PERHATIAN", "Perlu perhatian"],
+  ["NAMA", "Nama A–Z"],
+  ["HARGA_TERTINGGI", "Harga tertinggi"],
+  ["HARGA_TERENDAH", "Harga terendah"],
+  ["STOK_TERENDAH", "Stok terendah"],
+  ["IN_ORDER", "In-Order terbanyak"],
+  ["BARU", "Baru ditambah"],
+];
+
+export function BarangPage(props: { session: SessionState }) {
+  usePageTitle("Barang");
+  const online = useOnline();
+  const [query, setQuery] = useState("");
+  const [categoryId, setCategoryId] = useState("");
+  const [kind, setKind] = useState("");
+  const [status, setStatus] = useState("");
+  const [sort, setSort] = useState(() => localStorage.getItem(SORT_KEY) ?? "PERHATIAN");
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [managing, setManaging] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+  const [mayCreate, setMayCreate] = useState(false);
+  const [mayDelete, setMayDelete] = useState(false);
+
+  useEffect(() => {
+    core.can(props.session, { startsWith: null, equal: "item:list:create" }).then(setMayCreate);
+    core.can(props.session, { startsWith: null, equal: "item:list:delete" }).then(setMayDelete);
+  }, [props.session]);
+
+  const rows = useLive(
+    () =>
+      core.loadCatalog({
+        includeDeleted: null,
+        kind: kind || null,
+        brandId: null,
+        categoryId: categoryId || null,
+        status: status || null,
+        query: query.trim() || null,
+        limit: null,
+        sort,
+      }),
+    [query, categoryId, kind, status, sort],
+  );
+  const categories = useLive(() => core.loadCategories(), []);
+  const list = rows.value ?? [];
+  const counts = useMemo(() => {
+    const c = { HABIS: 0, MENIPIS: 0 };
+    for (const row of list) if (row.stockStatus === "HABIS" || row.stockStatus === "MENIPIS") c[row.stockStatus]++;
+    return c;
+  }, [list]);
+
+  function toggle(id: string) {
+    const next = new Set(selected);
+    next.has(id) ? next.delete(id) : next.add(id);
+    setSelected(next);
+  }
+
+  async function deleteSelected() {
+    setConfirming(false);
+    try {
+      const ids = [...selected];
+      const done = await core.deleteItems(ids);
+      toast(done === ids.length ? `${done} barang dihapus` : "Sebagian barang gagal dihapus");
+      setSelected(new Set());
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }
+
+  return (
+    <div class="page barang-page">
+      <header class="page-head">
+        <div>
+          <h1>Barang</h1>
+          <p class="muted">
+            {list.length} barang
+            {counts.HABIS > 0 && ` · ${counts.HABIS} habis`}
+            {counts.MENIPIS > 0 && ` · ${counts.MENIPIS} menipis`}
+          </p>
+        </div>
+        <div class="actions">
+          <Button onClick={() => setManaging(true)}>Kelola kategori &amp; merek</Button>
+          {mayCreate && (
+            <Button variant="primary" disabled={!online} title={online ? undefined : PERLU_KONEKSI}
+              onClick={() => navigate("/barang/baru")}>
+              Tambah Barang
+            </Button>
+          )}
+        </div>
+      </header>
+
+      <div class="filters">
+        <input class="search" type="search" placeholder="Cari nama, merek, kode, atau barcode…" value={query}
+          aria-label="Cari barang" autoFocus onInput={(e) => setQuery((e.target as HTMLInputElement).value)} />
+        <select aria-label="Kategori" value={categoryId} onChange={(e) => setCategoryId((e.target as HTMLSelectElement).value)}>
+          <option value="">Semua kategori</option>
+          {(categories.value ?? []).map((c) => (
+            <option value={c.id}>{c.name}</option>
+          ))}
+        </select>
+        <select aria-label="Jenis" value={kind} onChange={(e) => setKind((e.target as HTMLSelectElement).value)}>
+          <option value="">Semua jenis</option>
+          <option value="BARANG">Barang</option>
+          <option value="JASA">Jasa</option>
+          <option value="BAHAN">Bahan</option>
+          <option value="KOMPOSISI">Komposisi</option>
+        </select>
+        <select aria-label="Stok" value={status} onChange={(e) => setStatus((e.target as HTMLSelectElement).value)}>
+          <option value="">Semua stok</option>
+          <option value="HABIS">Habis</option>
+          <option value="MENIPIS">Menipis</option>
+          <option value="TERSEDIA">Tersedia</option>
+        </select>
+        <select aria-label="Urutkan" value={sort} onChange={(e) => {
+          const next = (e.target as HTMLSelectElement).value;
+          setSort(next);
+          try {
+            localStorage.setItem(SORT_KEY, next);
+          } catch {
+            // storage errors are ignored
+          }
+        }}>
+          {SORTS.map(([value, label]) => (
+            <option value={value}>{label}</option>
+          ))}
+        </select>
+      </div>
+
+      {selected.size > 0 && (
+        <div class="bulk-bar">
+          <span>{selected.size} dipilih</span>
+          {mayDelete && (
+            <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setConfirming(true)}>
+              Hapus
+            </Button>
+          )}
+          <Button variant="ghost" onClick={() => setSelected(new Set())}>
+            Batal pilih
+          </Button>
+        </div>
+      )}
+
+      {rows.error && <p class="form-error">{rows.error}</p>}
+      {!rows.value && !rows.error && <p class="muted">Memuat…</p>}
+      {rows.value && list.length === 0 && (
+        <div class="empty card">
+          <h2>{query ? "Tidak ada barang yang cocok" : "Belum ada barang"}</h2>
+          <p class="muted">{query ? "Coba kata lain, kode, atau barcode." : "Tambahkan barang pertama toko Anda."}</p>
+        </div>
+      )}
+      {list.length > 0 && (
+        <table class="catalog-table">
+          <thead>
+            <tr>
+              <th class="pick" aria-label="Pilih" />
+              <th>Nama</th>
+              <th>Jenis</th>
+              <th class="num">Harga Jual</th>
+              <th class="num">Stok</th>
+            </tr>
+          </thead>
+          <tbody>
+            {list.slice(0, 500).map((row) => (
+              <tr key={row.id} onClick={() => navigate(`/barang/${row.id}`)}>
+                <td class="pick" onClick={(e) => e.stopPropagation()}>
+                  <input type="checkbox" aria-label={`Pilih ${row.name}`} checked={selected.has(row.id)}
+                    onChange={() => toggle(row.id)} />
+                </td>
+                <td>
+                  <div class="name">{row.name}</div>
+                  <div class="muted small">
+                    {[row.brandName ?? "—", row.categoryName ?? "—", row.code].filter(Boolean).join(" · ")}
+                  </div>
+                </td>
+                <td>{kindLabel(row)}</td>
+                <td class="num money">
+                  {row.sellable ? (
+                    <>
+                      {formatRupiah(row.sellPrice)}
+                      {row.baseUnit && <span class="muted small"> / {row.baseUnit.name}</span>}
+                    </>
+                  ) : (
+                    <span class="muted small">tidak dijual</span>
+                  )}
+                </td>
+                <td class="num">
+                  {row.isKomposit ? (
+                    <span class="muted">{row.makeable === null ? "—" : `Bisa ${formatQty(row.makeable)}`}</span>
+                  ) : row.tracked ? (
+                    <>
+                      {formatQty(row.stock)} {row.baseUnit?.name}
+                      {row.reserved > 0 && <span class="muted small"> · {formatQty(row.reserved)} dipesan</span>}
+                      {row.stockStatus && row.stockStatus !== "TERSEDIA" && (
+                        <span class={row.stockStatus === "HABIS" ? "chip chip-danger" : "chip chip-warning"}>
+                          {STATUS_LABEL[row.stockStatus]}
+                        </span>
+                      )}
+                    </>
+                  ) : (
+                    <span class="muted">Jasa</span>
+                  )}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+      )}
+      {list.length > 500 && <p class="muted">Menampilkan 500 dari {list.length} barang — persempit dengan pencarian.</p>}
+
+      {managing && <CatalogManageSheet session={props.session} onClose={() => setManaging(false)} />}
+      {confirming && (
+        <Sheet title={`Hapus ${selected.size} barang?`} onClose={() => setConfirming(false)}>
+          <p>
+            Barang yang dipilih akan dihapus dari katalog beserta satuannya. Riwayat penjualan dan pergerakan stok yang
+            sudah tercatat tetap tersimpan.
+          </p>
+          <div class="actions">
+            <Button variant="primary" onClick={deleteSelected}>
+              Hapus
+            </Button>
+            <Button onClick={() => setConfirming(false)}>Batal</Button>
+          </div>
+        </Sheet>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,339 @@
+// The item form: kind, name, category and brand, code, reorder point and the sale units with their
+// barcodes. New items and edits are sent to the service and show once the device has pulled them.
+import { useEffect, useState } from "preact/hooks";
+import { Button, FormError, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { type CatalogRow, type SessionState, type UnitDraft, core } from "../lib/core";
+import { useLive } from "../lib/catalog";
+import { Link, navigate } from "../lib/router";
+import { PERLU_KONEKSI, useOnline } from "../lib/session";
+import { CatalogManageSheet } from "./CatalogManageSheet";
+
+const KINDS: { kind: string; label: string; text: string }[] = [
+  {
+    kind: "BARANG",
+    label: "Barang",
+    text: "Barang biasa — dibeli, disimpan di rak, dijual apa adanya, dan bisa dipakai sebagai bahan komposisi.",
+  },
+  {
+    kind: "JASA",
+    label: "Jasa",
+    text: "Dijual tapi stoknya tidak dihitung — servis, cetak foto, ongkos kirim, atau barang yang tidak distok. Tidak bisa menjadi bahan komposisi; kalau perlu memotong stok bahan, isi Komposisi-nya.",
+  },
+  {
+    kind: "BAHAN",
+    label: "Bahan",
+    text: "Bahan dihitung di rak tetapi tidak dijual langsung — hanya dipakai lewat komposisi. Kalau pelanggan juga membelinya satuan, jadikan Barang.",
+  },
+];
+const NEW_BRAND = "__baru__";
+
+type UnitLine = { id: string | null; name: string; packSize: string; sellPrice: string; barcode: string };
+const blankUnit = (name = "", packSize = "1"): UnitLine => ({ id: null, name, packSize, sellPrice: "", barcode: "" });
+
+export function ItemFormPage(props: { session: SessionState; itemId: string | null }) {
+  const editing = props.itemId !== null;
+  usePageTitle(editing ? "Ubah Barang" : "Tambah Barang");
+  const online = useOnline();
+  const [loaded, setLoaded] = useState<CatalogRow | null>(null);
+  const [missing, setMissing] = useState(false);
+  const [kind, setKind] = useState("BARANG");
+  const [name, setName] = useState("");
+  const [categoryId, setCategoryId] = useState("");
+  const [brandChoice, setBrandChoice] = useState("");
+  const [brandName, setBrandName] = useState("");
+  const [code, setCode] = useState("");
+  const [reorderPoint, setReorderPoint] = useState("");
+  const [units, setUnits] = useState<UnitLine[]>([blankUnit("pcs")]);
+  const [problem, setProblem] = useState<{ field: string; message: string } | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [askBarcode, setAskBarcode] = useState(false);
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const [managing, setManaging] = useState(false);
+  const categories = useLive(() => core.loadCategories(), []);
+  const brands = useLive(() => core.loadBrands(), []);
+
+  useEffect(() => {
+    if (!props.itemId) return;
+    core.loadCatalogRow(props.itemId).then((row) => {
+      if (!row || row.deleted) return setMissing(true);
+      setLoaded(row);
+      setKind(row.kind);
+      setName(row.name);
+      setCategoryId(row.categoryId ?? "");
+      setBrandChoice(row.item.brandId);
+      setCode(row.code ?? "");
+      setReorderPoint(row.item.reorderPoint === null ? "" : String(row.item.reorderPoint));
+      setUnits(
+        row.units.map((u) => ({
+          id: u.id,
+          name: u.name,
+          packSize: String(u.packSize),
+          sellPrice: String(u.sellPrice),
+          barcode: u.barcode ?? "",
+        })),
+      );
+    });
+  }, [props.itemId]);
+
+  const brandsOfCategory = (brands.value ?? []).filter((b) => b.categoryId === categoryId);
+  useEffect(() => {
+    // A brand that is not in the chosen category does not stay chosen.
+    if (brandChoice && brandChoice !== NEW_BRAND && brands.value && !brandsOfCategory.some((b) => b.id === brandChoice))
+      setBrandChoice("");
+  }, [categoryId, brands.value]);
+
+  function setUnit(index: number, change: Partial<UnitLine>) {
+    setUnits(units.map((u, i) => (i === index ? { ...u, ...change } : u)));
+    if (problem?.field === "units") setProblem(null);
+  }
+  // A field's complaint goes away as soon as it is edited.
+  const edited = (field: string) => problem?.field === field && setProblem(null);
+
+  async function mintBarcode(index: number) {
+    try {
+      const code = await core.generateInternalBarcode(units.map((u) => u.barcode).filter(Boolean));
+      setUnit(index, { barcode: code });
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }
+
+  async function check(): Promise<{ units: UnitDraft[] } | null> {
+    if (!name.trim()) return setProblem({ field: "name", message: "Nama barang wajib diisi." }), null;
+    if (!categoryId)
+      return setProblem({ field: "category", message: "Pilih kategori — kelola daftarnya lewat tombol Kelola." }), null;
+    if (!brandChoice || (brandChoice === NEW_BRAND && !brandName.trim()))
+      return setProblem({ field: "brand", message: "Pilih merek, atau ketik nama merek baru di kotaknya." }), null;
+    const drafts: UnitDraft[] = units.map((u) => ({
+      id: u.id,
+      name: u.name,
+      packSize: u.packSize,
+      sellPrice: u.sellPrice,
+      barcode: u.barcode || null,
+    }));
+    const checked = await core.validateUnits(drafts, kind !== "BAHAN");
+    if (checked.error) return setProblem({ field: "units", message: checked.error }), null;
+    return { units: drafts };
+  }
+
+  async function save(skipBarcodeQuestion = false, withUnits?: UnitLine[]) {
+    setProblem(null);
+    const lines = withUnits ?? units;
+    if (withUnits) setUnits(withUnits);
+    const ok = await check();
+    if (!ok) return;
+    if (kind === "BARANG" && !skipBarcodeQuestion && lines.every((u) => !u.barcode.trim())) return setAskBarcode(true);
+    setBusy(true);
+    try {
+      const drafts = lines.map((u) => ({ id: u.id, name: u.name, packSize: u.packSize, sellPrice: u.sellPrice, barcode: u.barcode || null }));
+      const accepted = await core.validateUnits(drafts, kind !== "BAHAN");
+      let brandId = brandChoice;
+      if (brandChoice === NEW_BRAND) brandId = (await core.createBrand(categoryId, brandName.trim())).id;
+      const body = {
+        kind,
+        brandId,
+        name: name.trim(),
+        code: code.trim() || null,
+        reorderPoint: kind === "JASA" || reorderPoint.trim() === "" ? null : Number(reorderPoint),
+        units: accepted.units,
+      };
+      if (editing && props.itemId) await core.updateItem(props.itemId, body);
+      else await core.createItem(body);
+      toast(editing ? "Barang disimpan" : `${body.name} ditambahkan`);
+      navigate("/barang");
+    } catch (e) {
+      setProblem({ field: "form", message: errorText(e) || (editing ? "Barang gagal disimpan." : "Barang gagal dibuat.") });
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  async function mintForBase() {
+    setAskBarcode(false);
+    const index = units.findIndex((u) => u.packSize.trim() === "1");
+    const at = index < 0 ? 0 : index;
+    try {
+      const code = await core.generateInternalBarcode(units.map((u) => u.barcode).filter(Boolean));
+      await save(true, units.map((u, i) => (i === at ? { ...u, barcode: code } : u)));
+    } catch (e) {
+      setProblem({ field: "form", message: errorText(e) });
+    }
+  }
+
+  async function remove() {
+    setConfirmDelete(false);
+    try {
+      if (props.itemId) await core.deleteItem(props.itemId);
+      toast("Barang dihapus");
+      navigate("/barang");
+    } catch (e) {
+      toast(errorText(e) || "Barang gagal dihapus");
+    }
+  }
+
+  if (missing)
+    return (
+      <div class="page">
+        <p>Barang ini tidak ada (lagi) di perangkat ini.</p>
+        <Link href="/barang">Kembali ke Barang</Link>
+      </div>
+    );
+  if (editing && !loaded) return <p class="muted">Memuat…</p>;
+  const offline = online ? undefined : PERLU_KONEKSI;
+  const baseName = units.find((u) => u.packSize.trim() === "1")?.name || "dasar";
+  return (
+    <form class="page item-form" onSubmit={(e) => (e.preventDefault(), save())}>
+      <header class="page-head">
+        <div>
+          <Link href="/barang">← Barang</Link>
+          <h1>{editing ? loaded?.name : "Tambah Barang"}</h1>
+        </div>
+      </header>
+      <FormError message={problem?.field === "form" ? problem.message : null} />
+
+      <section class="card form-section">
+        <div class="kind-picker" role="radiogroup" aria-label="Jenis">
+          {KINDS.map((k) => (
+            <button type="button" role="radio" aria-checked={kind === k.kind} class={kind === k.kind ? "kind active" : "kind"}
+              onClick={() => setKind(k.kind)}>
+              {k.label}
+            </button>
+          ))}
+        </div>
+        <p class="muted">{KINDS.find((k) => k.kind === kind)?.text}</p>
+        <TextField label="Nama barang" value={name} onInput={(v) => (setName(v), edited("name"))} autoFocus={!editing}
+          error={problem?.field === "name" ? problem.message : null} />
+        <div class="field-row">
+          <div class="field">
+            <label for="kategori">Kategori</label>
+            <div class="with-button">
+              <select id="kategori" value={categoryId} aria-invalid={problem?.field === "category" || undefined}
+                onChange={(e) => (setCategoryId((e.target as HTMLSelectElement).value), edited("category"))}>
+                <option value="">Pilih kategori</option>
+                {(categories.value ?? []).map((c) => (
+                  <option value={c.id}>{c.name}</option>
+                ))}
+              </select>
+              <Button onClick={() => setManaging(true)}>Kelola</Button>
+            </div>
+            {problem?.field === "category" && <span class="error-line" role="alert">{problem.message}</span>}
+          </div>
+          <div class="field">
+            <label for="merek">Merek</label>
+            <select id="merek" value={brandChoice} disabled={!categoryId} aria-invalid={problem?.field === "brand" || undefined}
+              onChange={(e) => {
+                const value = (e.target as HTMLSelectElement).value;
+                setBrandChoice(value);
+                edited("brand");
+                if (value === NEW_BRAND && brandsOfCategory.length === 0) setBrandName("Umum");
+              }}>
+              <option value="">Pilih merek</option>
+              {brandsOfCategory.map((b) => (
+                <option value={b.id}>{b.name}</option>
+              ))}
+              <option value={NEW_BRAND}>+ Merek baru…</option>
+            </select>
+            {brandChoice === NEW_BRAND && (
+              <input aria-label="Nama merek baru" placeholder="Nama merek baru" value={brandName}
+                onInput={(e) => setBrandName((e.target as HTMLInputElement).value)} />
+            )}
+            {categoryId && brandsOfCategory.length === 0 && brandChoice !== NEW_BRAND && (
+              <button type="button" class="link" onClick={() => (setBrandChoice(NEW_BRAND), setBrandName("Umum"))}>
+                Kategori ini belum punya merek — buat merek “Umum”
+              </button>
+            )}
+            {problem?.field === "brand" && <span class="error-line" role="alert">{problem.message}</span>}
+          </div>
+        </div>
+        <div class="field-row">
+          <TextField label="Kode barang (opsional)" value={code} onInput={setCode}
+            hint="Kode toko sendiri, bukan barcode." />
+          {kind !== "JASA" && (
+            <TextField label="Titik pesan ulang" value={reorderPoint} onInput={setReorderPoint}
+              hint={`Kosong berarti 5 ${baseName}.`} />
+          )}
+        </div>
+      </section>
+
+      <section class="card form-section">
+        <h2>Satuan</h2>
+        <p class="muted">Satuan dasar berisi 1. Satuan yang lebih besar (lusin, dus) berisi sekian satuan dasar.</p>
+        <table class="units-table">
+          <thead>
+            <tr>
+              <th class="col-name">Nama satuan</th>
+              <th class="num col-pack">Isi</th>
+              <th class="num col-price">Harga jual</th>
+              <th>Barcode</th>
+              <th class="col-remove" aria-label="Hapus" />
+            </tr>
+          </thead>
+          <tbody>
+            {units.map((u, i) => (
+              <tr>
+                <td><input aria-label={`Nama satuan ${i + 1}`} value={u.name} onInput={(e) => setUnit(i, { name: (e.target as HTMLInputElement).value })} /></td>
+                <td><input class="num" inputMode="numeric" aria-label={`Isi satuan ${i + 1}`} value={u.packSize}
+                  onInput={(e) => setUnit(i, { packSize: (e.target as HTMLInputElement).value })} /></td>
+                <td><input class="num" inputMode="numeric" aria-label={`Harga jual satuan ${i + 1}`} value={u.sellPrice}
+                  onInput={(e) => setUnit(i, { sellPrice: (e.target as HTMLInputElement).value })} /></td>
+                <td class="with-button">
+                  <input aria-label={`Barcode satuan ${i + 1}`} value={u.barcode}
+                    onInput={(e) => setUnit(i, { barcode: (e.target as HTMLInputElement).value })} />
+                  {!u.barcode && <Button onClick={() => mintBarcode(i)}>Buat</Button>}
+                </td>
+                <td>
+                  {units.length > 1 && (
+                    <Button variant="ghost" aria-label={`Hapus satuan ${i + 1}`} onClick={() => setUnits(units.filter((_, j) => j !== i))}>✕</Button>
+                  )}
+                </td>
+              </tr>
+            ))}
+          </tbody>
+        </table>
+        <div>
+          <Button onClick={() => setUnits([...units, blankUnit("", "")])}>+ Tambah satuan</Button>
+        </div>
+        {problem?.field === "units" && <p class="error-line" role="alert">{problem.message}</p>}
+      </section>
+
+      <div class="form-actions">
+        {editing && (
+          <Button disabled={!online} title={offline} onClick={() => setConfirmDelete(true)}>
+            Hapus
+          </Button>
+        )}
+        <span class="spacer" />
+        <Button onClick={() => navigate("/barang")}>Batal</Button>
+        <Button type="submit" variant="primary" busy={busy} disabled={busy || !online} title={offline}>
+          {busy ? "Menyimpan…" : "Simpan"}
+        </Button>
+      </div>
+
+      {askBarcode && (
+        <Sheet title="Belum ada barcode" onClose={() => setAskBarcode(false)}>
+          <p>
+            Barang tanpa barcode tidak bisa di-scan di kasir dan tidak bisa dicetak labelnya. Buat barcode otomatis untuk
+            satuan {baseName}?
+          </p>
+          <div class="actions">
+            <Button variant="primary" onClick={mintForBase}>Buat barcode</Button>
+            <Button onClick={() => (setAskBarcode(false), save(true))}>Simpan saja</Button>
+          </div>
+        </Sheet>
+      )}
+      {confirmDelete && (
+        <Sheet title={`Hapus ${loaded?.name}?`} onClose={() => setConfirmDelete(false)}>
+          <p>
+            Barang ini akan dihapus dari katalog beserta seluruh satuannya. Riwayat penjualan dan pergerakan stok yang
+            sudah tercatat tetap tersimpan.
+          </p>
+          <div class="actions">
+            <Button variant="primary" onClick={remove}>Hapus</Button>
+            <Button onClick={() => setConfirmDelete(false)}>Batal</Button>
+          </div>
+        </Sheet>
+      )}
+      {managing && <CatalogManageSheet session={props.session} onClose={() => setManaging(false)} />}
+    </form>
+  );
+}

@@ -1,0 +1,96 @@
+// Browser test: the owner of the sample shop manages the catalog — a category and brand, an item with
+// two units and a barcode, found by a word of its name and by its barcode, repriced and deleted.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
+
+const OWNER = "pemilik@contoh.lumbara.id";
+const PASSWORD = randomBytes(9).toString("base64url");
+const artifacts = process.env.ARTIFACTS ?? tmpdir();
+let service, host, browser;
+
+before(async () => {
+  service = await startService({ demoPassword: PASSWORD });
+  host = await startHeadlessHost({ apiBase: service.url });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  await service?.stop();
+});
+
+const itemNamed = (page, name) => page.locator(".catalog-table .name", { hasText: name });
+
+test("an item is created with two units, found, repriced and deleted", async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+  await page.goto(`${host.url}/#token=${host.token}`);
+  await page.waitForURL(/\/login$/);
+  await page.getByLabel("Email").fill(OWNER);
+  await page.getByLabel("Kata sandi").fill(PASSWORD);
+  await page.getByRole("button", { name: "Mulai Akses!" }).click();
+  await page.waitForURL(/\/dashboard$/);
+
+  await page.getByRole("link", { name: "Barang", exact: true }).click();
+  await page.waitForURL(/\/barang$/);
+  await itemNamed(page, "Minyak Goreng 2 L").waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-list.png") });
+
+  // A category and a brand of its own.
+  await page.getByRole("button", { name: "Kelola kategori & merek" }).click();
+  await page.getByLabel("Kategori baru").fill("Alat Tulis");
+  await page.getByRole("button", { name: "Tambah", exact: true }).click();
+  await page.getByLabel("Merek baru di Alat Tulis").fill("Pilot");
+  await page.getByLabel("Merek baru di Alat Tulis").press("Enter");
+  await page.getByText("Pilot").first().waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-kelola.png") });
+  await page.getByRole("button", { name: "Tutup" }).click();
+
+  // The item: the form says what is missing first, then saves two units and a barcode.
+  await page.getByRole("button", { name: "Tambah Barang" }).click();
+  await page.waitForURL(/\/barang\/baru$/);
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("alert").filter({ hasText: "Nama barang wajib diisi." }).waitFor();
+  await page.getByLabel("Nama barang").fill("Pulpen Gel Hitam 0.5");
+  await page.getByLabel("Kategori").selectOption({ label: "Alat Tulis" });
+  await page.getByLabel("Merek", { exact: true }).selectOption({ label: "Pilot" });
+  await page.getByLabel("Harga jual satuan 1").fill("4500");
+  await page.getByLabel("Barcode satuan 1").fill("4902505123456");
+  await page.getByRole("button", { name: "+ Tambah satuan" }).click();
+  await page.getByLabel("Nama satuan 2").fill("lusin");
+  await page.getByLabel("Isi satuan 2").fill("12");
+  await page.getByLabel("Harga jual satuan 2").fill("50000");
+  await page.screenshot({ path: join(artifacts, "barang-form.png") });
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.waitForURL(/\/barang$/);
+
+  const search = page.getByLabel("Cari barang");
+  await search.fill("gel");
+  await itemNamed(page, "Pulpen Gel Hitam").waitFor();
+  assert.equal(await itemNamed(page, "Minyak Goreng").count(), 0);
+  await search.fill("4902505123456");
+  await itemNamed(page, "Pulpen Gel Hitam").waitFor();
+  assert.match(await page.locator("tbody tr").first().innerText(), /Rp 4\.500/);
+
+  // Repriced: the list shows the new price once the device has pulled it.
+  await itemNamed(page, "Pulpen Gel Hitam").click();
+  await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);
+  await page.getByLabel("Harga jual satuan 1").fill("5000");
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.waitForURL(/\/barang$/);
+  await page.getByLabel("Cari barang").fill("pulpen");
+  await page.locator("tbody tr").first().filter({ hasText: "Rp 5.000" }).waitFor();
+
+  // Deleted: gone from the list.
+  await itemNamed(page, "Pulpen Gel Hitam").click();
+  await page.getByRole("button", { name: "Hapus", exact: true }).click();
+  await page.getByRole("dialog", { name: "Hapus Pulpen Gel Hitam 0.5?" }).getByRole("button", { name: "Hapus" }).click();
+  await page.waitForURL(/\/barang$/);
+  await page.getByLabel("Cari barang").fill("pulpen");
+  await page.getByRole("heading", { name: "Tidak ada barang yang cocok" }).waitFor();
+  await page.close();
+});
