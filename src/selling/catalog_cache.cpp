@@ -309,11 +309,13 @@ Result<void> CatalogCache::refresh(Replica& replica) {
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     next->rows.clear();
     next->rowOfItem.clear();
+    next->deletedRows.clear();
     std::vector<std::vector<std::string>> texts;
     for (const auto& [key, item] : ordered) {
       next->rowOfItem[item->id] = next->rows.size();
       auto row = std::make_shared<const CatalogRow>(buildCatalogItem(tables, figures, next->pilihan, *item));
       texts.push_back(catalogSearchTexts(*row));
+      next->deletedRows.push_back(row->deleted);
       next->rows.push_back(std::move(row));
     }
     next->searcher = std::make_shared<const Searcher>(catalogSearchFields(), texts);

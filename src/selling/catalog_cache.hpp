@@ -26,6 +26,7 @@ struct CatalogSnapshot {
   Pilihan pilihan;
   std::vector<std::shared_ptr<const CatalogRow>> rows;  // every item, by name
   std::unordered_map<std::string, std::size_t> rowOfItem;
+  std::vector<bool> deletedRows;             // by row, for filtering without touching the rows
   std::shared_ptr<const Searcher> searcher;  // over `rows`, rebuilt only when catalog texts change
 
   const CatalogRow* row(std::string_view itemId) const;

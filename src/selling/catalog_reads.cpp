@@ -68,14 +68,15 @@ std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const Catal
     if (limit && out.size() > *limit) out.resize(*limit);
     return out;
   }
-  // Without filters only the first `limit` hits are wanted, so only those are put in order.
-  bool filtered =
-      query.includeDeleted.value_or(false) == false || query.kind || query.brandId || query.categoryId || query.status;
-  for (const auto& hit : snapshot.searcher->search(text, filtered ? std::nullopt : limit)) {
-    if (limit && out.size() >= *limit) break;
-    const CatalogRow& row = *snapshot.rows[hit.row];
-    if (passes(row, query)) out.push_back(row);
+  // Filtered before scoring, so only the first `limit` hits need to be put in order.
+  const std::vector<bool>* skip = query.includeDeleted.value_or(false) ? nullptr : &snapshot.deletedRows;
+  std::vector<bool> narrowed;
+  if (query.kind || query.brandId || query.categoryId || query.status) {
+    narrowed.reserve(snapshot.rows.size());
+    for (const auto& row : snapshot.rows) narrowed.push_back(!passes(*row, query));
+    skip = &narrowed;
   }
+  for (const auto& hit : snapshot.searcher->search(text, limit, skip)) out.push_back(*snapshot.rows[hit.row]);
   return out;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <unordered_map>
 
 #include <unicode/normalizer2.h>
@@ -185,10 +187,14 @@ std::optional<int> prefixDistance(std::string_view token, std::string_view word,
 
 namespace {
 
+// A distinct field content, as offsets into the index's flat arrays: searching walks thousands of
+// them, and contiguous words and letters keep that walk in the cache.
 struct FieldText {
-  std::vector<int> words;  // interned: tokens first, then the digit and letter runs of mixed tokens
-  int wordCount = 0;       // tokens only
-  std::string joined, initials;
+  std::uint32_t wordsAt = 0, wordsEnd = 0;  // interned words: tokens, then the digit and letter runs
+  std::uint32_t textAt = 0;                 // the joined tokens, then their initials
+  std::uint16_t joinedLength = 0, initialsLength = 0;
+  std::uint16_t wordCount = 0;  // tokens only
+  std::size_t size() const { return wordsEnd - wordsAt; }
 };
 
 struct Match {
@@ -210,9 +216,21 @@ struct Searcher::Index {
   std::vector<std::string> vocabulary, skeletons;
   std::unordered_map<std::string, int> wordIds;
   std::vector<FieldText> fieldTexts;  // distinct field contents; rows share them (brands, categories)
+  std::vector<int> words;             // the words of every field text, one after the other
+  std::string letters;                // the joined tokens and initials of every field text
   std::unordered_map<std::string, int> fieldTextIds;
   std::vector<int> rowFields;  // rows × fields → field text id
+  std::vector<char> hasWords;  // by field text, without reaching for the text itself
   std::size_t rows = 0;
+
+  // Working memory of a query, one set per token, kept between queries: fresh arrays of this size
+  // would be new pages from the system on every keystroke.
+  struct Scratch {
+    std::vector<double> wordFirst, wordExact, wordSecond;
+    std::vector<Match> fuzzy, exact;
+  };
+  mutable std::mutex scratchMutex;
+  mutable std::vector<Scratch> scratch;
 
   int intern(const std::string& word) {
     auto [it, added] = wordIds.emplace(word, static_cast<int>(vocabulary.size()));
@@ -231,12 +249,14 @@ struct Searcher::Index {
     if (auto known = fieldTextIds.find(normalized); known != fieldTextIds.end()) return known->second;
     FieldText field;
     std::vector<std::string> tokens = splitSpaces(normalized);
-    field.wordCount = static_cast<int>(tokens.size());
+    field.wordCount = static_cast<std::uint16_t>(std::min<std::size_t>(tokens.size(), UINT16_MAX));
+    field.wordsAt = static_cast<std::uint32_t>(words.size());
     std::vector<std::string> pieces;
+    std::string joined, initials;
     for (const auto& token : tokens) {
-      field.words.push_back(intern(token));
-      field.joined += token;
-      field.initials.push_back(token[0]);
+      words.push_back(intern(token));
+      joined += token;
+      initials.push_back(token[0]);
       bool digits = std::any_of(token.begin(), token.end(), isDigit);
       bool letters = std::any_of(token.begin(), token.end(), [](char c) { return !isDigit(c); });
       if (!digits || !letters) continue;
@@ -247,8 +267,17 @@ struct Searcher::Index {
           start = i;
         }
     }
-    for (const auto& piece : pieces) field.words.push_back(intern(piece));
+    for (const auto& piece : pieces) words.push_back(intern(piece));
+    field.wordsEnd = static_cast<std::uint32_t>(words.size());
+    joined.resize(std::min<std::size_t>(joined.size(), UINT16_MAX));
+    initials.resize(std::min<std::size_t>(initials.size(), UINT16_MAX));
+    field.textAt = static_cast<std::uint32_t>(letters.size());
+    field.joinedLength = static_cast<std::uint16_t>(joined.size());
+    field.initialsLength = static_cast<std::uint16_t>(initials.size());
+    letters += joined;
+    letters += initials;
     int id = static_cast<int>(fieldTexts.size());
+    hasWords.push_back(field.size() > 0);
     fieldTexts.push_back(std::move(field));
     fieldTextIds.emplace(std::move(normalized), id);
     return id;
@@ -260,13 +289,35 @@ namespace {
 // Per query token: the quality of every vocabulary word and every field text, each worked out once.
 class TokenMatcher {
  public:
-  TokenMatcher(const Searcher::Index& index, const QueryToken& token)
+  TokenMatcher(const Searcher::Index& index, const QueryToken& token, Searcher::Index::Scratch& scratch)
       : index_(index),
         token_(token),
-        wordFirst_(index.vocabulary.size(), NAN),
-        wordSecond_(index.vocabulary.size(), NAN),
-        fuzzy_(index.fieldTexts.size(), Match{0, NOT_YET}),
-        exact_(index.fieldTexts.size(), Match{0, NOT_YET}) {}
+        wordFirst_(scratch.wordFirst),
+        wordExact_(scratch.wordExact),
+        wordSecond_(scratch.wordSecond),
+        fuzzy_(scratch.fuzzy),
+        exact_(scratch.exact) {
+    wordSecond_.assign(index.vocabulary.size(), NAN);
+    fuzzy_.assign(index.fieldTexts.size(), Match{0, NOT_YET});
+    exact_.assign(index.fieldTexts.size(), Match{0, NOT_YET});
+    // One pass over the words in order is cheaper than looking each up as fields name them.
+    const std::string& wanted = token.text;
+    wordFirst_.clear();
+    wordExact_.clear();
+    for (const std::string& text : index.vocabulary) {
+      double first = 0, exact = 0;
+      if (text == wanted) {
+        first = exact = 1;
+      } else if (startsWith(text, wanted)) {
+        first = 0.92 * share(wanted.size(), text.size());
+        exact = 0.9 * share(wanted.size(), text.size());
+      } else if (wanted.size() >= 3 && text.find(wanted) != std::string::npos) {
+        first = 0.78;
+      }
+      wordFirst_.push_back(first);
+      wordExact_.push_back(exact);
+    }
+  }
 
   const Match& fuzzy(int fieldText) {
     Match& memo = fuzzy_[fieldText];
@@ -281,25 +332,11 @@ class TokenMatcher {
 
  private:
   // Equal, starts with, inside.
-  double firstStage(int word) {
-    float& memo = wordFirst_[word];
-    if (!std::isnan(memo)) return memo;
-    const std::string& text = index_.vocabulary[word];
-    const std::string& token = token_.text;
-    double quality = 0;
-    if (text == token)
-      quality = 1;
-    else if (startsWith(text, token))
-      quality = 0.92 * share(token.size(), text.size());
-    else if (token.size() >= 3 && text.find(token) != std::string::npos)
-      quality = 0.78;
-    memo = static_cast<float>(quality);
-    return quality;
-  }
+  double firstStage(int word) const { return wordFirst_[word]; }
 
   // Typos: edit distance, then distance to a prefix; then the skeleton of a token without vowels.
   double secondStage(int word) {
-    float& memo = wordSecond_[word];
+    double& memo = wordSecond_[word];
     if (!std::isnan(memo)) return memo;
     const std::string& text = index_.vocabulary[word];
     const std::string& token = token_.text;
@@ -316,51 +353,56 @@ class TokenMatcher {
       else if (startsWith(skeleton, token))
         quality = std::max(quality, 0.68 * share(token.size(), skeleton.size()));
     }
-    memo = static_cast<float>(quality);
+    memo = quality;
     return quality;
+  }
+
+  std::string_view joinedOf(const FieldText& field) const {
+    return std::string_view(index_.letters).substr(field.textAt, field.joinedLength);
+  }
+  std::string_view initialsOf(const FieldText& field) const {
+    return std::string_view(index_.letters).substr(field.textAt + field.joinedLength, field.initialsLength);
   }
 
   Match fuzzyMatch(const FieldText& field) {
     Match best;
     const std::string& token = token_.text;
-    for (std::size_t i = 0; i < field.words.size(); ++i) {
-      double quality = firstStage(field.words[i]);
+    const int* words = index_.words.data() + field.wordsAt;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      double quality = firstStage(words[i]);
       if (quality > best.quality) best = {quality, static_cast<int>(i)};
       if (best.quality >= 1) return best;
     }
     if (best.quality >= 0.9) return best;
-    for (std::size_t i = 0; i < field.words.size(); ++i) {
-      double quality = secondStage(field.words[i]);
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      double quality = secondStage(words[i]);
       if (quality > best.quality) best = {quality, static_cast<int>(i)};
     }
-    if (token.size() >= 2 && field.wordCount >= 2 && startsWith(field.initials, token)) {
-      double quality = token.size() == field.initials.size() ? 0.7 : 0.6;
+    std::string_view initials = initialsOf(field);
+    if (token.size() >= 2 && field.wordCount >= 2 && startsWith(initials, token)) {
+      double quality = token.size() == initials.size() ? 0.7 : 0.6;
       if (quality > best.quality) best = {quality, 0};
     }
     if (token.size() >= 3 && best.quality < 0.74) {
       double quality = 0;
-      if (startsWith(field.joined, token))
+      std::string_view joined = joinedOf(field);
+      if (startsWith(joined, token))
         quality = 0.74;
-      else if (field.joined.find(token) != std::string::npos)
+      else if (joined.find(token) != std::string_view::npos)
         quality = 0.66;
       else if (token_.budget > 0 && token.size() >= 5 && best.quality < 0.66)
-        if (auto p = prefixDistance(token, field.joined, token_.budget)) quality = 0.66 - 0.13 * *p;
+        if (auto p = prefixDistance(token, joined, token_.budget)) quality = 0.66 - 0.13 * *p;
       if (quality > best.quality) best = {quality, 0};
     }
     return best;
   }
 
   Match exactMatch(const FieldText& field) const {
-    const std::string& token = token_.text;
-    if (field.joined == token) return {1, 0};
+    if (joinedOf(field) == token_.text) return {1, 0};
     Match best;
-    for (std::size_t i = 0; i < field.words.size(); ++i) {
-      const std::string& word = index_.vocabulary[field.words[i]];
-      double quality = 0;
-      if (word == token)
-        quality = 1;
-      else if (startsWith(word, token))
-        quality = 0.9 * share(token.size(), word.size());
+    const int* words = index_.words.data() + field.wordsAt;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+      double quality = wordExact_[words[i]];
       if (quality > best.quality) best = {quality, static_cast<int>(i)};
       if (best.quality >= 1) break;
     }
@@ -369,9 +411,9 @@ class TokenMatcher {
 
   const Searcher::Index& index_;
   const QueryToken& token_;
-  std::vector<float> wordFirst_, wordSecond_;
+  std::vector<double>&wordFirst_, &wordExact_, &wordSecond_;
   static constexpr int NOT_YET = -2;
-  std::vector<Match> fuzzy_, exact_;
+  std::vector<Match>&fuzzy_, &exact_;
 };
 
 }  // namespace
@@ -393,35 +435,52 @@ Searcher& Searcher::operator=(Searcher&&) noexcept = default;
 
 std::size_t Searcher::size() const { return index_->rows; }
 
-std::vector<Searcher::Hit> Searcher::search(std::string_view query, std::optional<std::size_t> limit) const {
+std::vector<Searcher::Hit> Searcher::search(std::string_view query, std::optional<std::size_t> limit,
+                                            const std::vector<bool>* skip) const {
   std::vector<Hit> hits;
   std::vector<std::string> tokens = queryTokens(query);
   if (tokens.empty()) {
-    for (std::size_t row = 0; row < index_->rows && (!limit || hits.size() < *limit); ++row) hits.push_back({row, 1});
+    for (std::size_t row = 0; row < index_->rows && (!limit || hits.size() < *limit); ++row)
+      if (!skip || !(*skip)[row]) hits.push_back({row, 1});
     return hits;
   }
   std::vector<QueryToken> prepared;
   for (const auto& token : tokens)
     prepared.push_back({token, editBudget(token.size()), std::any_of(token.begin(), token.end(), isDigit),
                         std::none_of(token.begin(), token.end(), isVowel)});
+  std::lock_guard hold(index_->scratchMutex);
+  if (index_->scratch.size() < prepared.size()) index_->scratch.resize(prepared.size());
   std::vector<TokenMatcher> matchers;
   matchers.reserve(prepared.size());
-  for (const auto& token : prepared) matchers.emplace_back(*index_, token);
+  for (std::size_t t = 0; t < prepared.size(); ++t) matchers.emplace_back(*index_, prepared[t], index_->scratch[t]);
 
   const std::size_t width = index_->fields.size();
+  const int tokenTotal = static_cast<int>(prepared.size());
   const double tokenCount = static_cast<double>(prepared.size());
+  // Tokens with digits first: one of them unmatched rules the row out, so the rest need not be tried.
+  std::vector<std::size_t> order(prepared.size());
+  for (std::size_t t = 0; t < order.size(); ++t) order[t] = t;
+  std::stable_partition(order.begin(), order.end(), [&](std::size_t t) { return prepared[t].hasDigit; });
+  std::vector<double> bests(prepared.size());
   for (std::size_t row = 0; row < index_->rows; ++row) {
+    if (skip && (*skip)[row]) continue;
     const int* fieldsOfRow = &index_->rowFields[row * width];
-    double sum = 0, strongestFuzzy = 0;
-    int matched = 0, leadHits = 0;
-    bool unmatchedDigit = false;
-    for (std::size_t t = 0; t < prepared.size(); ++t) {
+    double strongestFuzzy = 0;
+    int matched = 0, leadHits = 0, tried = 0;
+    bool unmatchedDigit = false, dead = false;
+    std::fill(bests.begin(), bests.end(), 0.0);
+    for (std::size_t t : order) {
+      if (unmatchedDigit || (matched + tokenTotal - tried) * 2 < tokenTotal) {
+        dead = true;
+        break;
+      }
+      ++tried;
       double best = 0;
       std::size_t bestField = width;
       int bestPosition = -1;
       for (std::size_t f = 0; f < width; ++f) {
         int text = fieldsOfRow[f];
-        if (index_->fieldTexts[text].words.empty()) continue;
+        if (!index_->hasWords[text]) continue;
         const SearchField& field = index_->fields[f];
         const Match& match = field.exact ? matchers[t].exact(text) : matchers[t].fuzzy(text);
         double weighted = match.quality * field.weight;
@@ -436,11 +495,13 @@ std::vector<Searcher::Hit> Searcher::search(std::string_view query, std::optiona
         continue;
       }
       ++matched;
-      sum += best;
+      bests[t] = best;
       if (!index_->fields[bestField].exact) strongestFuzzy = std::max(strongestFuzzy, best);
       if (bestField == 0 && bestPosition == 0) ++leadHits;
     }
-    if (matched == 0) continue;
+    if (dead || matched == 0) continue;
+    double sum = 0;
+    for (double best : bests) sum += best;  // in query order
     bool all = matched == static_cast<int>(prepared.size());
     if (!all && (unmatchedDigit || matched * 2 < static_cast<int>(prepared.size()) || strongestFuzzy < 0.85)) continue;
     double score = sum / tokenCount;

@@ -3,6 +3,7 @@
 // every search shares, the cashier's containment filter and the ranked searcher with typo
 // tolerance, skeletons (words without vowels), initials and joined words.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +42,9 @@ class Searcher {
     double score;
   };
   // Rows scoring above 0, best first, ties in row order; every row with score 1 for an empty query.
-  std::vector<Hit> search(std::string_view query, std::optional<std::size_t> limit = std::nullopt) const;
+  // Rows whose entry in `skip` is set are left out before they are scored.
+  std::vector<Hit> search(std::string_view query, std::optional<std::size_t> limit = std::nullopt,
+                          const std::vector<bool>* skip = nullptr) const;
 
   std::size_t size() const;
 
