@@ -342,6 +342,242 @@ Reply deleteItem(Context& c) {
   return noContent();
 }
 
+// ----- recipes
+
+constexpr std::size_t RECIPE_MAX = 40;
+
+struct RecipeOwner {
+  const char* field;  // "itemId" or "optionId"
+  std::string id;
+};
+
+// Replaces the owner's live recipe lines with the ones sent, in their order.
+Result<void> replaceRecipe(Context& c, const RecipeOwner& owner, const std::optional<std::string>& soldItemId) {
+  const Json& lines = c.body.value("lines", Json());
+  if (!lines.is_array()) return invalid("Daftar bahan tidak terbaca.");
+  if (lines.size() > RECIPE_MAX) return invalid("Maksimal 40 bahan");
+  std::set<std::string> seen;
+  std::vector<Json> rows;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Json& line = lines[i];
+    auto ingredientId = textField(line, "ingredientId");
+    auto unitId = textField(line, "unitId");
+    if (!ingredientId || !unitId)
+      return invalid(fmt::format("Bahan dan satuan wajib dipilih pada bahan ke-{}.", i + 1));
+    if (!seen.insert(*ingredientId).second)
+      return invalid(fmt::format("Bahan yang sama ditulis dua kali pada bahan ke-{}.", i + 1));
+    const Json& qty = line.value("qty", Json());
+    if (!qty.is_number() || !std::isfinite(qty.get<double>()) || std::llround(qty.get<double>() * 1000) <= 0)
+      return invalid(fmt::format("Jumlah bahan harus lebih dari 0 pada bahan ke-{}.", i + 1));
+    ASSIGN_OR_RETURN(auto ingredient, rowOf(c, "items", *ingredientId));
+    if (!live(ingredient)) return invalid(fmt::format("Bahan ke-{} tidak ditemukan.", i + 1));
+    if (soldItemId && *ingredientId == *soldItemId)
+      return invalid(fmt::format("Barang tidak bisa menjadi bahan dirinya sendiri (bahan ke-{}).", i + 1));
+    if (ingredient->value("kind", "") == "JASA")
+      return invalid(fmt::format("Jasa tidak bisa menjadi bahan komposisi (bahan ke-{}).", i + 1));
+    ASSIGN_OR_RETURN(auto ownRecipe, liveRowsWhere(c, "recipeLines", "itemId", *ingredientId));
+    if (!ownRecipe.empty())
+      return invalid(fmt::format("{} punya komposisi sendiri, jadi tidak bisa menjadi bahan (bahan ke-{}).",
+                                 ingredient->value("name", "Bahan"), i + 1));
+    ASSIGN_OR_RETURN(auto unit, rowOf(c, "itemUnits", *unitId));
+    if (!live(unit) || unit->value("itemId", "") != *ingredientId)
+      return invalid(fmt::format("Bahan dan satuan wajib dipilih pada bahan ke-{}.", i + 1));
+    Json row = {{"id", newId()},
+                {"itemId", nullptr},
+                {"optionId", nullptr},
+                {"ingredientId", *ingredientId},
+                {"qty", std::llround(qty.get<double>() * 1000) / 1000.0},
+                {"unitId", *unitId},
+                {"position", static_cast<std::int64_t>(i)},
+                {"deletedAt", nullptr}};
+    row[owner.field] = owner.id;
+    rows.push_back(std::move(row));
+  }
+  ASSIGN_OR_RETURN(auto old, liveRowsWhere(c, "recipeLines", owner.field, owner.id));
+  std::string now = nowIso();
+  for (auto& line : old) {
+    line["deletedAt"] = now;
+    RETURN_IF_ERROR(saveRow(c, "recipeLines", line));
+  }
+  for (const auto& row : rows) RETURN_IF_ERROR(saveRow(c, "recipeLines", row));
+  return {};
+}
+
+Reply saveItemRecipe(Context& c) {
+  ASSIGN_OR_RETURN(auto item, rowOf(c, "items", c.param(1)));
+  if (!live(item)) return notFound("Barang tidak ditemukan.");
+  RETURN_IF_ERROR(replaceRecipe(c, RecipeOwner{"itemId", c.param(1)}, c.param(1)));
+  (*item)["updatedAt"] = nowIso();
+  RETURN_IF_ERROR(saveRow(c, "items", *item));
+  return noContent();
+}
+
+Reply saveOptionRecipe(Context& c) {
+  ASSIGN_OR_RETURN(auto option, rowOf(c, "modifierOptions", c.param(1)));
+  if (!live(option)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  RETURN_IF_ERROR(replaceRecipe(c, RecipeOwner{"optionId", c.param(1)}, std::nullopt));
+  return noContent();
+}
+
+// ----- modifier groups ("Pilihan")
+
+Result<std::pair<std::int64_t, std::int64_t>> picksIn(const Json& body, std::int64_t minPick, std::int64_t maxPick) {
+  if (body.contains("minPick")) {
+    if (!wholeNumber(body["minPick"], 0) || body["minPick"].get<double>() > 5)
+      return invalid("Minimal pilih 0 sampai 5.");
+    minPick = body["minPick"].get<std::int64_t>();
+  }
+  if (body.contains("maxPick")) {
+    if (!wholeNumber(body["maxPick"], 1) || body["maxPick"].get<double>() > 5)
+      return invalid("Maksimal pilih 1 sampai 5.");
+    maxPick = body["maxPick"].get<std::int64_t>();
+  }
+  if (maxPick < minPick) return invalid("Maksimal pilih tidak boleh di bawah minimalnya.");
+  return std::pair{minPick, maxPick};
+}
+
+Reply createGroup(Context& c) {
+  ASSIGN_OR_RETURN(std::string name, nameIn(c.body, "Nama pilihan wajib diisi."));
+  ASSIGN_OR_RETURN(auto picks, picksIn(c.body, 1, 1));
+  Json itemId = nullptr;
+  if (auto owner = textField(c.body, "itemId")) {
+    ASSIGN_OR_RETURN(auto item, rowOf(c, "items", *owner));
+    if (!live(item)) return invalid("Barang tidak ditemukan.");
+    itemId = *owner;
+  }
+  Json row = {{"id", newId()},           {"name", name},     {"minPick", picks.first},
+              {"maxPick", picks.second}, {"itemId", itemId}, {"deletedAt", nullptr}};
+  RETURN_IF_ERROR(saveRow(c, "modifierGroups", row));
+  // A private group shows on its item at once.
+  if (!itemId.is_null()) {
+    ASSIGN_OR_RETURN(auto ties, liveRowsWhere(c, "itemModifierGroups", "itemId", itemId.get<std::string>()));
+    RETURN_IF_ERROR(saveRow(c, "itemModifierGroups",
+                            Json{{"id", newId()},
+                                 {"itemId", itemId},
+                                 {"groupId", row["id"]},
+                                 {"position", static_cast<std::int64_t>(ties.size())},
+                                 {"deletedAt", nullptr}}));
+  }
+  return Reply{201, row};
+}
+
+Reply updateGroup(Context& c) {
+  ASSIGN_OR_RETURN(auto row, rowOf(c, "modifierGroups", c.param(1)));
+  if (!live(row)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  if (c.body.contains("name")) {
+    ASSIGN_OR_RETURN(std::string name, nameIn(c.body, "Nama pilihan wajib diisi."));
+    (*row)["name"] = name;
+  }
+  ASSIGN_OR_RETURN(auto picks, picksIn(c.body, row->value("minPick", 0), row->value("maxPick", 1)));
+  (*row)["minPick"] = picks.first;
+  (*row)["maxPick"] = picks.second;
+  RETURN_IF_ERROR(saveRow(c, "modifierGroups", *row));
+  return Reply{200, *row};
+}
+
+Reply deleteGroup(Context& c) {
+  ASSIGN_OR_RETURN(auto row, rowOf(c, "modifierGroups", c.param(1)));
+  if (!live(row)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  std::string now = nowIso();
+  (*row)["deletedAt"] = now;
+  RETURN_IF_ERROR(saveRow(c, "modifierGroups", *row));
+  ASSIGN_OR_RETURN(auto options, liveRowsWhere(c, "modifierOptions", "groupId", c.param(1)));
+  for (auto& option : options) {
+    option["deletedAt"] = now;
+    RETURN_IF_ERROR(saveRow(c, "modifierOptions", option));
+  }
+  ASSIGN_OR_RETURN(auto ties, liveRowsWhere(c, "itemModifierGroups", "groupId", c.param(1)));
+  for (auto& tie : ties) {
+    tie["deletedAt"] = now;
+    RETURN_IF_ERROR(saveRow(c, "itemModifierGroups", tie));
+  }
+  return noContent();
+}
+
+Result<Json> optionFieldsIn(const Json& body, Json row) {
+  if (body.contains("name") || !row.contains("name")) {
+    ASSIGN_OR_RETURN(std::string name, nameIn(body, "Nama opsi wajib diisi."));
+    row["name"] = name;
+  }
+  if (body.contains("priceDelta")) {
+    const Json& delta = body["priceDelta"];
+    if (!delta.is_number() || !std::isfinite(delta.get<double>())) return invalid("Tambahan harga harus berupa angka.");
+    row["priceDelta"] = std::max<std::int64_t>(0, std::llround(delta.get<double>()));
+  } else if (!row.contains("priceDelta")) {
+    row["priceDelta"] = 0;
+  }
+  if (body.contains("position")) {
+    if (!wholeNumber(body["position"], 0)) return invalid("Urutan opsi tidak sesuai.");
+    row["position"] = body["position"].get<std::int64_t>();
+  } else if (!row.contains("position")) {
+    row["position"] = 0;
+  }
+  return row;
+}
+
+Reply createOption(Context& c) {
+  ASSIGN_OR_RETURN(auto group, rowOf(c, "modifierGroups", c.param(1)));
+  if (!live(group)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  ASSIGN_OR_RETURN(Json row,
+                   optionFieldsIn(c.body, Json{{"id", newId()}, {"groupId", c.param(1)}, {"deletedAt", nullptr}}));
+  RETURN_IF_ERROR(saveRow(c, "modifierOptions", row));
+  return Reply{201, row};
+}
+
+Reply updateOption(Context& c) {
+  ASSIGN_OR_RETURN(auto row, rowOf(c, "modifierOptions", c.param(1)));
+  if (!live(row)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  ASSIGN_OR_RETURN(Json updated, optionFieldsIn(c.body, *row));
+  RETURN_IF_ERROR(saveRow(c, "modifierOptions", updated));
+  return Reply{200, updated};
+}
+
+Reply deleteOption(Context& c) {
+  ASSIGN_OR_RETURN(auto row, rowOf(c, "modifierOptions", c.param(1)));
+  if (!live(row)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+  std::string now = nowIso();
+  (*row)["deletedAt"] = now;
+  RETURN_IF_ERROR(saveRow(c, "modifierOptions", *row));
+  ASSIGN_OR_RETURN(auto lines, liveRowsWhere(c, "recipeLines", "optionId", c.param(1)));
+  for (auto& line : lines) {
+    line["deletedAt"] = now;
+    RETURN_IF_ERROR(saveRow(c, "recipeLines", line));
+  }
+  return noContent();
+}
+
+// The groups an item offers, in order: ties kept, added or retired to match the list sent.
+Reply setItemGroups(Context& c) {
+  ASSIGN_OR_RETURN(auto item, rowOf(c, "items", c.param(1)));
+  if (!live(item)) return notFound("Barang tidak ditemukan.");
+  const Json& ids = c.body.value("groupIds", Json());
+  if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json& id) { return id.is_string(); }))
+    return invalid("Daftar pilihan tidak terbaca.");
+  ASSIGN_OR_RETURN(auto ties, liveRowsWhere(c, "itemModifierGroups", "itemId", c.param(1)));
+  std::string now = nowIso();
+  std::set<std::string> wanted;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    std::string groupId = ids[i];
+    if (!wanted.insert(groupId).second) continue;
+    ASSIGN_OR_RETURN(auto group, rowOf(c, "modifierGroups", groupId));
+    if (!live(group)) return notFound("Pilihan ini sudah dihapus dari perangkat lain.");
+    auto tie = std::find_if(ties.begin(), ties.end(), [&](const Json& t) { return t.value("groupId", "") == groupId; });
+    Json row = tie != ties.end()
+                   ? *tie
+                   : Json{{"id", newId()}, {"itemId", c.param(1)}, {"groupId", groupId}, {"deletedAt", nullptr}};
+    row["position"] = static_cast<std::int64_t>(i);
+    RETURN_IF_ERROR(saveRow(c, "itemModifierGroups", row));
+  }
+  for (auto& tie : ties)
+    if (!wanted.contains(tie.value("groupId", ""))) {
+      tie["deletedAt"] = now;
+      RETURN_IF_ERROR(saveRow(c, "itemModifierGroups", tie));
+    }
+  (*item)["updatedAt"] = now;
+  RETURN_IF_ERROR(saveRow(c, "items", *item));
+  return noContent();
+}
+
 }  // namespace
 
 void addCatalogRoutes(Router& router) {
@@ -355,6 +591,15 @@ void addCatalogRoutes(Router& router) {
   router.add("POST", "/items", needs("item:list:create"), createItem);
   router.add("PATCH", "/items" + id, needs("item:list:update"), updateItem);
   router.add("DELETE", "/items" + id, needs("item:list:delete"), deleteItem);
+  router.add("PUT", "/items" + id + "/komposisi", needs("item:komposisi:manage"), saveItemRecipe);
+  router.add("PUT", "/items" + id + "/pilihan", needs("item:list:update"), setItemGroups);
+  router.add("POST", "/modifier-groups", needs("item:list:update"), createGroup);
+  router.add("PATCH", "/modifier-groups" + id, needs("item:list:update"), updateGroup);
+  router.add("DELETE", "/modifier-groups" + id, needs("item:list:update"), deleteGroup);
+  router.add("POST", "/modifier-groups" + id + "/options", needs("item:list:update"), createOption);
+  router.add("PATCH", "/modifier-options" + id, needs("item:list:update"), updateOption);
+  router.add("DELETE", "/modifier-options" + id, needs("item:list:update"), deleteOption);
+  router.add("PUT", "/modifier-options" + id + "/komposisi", needs("item:komposisi:manage"), saveOptionRecipe);
 }
 
 }  // namespace lumbara::service

@@ -18,10 +18,14 @@ struct Answer {
 Answer call(httplib::Client& http, const std::string& token, const std::string& method, const std::string& path,
             const Json& body = Json::object()) {
   httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-  httplib::Result result = method == "POST"     ? http.Post(path, headers, body.dump(), "application/json")
-                           : method == "PATCH"  ? http.Patch(path, headers, body.dump(), "application/json")
-                           : method == "DELETE" ? http.Delete(path, headers)
-                                                : http.Get(path, headers);
+  auto send = [&]() -> httplib::Result {
+    if (method == "POST") return http.Post(path, headers, body.dump(), "application/json");
+    if (method == "PUT") return http.Put(path, headers, body.dump(), "application/json");
+    if (method == "PATCH") return http.Patch(path, headers, body.dump(), "application/json");
+    if (method == "DELETE") return http.Delete(path, headers);
+    return http.Get(path, headers);
+  };
+  httplib::Result result = send();
   if (!result) return {};
   return {result->status, result->body.empty() ? Json() : Json::parse(result->body, nullptr, false)};
 }
@@ -115,4 +119,77 @@ TEST(CatalogRoutes, CategoriesBrandsAndItemsWithTheirRules) {
   std::string kasirToken = Json::parse(login->body)["token"];
   EXPECT_EQ(call(shop.http, kasirToken, "POST", "/categories", {{"name", "Rokok"}}).status, 403);
   EXPECT_EQ(call(shop.http, kasirToken, "POST", "/items", item).status, 403);
+}
+
+TEST(CatalogRoutes, RecipesAndModifierGroups) {
+  ServiceProcess service;
+  Shop shop(service, "kopi@contoh.id");
+  auto owner = [&](const std::string& method, const std::string& path, const Json& body = Json::object()) {
+    return call(shop.http, shop.token, method, path, body);
+  };
+  std::string categoryId = owner("POST", "/categories", {{"name", "Kopi"}}).body["id"];
+  std::string brandId = owner("POST", "/brands", {{"categoryId", categoryId}, {"name", "Racikan"}}).body["id"];
+  auto make = [&](const std::string& name, const std::string& kind, const std::string& unitName) {
+    auto made = owner("POST", "/items",
+                      {{"kind", kind},
+                       {"brandId", brandId},
+                       {"name", name},
+                       {"units", {unit(unitName, 1, kind == "BAHAN" ? 0 : 15000)}}});
+    std::string id = made.body["id"];
+    for (const auto& row : shop.rows("itemUnits"))
+      if (row["itemId"] == id) return std::pair{id, row["id"].get<std::string>()};
+    throw std::runtime_error("unit missing");
+  };
+  auto [beans, gram] = make("Biji Kopi", "BAHAN", "gram");
+  auto [milk, ml] = make("Susu", "BAHAN", "ml");
+  auto [latte, cup] = make("Kopi Susu", "JASA", "gelas");
+
+  // The recipe's rules, line by line, then the accepted recipe replacing the old one.
+  struct Case {
+    Json lines;
+    std::string error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{{"ingredientId", beans}, {"qty", 18}}}, "Bahan dan satuan wajib dipilih pada bahan ke-1."},
+           {{{{"ingredientId", beans}, {"qty", 18}, {"unitId", gram}},
+             {{"ingredientId", beans}, {"qty", 1}, {"unitId", gram}}},
+            "Bahan yang sama ditulis dua kali pada bahan ke-2."},
+           {{{{"ingredientId", milk}, {"qty", 0}, {"unitId", ml}}}, "Jumlah bahan harus lebih dari 0 pada bahan ke-1."},
+           {{{{"ingredientId", milk}, {"qty", 10}, {"unitId", gram}}},
+            "Bahan dan satuan wajib dipilih pada bahan ke-1."},
+       })
+    EXPECT_EQ(owner("PUT", "/items/" + latte + "/komposisi", {{"lines", c.lines}}).body["error"], c.error);
+  Json recipe = {{{"ingredientId", beans}, {"qty", 18}, {"unitId", gram}},
+                 {{"ingredientId", milk}, {"qty", 150.5}, {"unitId", ml}}};
+  ASSERT_EQ(owner("PUT", "/items/" + latte + "/komposisi", {{"lines", recipe}}).status, 204);
+  ASSERT_EQ(owner("PUT", "/items/" + latte + "/komposisi", {{"lines", recipe}}).status, 204);
+  int live = 0;
+  for (const auto& line : shop.rows("recipeLines")) live += line["deletedAt"].is_null();
+  EXPECT_EQ(live, 2) << "saving again replaces the lines";
+  auto refused = owner("DELETE", "/items/" + beans);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_EQ(refused.body["error"], "Tidak bisa dihapus: dipakai di 1 komposisi (Kopi Susu)");
+
+  // A shared size group with two options, one with its own recipe, tied to the drink.
+  EXPECT_EQ(owner("POST", "/modifier-groups", {{"name", "Ukuran"}, {"minPick", 2}, {"maxPick", 1}}).body["error"],
+            "Maksimal pilih tidak boleh di bawah minimalnya.");
+  std::string size = owner("POST", "/modifier-groups", {{"name", "Ukuran"}, {"minPick", 1}, {"maxPick", 1}}).body["id"];
+  std::string large = owner("POST", "/modifier-groups/" + size + "/options",
+                            {{"name", "Large"}, {"priceDelta", 5000.4}, {"position", 1}})
+                          .body["id"];
+  ASSERT_EQ(owner("PUT", "/modifier-options/" + large + "/komposisi",
+                  {{"lines", {{{"ingredientId", milk}, {"qty", 60}, {"unitId", ml}}}}})
+                .status,
+            204);
+  ASSERT_EQ(owner("PUT", "/items/" + latte + "/pilihan", {{"groupIds", {size}}}).status, 204);
+  auto ties = shop.rows("itemModifierGroups");
+  ASSERT_EQ(ties.size(), 1u);
+  EXPECT_EQ(ties[0]["groupId"], size);
+  for (const auto& option : shop.rows("modifierOptions")) EXPECT_EQ(option["priceDelta"], 5000);
+
+  // Deleting the group retires its options and ties; its options answer as gone.
+  EXPECT_EQ(owner("DELETE", "/modifier-groups/" + size).status, 204);
+  for (const auto& tie : shop.rows("itemModifierGroups")) EXPECT_FALSE(tie["deletedAt"].is_null());
+  EXPECT_EQ(owner("PATCH", "/modifier-options/" + large, {{"name", "XL"}}).body["error"],
+            "Pilihan ini sudah dihapus dari perangkat lain.");
 }
