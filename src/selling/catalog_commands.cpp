@@ -1,6 +1,7 @@
 #include "selling/catalog_commands.hpp"
 
 #include "base/number_format.hpp"
+#include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
@@ -66,6 +67,9 @@ void registerPureHelpers(CommandTable& table) {
              [](Rupiah cost, Rupiah price, std::string unitName) { return unitMarginLine(cost, price, unitName); });
   table.pure("priceForMargin", {"cost", "percent"},
              [](Rupiah cost, double percent) { return priceForMargin(cost, percent); });
+  table.pure("checkRecipeLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkRecipeLines(lines); });
+  table.pure("checkOptionLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkOptionLines(lines); });
+  table.pure("groupDraftProblem", {"draft"}, [](GroupDraft draft) { return groupDraftProblem(draft); });
   table.pure("formatIDR", {"amount"}, [](Rupiah amount) { return formatIDR(amount); });
   table.pure("money", {"amount"}, [](Rupiah amount) { return money(amount); });
   table.pure("formatQty", {"qty"}, [](double qty) { return formatQty(qty); });
@@ -82,7 +86,31 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   table.onLoop("createItem", {"body"}, [writer](ItemBody body) { return writer->createItem(body); });
   table.onLoop("updateItem", {"id", "body"},
                [writer](std::string id, ItemBody body) { return writer->updateItem(id, body); });
-  table.onLoop("deleteItem", {"id"}, [writer](std::string id) { return writer->deleteItem(id); });
+  table.onLoop("deleteItem", {"id"}, [writer, &cache](std::string id) -> Task<Result<void>> {
+    // An ingredient stays: the composites that use it would lose their stock.
+    if (auto snapshot = cache.current())
+      if (auto refusal = ingredientRefusal(**snapshot, id))
+        return [](std::string message) -> Task<Result<void>> {
+          co_return fail(ErrorCategory::Conflict, std::move(message));
+        }(*refusal);
+    return writer->deleteItem(id);
+  });
+  table.onLoop("deleteItemsQuestion", {"ids"}, [&cache](std::vector<std::string> ids) {
+    return fromSnapshot<DeleteQuestion>(cache, [&](const CatalogSnapshot& s) { return deleteItemsQuestion(s, ids); });
+  });
+  table.onLoop("saveKomposisi", {"itemId", "lines"}, [writer](std::string itemId, std::vector<RecipeLineDraft> lines) {
+    return writer->saveKomposisi(itemId, lines);
+  });
+  table.onLoop("setItemPilihan", {"itemId", "groupIds"},
+               [writer](std::string itemId, std::vector<std::string> groupIds) {
+                 return writer->setItemPilihan(itemId, groupIds);
+               });
+  table.onLoop("deleteModifierGroup", {"id"}, [writer](std::string id) { return writer->deleteModifierGroup(id); });
+  table.onLoop("saveModifierGroup", {"draft"}, [&api, &sync, &cache](GroupDraft draft) -> Task<Result<std::string>> {
+    CatalogTables tables;
+    if (auto snapshot = cache.current()) tables = *(*snapshot)->tables;
+    return saveModifierGroup(api, sync, std::move(tables), std::move(draft));
+  });
   table.onLoop("deleteItems", {"ids"}, [writer](std::vector<std::string> ids) { return writer->deleteItems(ids); });
   table.onLoop("moveItems", {"ids", "brandId"}, [writer, &cache](std::vector<std::string> ids, std::string brandId) {
     // Each item is sent with its own fields as the device holds them.

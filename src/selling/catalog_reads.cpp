@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "base/text.hpp"
 
 namespace lumbara {
@@ -129,6 +131,46 @@ std::optional<BarcodeHit> lookupBarcode(const CatalogSnapshot& snapshot, std::st
       if (row && row->baseUnit) return BarcodeHit{*row, *row->baseUnit, "code"};
     }
   return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::string> compositesUsing(const CatalogSnapshot& snapshot, const std::string& itemId) {
+  std::vector<std::string> names;
+  const CatalogTables& tables = *snapshot.tables;
+  auto users = tables.usedIn.find(itemId);
+  if (users == tables.usedIn.end()) return names;
+  for (const auto& userId : users->second)
+    if (const Item* user = tables.item(userId); user && !user->deletedAt) names.push_back(user->name);
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> ingredientRefusal(const CatalogSnapshot& snapshot, const std::string& itemId) {
+  std::vector<std::string> names = compositesUsing(snapshot, itemId);
+  if (names.empty()) return std::nullopt;
+  std::string listed;
+  for (std::size_t i = 0; i < names.size() && i < 3; ++i) listed += (i ? ", " : "") + names[i];
+  if (names.size() > 3) listed += ", …";
+  return fmt::format("Tidak bisa dihapus: dipakai di {} komposisi ({})", names.size(), listed);
+}
+
+DeleteQuestion deleteItemsQuestion(const CatalogSnapshot& snapshot, const std::vector<std::string>& ids) {
+  if (ids.size() == 1) {
+    const Item* item = snapshot.tables->item(ids.front());
+    return {fmt::format("Hapus {}?", item ? item->name : std::string("barang ini")),
+            "Barang ini akan dihapus dari katalog beserta seluruh satuannya. Riwayat penjualan dan pergerakan stok "
+            "yang sudah tercatat tetap tersimpan."};
+  }
+  DeleteQuestion question{fmt::format("Hapus {} barang?", ids.size()),
+                          "Barang yang dipilih akan dihapus dari katalog beserta satuannya. Riwayat penjualan dan "
+                          "pergerakan stok yang sudah tercatat tetap tersimpan."};
+  auto ingredients = std::count_if(ids.begin(), ids.end(),
+                                   [&](const std::string& id) { return !compositesUsing(snapshot, id).empty(); });
+  if (ingredients > 0)
+    question.body += fmt::format(" {} di antaranya dipakai sebagai bahan komposisi dan akan ditolak.", ingredients);
+  return question;
 }
 
 std::vector<CatalogRow> containsCatalogRows(const std::vector<CatalogRow>& rows, std::string_view query) {

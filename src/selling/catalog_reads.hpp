@@ -47,6 +47,19 @@ std::vector<Category> loadCategories(const CatalogSnapshot& snapshot);
 std::vector<BrandRow> loadBrands(const CatalogSnapshot& snapshot);
 std::optional<BarcodeHit> lookupBarcode(const CatalogSnapshot& snapshot, std::string_view text);
 
+// "Tidak bisa dihapus: dipakai di {n} komposisi ({names})" when live composites use the item.
+std::optional<std::string> ingredientRefusal(const CatalogSnapshot& snapshot, const std::string& itemId);
+
+struct DeleteQuestion {
+  std::string title, body;
+  static constexpr std::string_view kRecordName = "DeleteQuestion";
+  static constexpr auto fields() {
+    return std::tuple{field("title", &DeleteQuestion::title), field("body", &DeleteQuestion::body)};
+  }
+};
+// What the delete confirmation asks, for one item or several.
+DeleteQuestion deleteItemsQuestion(const CatalogSnapshot& snapshot, const std::vector<std::string>& ids);
+
 // The pure forms over rows the caller holds.
 std::vector<CatalogRow> containsCatalogRows(const std::vector<CatalogRow>& rows, std::string_view query);
 std::vector<CatalogRow> searchCatalogRows(const std::vector<CatalogRow>& rows, std::string_view query,

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "base/number_format.hpp"
+#include "base/quantity.hpp"
 #include "base/random.hpp"
 #include "base/text.hpp"
 #include "selling/catalog_tables.hpp"
@@ -137,5 +138,46 @@ std::optional<Rupiah> priceForMargin(Rupiah cost, double percent) {
   if (cost <= 0 || percent < 0 || !std::isfinite(percent)) return std::nullopt;
   return static_cast<Rupiah>(std::floor(static_cast<double>(cost) * (1 + percent / 100.0) + 0.5));
 }
+
+}  // namespace lumbara
+
+namespace lumbara {
+
+namespace {
+
+RecipeCheck checkLines(const std::vector<RecipeLineDraft>& drafts, bool optionWording) {
+  RecipeCheck check;
+  auto refuse = [&](std::string_view inRecipe, std::string_view inOption, std::size_t n) {
+    check.error = fmt::format(fmt::runtime(optionWording ? inOption : inRecipe), n);
+    check.lines.clear();
+    return check;
+  };
+  if (!optionWording && drafts.size() > RECIPE_LINES_MAX) {
+    check.error = "Maksimal 40 bahan";
+    return check;
+  }
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < drafts.size(); ++i) {
+    const RecipeLineDraft& draft = drafts[i];
+    std::size_t n = i + 1;
+    if (!draft.ingredientId || draft.ingredientId->empty() || !draft.unitId || draft.unitId->empty())
+      return refuse("Bahan dan satuan wajib dipilih pada bahan ke-{}.", "Bahan dan satuan wajib dipilih (bahan ke-{}).",
+                    n);
+    if (!optionWording && std::find(seen.begin(), seen.end(), *draft.ingredientId) != seen.end())
+      return refuse("Bahan yang sama ditulis dua kali pada bahan ke-{}.", "", n);
+    seen.push_back(*draft.ingredientId);
+    auto qty = numberOf(draft.qty);
+    if (!qty || qtyRound(*qty) <= 0)
+      return refuse("Jumlah bahan harus lebih dari 0 pada bahan ke-{}.",
+                    "Jumlah bahan harus lebih dari 0 (bahan ke-{}).", n);
+    check.lines.push_back(RecipeLineInput{*draft.ingredientId, qtyRound(*qty), *draft.unitId});
+  }
+  return check;
+}
+
+}  // namespace
+
+RecipeCheck checkRecipeLines(const std::vector<RecipeLineDraft>& lines) { return checkLines(lines, false); }
+RecipeCheck checkOptionLines(const std::vector<RecipeLineDraft>& lines) { return checkLines(lines, true); }
 
 }  // namespace lumbara

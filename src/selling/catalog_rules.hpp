@@ -70,3 +70,46 @@ std::string unitMarginLine(Rupiah cost, Rupiah price, const std::string& unitNam
 std::optional<Rupiah> priceForMargin(Rupiah cost, double percent);
 
 }  // namespace lumbara
+
+namespace lumbara {
+
+// A recipe line as the editor holds it.
+struct RecipeLineDraft {
+  std::optional<std::string> ingredientId, unitId;
+  Json qty;
+  static constexpr std::string_view kRecordName = "RecipeLineDraft";
+  static constexpr auto fields() {
+    return std::tuple{field("ingredientId", &RecipeLineDraft::ingredientId), field("unitId", &RecipeLineDraft::unitId),
+                      fieldOr("qty", &RecipeLineDraft::qty)};
+  }
+};
+
+// A recipe line as it is sent: the quantity rounded to three decimals.
+struct RecipeLineInput {
+  std::string ingredientId;
+  double qty = 0;
+  std::string unitId;
+  static constexpr std::string_view kRecordName = "RecipeLineInput";
+  static constexpr auto fields() {
+    return std::tuple{field("ingredientId", &RecipeLineInput::ingredientId), field("qty", &RecipeLineInput::qty),
+                      field("unitId", &RecipeLineInput::unitId)};
+  }
+};
+
+struct RecipeCheck {
+  std::optional<std::string> error;
+  std::vector<RecipeLineInput> lines;
+  static constexpr std::string_view kRecordName = "RecipeCheck";
+  static constexpr auto fields() {
+    return std::tuple{field("error", &RecipeCheck::error), field("lines", &RecipeCheck::lines)};
+  }
+};
+
+inline constexpr std::size_t RECIPE_LINES_MAX = 40;
+
+// The recipe editor's checks, first failure wins ("… pada bahan ke-{n}.").
+RecipeCheck checkRecipeLines(const std::vector<RecipeLineDraft>& lines);
+// The same checks as the option editor words them ("… (bahan ke-{n}).").
+RecipeCheck checkOptionLines(const std::vector<RecipeLineDraft>& lines);
+
+}  // namespace lumbara

@@ -5,6 +5,7 @@
 #include "base/test_support.hpp"
 #include "contract/tables.hpp"
 #include "selling/catalog_cache.hpp"
+#include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "sync/outbox.hpp"
@@ -453,4 +454,75 @@ TEST_F(CatalogShop, TheListPutsWhatNeedsAttentionFirst) {
   EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "d", "a", "z"})) << "empty, low, then the rest by stock";
   query.status = "MENIPIS";
   EXPECT_EQ(loadCatalog(*snapshot(), query).size(), 1u);
+}
+
+TEST(CatalogRules, RecipeAndGroupEditorsSayTheFirstProblem) {
+  auto line = [](std::optional<std::string> ingredient, Json qty, std::optional<std::string> unit) {
+    return RecipeLineDraft{std::move(ingredient), std::move(unit), std::move(qty)};
+  };
+  EXPECT_EQ(checkRecipeLines({line("a", 1, "u"), line("b", 2, std::nullopt)}).error,
+            "Bahan dan satuan wajib dipilih pada bahan ke-2.");
+  EXPECT_EQ(checkRecipeLines({line("a", 1, "u"), line("a", 2, "u")}).error,
+            "Bahan yang sama ditulis dua kali pada bahan ke-2.");
+  EXPECT_EQ(checkRecipeLines({line("a", "0.0004", "u")}).error, "Jumlah bahan harus lebih dari 0 pada bahan ke-1.");
+  EXPECT_EQ(checkRecipeLines(std::vector<RecipeLineDraft>(41, line("a", 1, "u"))).error, "Maksimal 40 bahan");
+  auto accepted = checkRecipeLines({line("a", "1.23456", "u")});
+  ASSERT_FALSE(accepted.error);
+  EXPECT_DOUBLE_EQ(accepted.lines[0].qty, 1.235);
+  EXPECT_EQ(checkOptionLines({line("a", 0, "u")}).error, "Jumlah bahan harus lebih dari 0 (bahan ke-1).");
+
+  GroupDraft group;
+  group.minPick = 2;
+  group.maxPick = 9;
+  group.options = {OptionDraft{std::nullopt, "Large", "5000.6", {}}, OptionDraft{std::nullopt, "  ", 0, {}}};
+  EXPECT_EQ(groupDraftProblem(group), "Nama pilihan wajib diisi.");
+  group.name = "Ukuran";
+  EXPECT_EQ(groupDraftProblem(group), "Minimal pilih 2, tapi opsinya baru 1 — tambah opsi atau turunkan minimalnya.");
+  group.minPick = 0;
+  group.options[0].lines = {line("a", -1, "u")};
+  EXPECT_EQ(groupDraftProblem(group), "Jumlah bahan harus lebih dari 0 (bahan ke-1).");
+  group.options[0].lines.clear();
+  auto checked = checkGroupDraft(group);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->options.size(), 1u) << "a blank option is dropped";
+  EXPECT_EQ(checked->options[0].priceDelta, 5001);
+  EXPECT_EQ(checked->maxPick, 1) << "never more picks than options";
+  group.options.clear();
+  EXPECT_EQ(groupDraftProblem(group), "Isi minimal satu opsi.");
+}
+
+TEST_F(CatalogShop, VariantsDeletesOfIngredientsAndTheGridFigure) {
+  item("kopi", "Bubuk Kopi", "BAHAN");
+  unit("kopi-g", "kopi", "gram", 1, 0);
+  movement("k1", "kopi", 100, 200);
+  item("es", "Es Kopi", "JASA");
+  unit("es-gelas", "es", "gelas", 1, 15000);
+  recipe("r1", "es", "kopi", 10, "kopi-g");
+  put(tables::MODIFIER_GROUPS, {{"id", "g1"}, {"name", "Ukuran"}, {"minPick", 1}, {"maxPick", 1}, {"itemId", nullptr},
+                                {"deletedAt", nullptr}});
+  put(tables::MODIFIER_OPTIONS, {{"id", "o1"}, {"groupId", "g1"}, {"name", "Large"}, {"priceDelta", 5000},
+                                 {"position", 1}, {"deletedAt", nullptr}});
+  put(tables::MODIFIER_OPTIONS, {{"id", "o0"}, {"groupId", "g1"}, {"name", "Regular"}, {"priceDelta", 0},
+                                 {"position", 0}, {"deletedAt", nullptr}});
+  put(tables::RECIPE_LINES, {{"id", "r2"}, {"itemId", nullptr}, {"optionId", "o1"}, {"ingredientId", "kopi"},
+                             {"qty", 15}, {"unitId", "kopi-g"}, {"position", 0}, {"deletedAt", nullptr}});
+  put(tables::ITEM_MODIFIER_GROUPS, {{"id", "t1"}, {"itemId", "es"}, {"groupId", "g1"}, {"position", 0},
+                                     {"deletedAt", nullptr}});
+
+  const CatalogRow& es = row("es");
+  ASSERT_EQ(es.modifierGroups.size(), 1u);
+  EXPECT_EQ(es.modifierGroups[0].options[0].name, "Regular") << "options by position";
+  auto varian = varianOfGroups(es, last->pilihan.figures);
+  ASSERT_EQ(varian.size(), 2u);
+  EXPECT_EQ(varian[1].price, 20000);
+  EXPECT_EQ(varian[1].cost, 5000) << "the drink's 10 g and the option's 15 g at 200";
+  EXPECT_EQ(varian[1].makeable, 6) << "100 g makes 10 drinks but only 6 large ones";
+  EXPECT_EQ(gridShelfOf(es, varian).text, "Bisa 10 gelas") << "the most any variant can make";
+  EXPECT_EQ(gridShelfOf(row("kopi"), {}).text, "Stok 100 gram");
+
+  EXPECT_EQ(ingredientRefusal(*snapshot(), "kopi"), "Tidak bisa dihapus: dipakai di 1 komposisi (Es Kopi)");
+  EXPECT_FALSE(ingredientRefusal(*snapshot(), "es"));
+  auto question = deleteItemsQuestion(*snapshot(), {"kopi", "es"});
+  EXPECT_EQ(question.title, "Hapus 2 barang?");
+  EXPECT_TRUE(question.body.ends_with(" 1 di antaranya dipakai sebagai bahan komposisi dan akan ditolak."));
 }

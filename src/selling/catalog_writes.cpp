@@ -144,4 +144,32 @@ Task<Result<void>> CatalogWriter::deleteBrand(std::string id) {
   co_return Result<void>();
 }
 
+Task<Result<void>> CatalogWriter::saveKomposisi(std::string itemId, std::vector<RecipeLineDraft> lines) {
+  RecipeCheck checked = checkRecipeLines(lines);
+  if (checked.error) co_return fail(ErrorCategory::Invalid, *checked.error);
+  Json body = {{"lines", toJson(checked.lines)}};
+  Result<Json> answer = co_await send("PUT", pathFor("/items", itemId) + "/komposisi", std::move(body));
+  if (!answer) co_return std::unexpected(answer.error());
+  std::vector<std::string> pulled = {"recipeLines", "items"};
+  co_await pull(std::move(pulled));
+  co_return Result<void>();
+}
+
+Task<Result<void>> CatalogWriter::setItemPilihan(std::string itemId, std::vector<std::string> groupIds) {
+  Json body = {{"groupIds", groupIds}};
+  Result<Json> answer = co_await send("PUT", pathFor("/items", itemId) + "/pilihan", std::move(body));
+  if (!answer) co_return std::unexpected(answer.error());
+  std::vector<std::string> pulled = {"itemModifierGroups", "items"};
+  co_await pull(std::move(pulled));
+  co_return Result<void>();
+}
+
+Task<Result<void>> CatalogWriter::deleteModifierGroup(std::string id) {
+  Result<Json> answer = co_await send("DELETE", pathFor("/modifier-groups", id), std::nullopt);
+  std::vector<std::string> pulled = {"modifierGroups", "modifierOptions", "recipeLines", "itemModifierGroups"};
+  co_await pull(std::move(pulled));
+  if (!answer) co_return std::unexpected(answer.error());
+  co_return Result<void>();
+}
+
 }  // namespace lumbara

@@ -57,6 +57,10 @@ class CatalogWriter {
   Task<Result<void>> updateBrand(std::string id, Json changes);
   Task<Result<void>> deleteBrand(std::string id);
 
+  Task<Result<void>> saveKomposisi(std::string itemId, std::vector<RecipeLineDraft> lines);
+  Task<Result<void>> setItemPilihan(std::string itemId, std::vector<std::string> groupIds);
+  Task<Result<void>> deleteModifierGroup(std::string id);
+
  private:
   Task<Result<Json>> send(std::string method, std::string path, std::optional<Json> body);
   Task<void> pull(std::vector<std::string> tables);

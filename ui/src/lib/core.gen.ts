@@ -140,6 +140,11 @@ export interface CycleOutcome {
   error: SyncErrorInfo | null;
 }
 
+export interface DeleteQuestion {
+  title: string;
+  body: string;
+}
+
 export interface DemoStore {
   forTenantId: string;
   forTokoName: string;
@@ -185,6 +190,16 @@ export interface GridShelf {
   unitName: string | null;
   empty: boolean;
   text: string;
+}
+
+export interface GroupDraft {
+  id: string | null;
+  name: string;
+  minPick: number;
+  maxPick: number;
+  itemId: string | null;
+  shared: boolean;
+  options: OptionDraft[];
 }
 
 export interface Item {
@@ -270,6 +285,13 @@ export interface OpenedReplica {
   name: string;
   tenantId: string;
   namespace: string | null;
+}
+
+export interface OptionDraft {
+  id: string | null;
+  name: string;
+  priceDelta: unknown;
+  lines: RecipeLineDraft[];
 }
 
 export interface OptionFigures {
@@ -400,6 +422,11 @@ export interface RayakanPrefs {
   suara: boolean;
 }
 
+export interface RecipeCheck {
+  error: string | null;
+  lines: RecipeLineInput[];
+}
+
 export interface RecipeLine {
   id: string;
   itemId: string | null;
@@ -409,6 +436,18 @@ export interface RecipeLine {
   unitId: string;
   position: number;
   deletedAt: string | null;
+}
+
+export interface RecipeLineDraft {
+  ingredientId: string | null;
+  unitId: string | null;
+  qty: unknown;
+}
+
+export interface RecipeLineInput {
+  ingredientId: string;
+  qty: number;
+  unitId: string;
 }
 
 export type RefreshKind = | "refreshed" | "unregistered" | "offline" | "dead" | "failed";
@@ -630,6 +669,8 @@ export interface CoreCommands {
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
+  checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
+  checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
   clearDeviceBlock(): Promise<null>;
@@ -654,6 +695,8 @@ export interface CoreCommands {
   deleteCategory(id: string): Promise<null>;
   deleteItem(id: string): Promise<null>;
   deleteItems(ids: string[]): Promise<number>;
+  deleteItemsQuestion(ids: string[]): Promise<DeleteQuestion>;
+  deleteModifierGroup(id: string): Promise<null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   dismissGraceNotice(): Promise<null>;
@@ -693,6 +736,7 @@ export interface CoreCommands {
   getTenantPin(): Promise<string | null>;
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
   gridShelfOf(row: CatalogRow, varian?: VarianRow[] | null): Promise<GridShelf>;
+  groupDraftProblem(draft: GroupDraft): Promise<string | null>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
@@ -777,7 +821,9 @@ export interface CoreCommands {
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
   revokeDevice(id: string, name: string): Promise<string>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
+  saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
+  saveModifierGroup(draft: GroupDraft): Promise<string>;
   saveProfilToko(profile: TokoProfile): Promise<null>;
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
@@ -785,6 +831,7 @@ export interface CoreCommands {
   searchCatalogRows(rows: CatalogRow[], query: string, limit?: number | null): Promise<CatalogRow[]>;
   sendPasswordLink(): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
+  setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
   setLastFullResyncAt(at: string): Promise<null>;
   setLastPullAt(at: string): Promise<null>;
@@ -843,6 +890,8 @@ export const CORE_COMMAND_NAMES = [
   "can",
   "canModule",
   "canSeeCost",
+  "checkOptionLines",
+  "checkRecipeLines",
   "classifyRefusal",
   "clearAllFormDrafts",
   "clearDeviceBlock",
@@ -867,6 +916,8 @@ export const CORE_COMMAND_NAMES = [
   "deleteCategory",
   "deleteItem",
   "deleteItems",
+  "deleteItemsQuestion",
+  "deleteModifierGroup",
   "discardFromQueue",
   "discardOutboxRecord",
   "dismissGraceNotice",
@@ -906,6 +957,7 @@ export const CORE_COMMAND_NAMES = [
   "getTenantPin",
   "graceStatus",
   "gridShelfOf",
+  "groupDraftProblem",
   "hasReplicaFor",
   "hydrateDevice",
   "isOfflineError",
@@ -990,7 +1042,9 @@ export const CORE_COMMAND_NAMES = [
   "retryableForKind",
   "revokeDevice",
   "saveKasirPrefs",
+  "saveKomposisi",
   "saveLabelSettings",
+  "saveModifierGroup",
   "saveProfilToko",
   "saveStrukSettings",
   "saveTokoIdentity",
@@ -998,6 +1052,7 @@ export const CORE_COMMAND_NAMES = [
   "searchCatalogRows",
   "sendPasswordLink",
   "setFormDraft",
+  "setItemPilihan",
   "setKasirDraft",
   "setLastFullResyncAt",
   "setLastPullAt",
