@@ -53,7 +53,7 @@ test("an item is created with two units, found, repriced and deleted", async () 
   // The item: the form says what is missing first, then saves two units and a barcode.
   await page.getByRole("button", { name: "Tambah Barang" }).click();
   await page.waitForURL(/\/barang\/baru$/);
-  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.getByRole("alert").filter({ hasText: "Nama barang wajib diisi." }).waitFor();
   await page.getByLabel("Nama barang").fill("Pulpen Gel Hitam 0.5");
   await page.getByLabel("Kategori").selectOption({ label: "Alat Tulis" });
@@ -65,7 +65,7 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.getByLabel("Isi satuan 2").fill("12");
   await page.getByLabel("Harga jual satuan 2").fill("50000");
   await page.screenshot({ path: join(artifacts, "barang-form.png") });
-  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.waitForURL(/\/barang$/);
 
   const search = page.getByLabel("Cari barang");
@@ -80,7 +80,7 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await itemNamed(page, "Pulpen Gel Hitam").click();
   await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);
   await page.getByLabel("Harga jual satuan 1").fill("5000");
-  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.waitForURL(/\/barang$/);
   await page.getByLabel("Cari barang").fill("pulpen");
   await page.locator("tbody tr").first().filter({ hasText: "Rp 5.000" }).waitFor();
@@ -92,5 +92,35 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.waitForURL(/\/barang$/);
   await page.getByLabel("Cari barang").fill("pulpen");
   await page.getByRole("heading", { name: "Tidak ada barang yang cocok" }).waitFor();
+  await page.close();
+});
+
+test("the coffee corner's drink shows its recipe and groups, and a group's option is repriced", async () => {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 1400 } });
+  await page.goto(`${host.url}/#token=${host.token}`);
+  await page.waitForURL(/\/(login|dashboard)$/);
+  if (page.url().endsWith("/login")) {
+    await page.getByLabel("Email").fill(OWNER);
+    await page.getByLabel("Kata sandi").fill(PASSWORD);
+    await page.getByRole("button", { name: "Mulai Akses!" }).click();
+    await page.waitForURL(/\/dashboard$/);
+  }
+  await page.getByRole("link", { name: "Barang", exact: true }).click();
+  await page.getByLabel("Cari barang").fill("es kopi susu");
+  await itemNamed(page, "Es Kopi Susu Gula Aren").click();
+  await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);
+  await page.getByRole("heading", { name: "Komposisi" }).waitFor();
+  await page.waitForFunction(() => document.querySelector('select[aria-label="Bahan ke-1"]')?.value !== "");
+  assert.equal(await page.locator('select[aria-label="Bahan ke-1"] option:checked').innerText(), "Biji Kopi Robusta");
+  await page.getByText("Extra Shot +Rp 4.000").waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-komposisi.png"), fullPage: true });
+
+  await page.locator(".manage-row", { hasText: "Ukuran" }).getByRole("button", { name: "Ubah" }).click();
+  const editor = page.getByRole("dialog", { name: "Ubah Ukuran" });
+  await editor.getByText("Wajib pilih 1 opsi.").waitFor();
+  await editor.getByLabel("Tambahan harga opsi 2").fill("6000");
+  await page.screenshot({ path: join(artifacts, "barang-pilihan.png") });
+  await editor.getByRole("button", { name: "Simpan", exact: true }).click();
+  await page.getByText("Large +Rp 6.000").waitFor();
   await page.close();
 });

@@ -7,6 +7,8 @@ import { useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
+import { KomposisiSection } from "./KomposisiSection";
+import { PilihanSection } from "./PilihanSection";
 
 const KINDS: { kind: string; label: string; text: string }[] = [
   {
@@ -50,6 +52,8 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [managing, setManaging] = useState(false);
   const categories = useLive(() => core.loadCategories(), []);
+  // The stored row as it changes (recipe, groups), while the fields above keep what is being typed.
+  const liveRow = useLive(() => (props.itemId ? core.loadCatalogRow(props.itemId) : Promise.resolve(null)), [props.itemId]).value;
   const brands = useLive(() => core.loadBrands(), []);
 
   useEffect(() => {
@@ -295,6 +299,9 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         </div>
         {problem?.field === "units" && <p class="error-line" role="alert">{problem.message}</p>}
       </section>
+
+      {editing && loaded && <KomposisiSection row={liveRow ?? loaded} />}
+      {editing && loaded && <PilihanSection row={liveRow ?? loaded} />}
 
       <div class="form-actions">
         {editing && (
