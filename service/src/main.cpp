@@ -162,6 +162,7 @@ int run(int argc, char** argv) {
   addSettingsRoutes(router);
   addSyncRoutes(router);
   addCatalogRoutes(router);
+  addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     std::string message = res.status == 413   ? "Permintaan terlalu besar."

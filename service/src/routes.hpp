@@ -9,5 +9,6 @@ void addAccessRoutes(Router& router);    // roles, policies, users, devices
 void addSettingsRoutes(Router& router);  // store settings, app configuration
 void addSyncRoutes(Router& router);      // the pull of replicated rows
 void addCatalogRoutes(Router& router);   // categories, brands, items and their units
+void addStockRoutes(Router& router);     // stock corrections, write-offs, layer costs
 
 }  // namespace lumbara::service

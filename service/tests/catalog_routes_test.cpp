@@ -10,26 +10,6 @@ using lumbara::testing::Shop;
 
 namespace {
 
-struct Answer {
-  int status = 0;
-  Json body;
-};
-
-Answer call(httplib::Client& http, const std::string& token, const std::string& method, const std::string& path,
-            const Json& body = Json::object()) {
-  httplib::Headers headers = {{"Authorization", "Bearer " + token}};
-  auto send = [&]() -> httplib::Result {
-    if (method == "POST") return http.Post(path, headers, body.dump(), "application/json");
-    if (method == "PUT") return http.Put(path, headers, body.dump(), "application/json");
-    if (method == "PATCH") return http.Patch(path, headers, body.dump(), "application/json");
-    if (method == "DELETE") return http.Delete(path, headers);
-    return http.Get(path, headers);
-  };
-  httplib::Result result = send();
-  if (!result) return {};
-  return {result->status, result->body.empty() ? Json() : Json::parse(result->body, nullptr, false)};
-}
-
 Json unit(const std::string& name, int pack, long price, Json barcode = nullptr) {
   return {{"name", name}, {"packSize", pack}, {"sellPrice", price}, {"barcode", barcode}};
 }
@@ -40,7 +20,7 @@ TEST(CatalogRoutes, CategoriesBrandsAndItemsWithTheirRules) {
   ServiceProcess service;
   Shop shop(service, "katalog@contoh.id");
   auto owner = [&](const std::string& method, const std::string& path, const Json& body = Json::object()) {
-    return call(shop.http, shop.token, method, path, body);
+    return shop.call(method, path, body);
   };
 
   EXPECT_EQ(owner("POST", "/categories", {{"name", "  "}}).body["error"], "Nama kategori wajib diisi.");
@@ -117,15 +97,15 @@ TEST(CatalogRoutes, CategoriesBrandsAndItemsWithTheirRules) {
       "application/json");
   ASSERT_TRUE(login);
   std::string kasirToken = Json::parse(login->body)["token"];
-  EXPECT_EQ(call(shop.http, kasirToken, "POST", "/categories", {{"name", "Rokok"}}).status, 403);
-  EXPECT_EQ(call(shop.http, kasirToken, "POST", "/items", item).status, 403);
+  EXPECT_EQ(shop.call("POST", "/categories", {{"name", "Rokok"}}, kasirToken).status, 403);
+  EXPECT_EQ(shop.call("POST", "/items", item, kasirToken).status, 403);
 }
 
 TEST(CatalogRoutes, RecipesAndModifierGroups) {
   ServiceProcess service;
   Shop shop(service, "kopi@contoh.id");
   auto owner = [&](const std::string& method, const std::string& path, const Json& body = Json::object()) {
-    return call(shop.http, shop.token, method, path, body);
+    return shop.call(method, path, body);
   };
   std::string categoryId = owner("POST", "/categories", {{"name", "Kopi"}}).body["id"];
   std::string brandId = owner("POST", "/brands", {{"categoryId", categoryId}, {"name", "Racikan"}}).body["id"];

@@ -33,6 +33,25 @@ struct Shop {
     if (!answer || answer->status != 200) throw std::runtime_error("push failed: " + (answer ? answer->body : ""));
     return Json::parse(answer->body)["results"];
   }
+  struct Answer {
+    int status = 0;
+    Json body;
+  };
+  // A request as the shop's owner (or with another token), its status and parsed body.
+  Answer call(const std::string& method, const std::string& path, const Json& body = Json::object(),
+              const std::string& as = "") {
+    httplib::Headers headers = {{"Authorization", "Bearer " + (as.empty() ? token : as)}};
+    auto send = [&]() -> httplib::Result {
+      if (method == "POST") return http.Post(path, headers, body.dump(), "application/json");
+      if (method == "PUT") return http.Put(path, headers, body.dump(), "application/json");
+      if (method == "PATCH") return http.Patch(path, headers, body.dump(), "application/json");
+      if (method == "DELETE") return http.Delete(path, headers);
+      return http.Get(path, headers);
+    };
+    httplib::Result result = send();
+    if (!result) return {};
+    return {result->status, result->body.empty() ? Json() : Json::parse(result->body, nullptr, false)};
+  }
   std::vector<Json> rows(const std::string& table) {
     auto answer = http.Get("/sync/pull", {{"tables", table}}, {{"Authorization", "Bearer " + token}});
     return Json::parse(answer->body)["tables"][table]["rows"].get<std::vector<Json>>();

@@ -67,20 +67,24 @@ TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
   ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
   HttpPuller owner(service, OWNER, PASSWORD);
 
-  auto [rows, rounds] = owner.pullAll({{"limit", "2"}});
-  EXPECT_EQ(rounds, 3) << "six items two at a time";
+  // Paged, the shop arrives as it does in one answer.
+  Json whole = owner.pull({{"tables", "categories,brands,items,itemUnits,stockMovements,customers"}})["tables"];
+  std::size_t largest = 0;
+  for (const auto& [table, answer] : whole.items()) largest = std::max(largest, answer["rows"].size());
+  auto [rows, rounds] = owner.pullAll({{"limit", "25"}});
+  EXPECT_EQ(rounds, static_cast<int>((largest + 24) / 25)) << "the largest table 25 rows at a time";
   ASSERT_EQ(rows["tenantSettings"].size(), 1u);
   const Json& settings = rows["tenantSettings"][0];
   EXPECT_TRUE(settings["tenantId"].is_string());
   EXPECT_EQ(settings["replicaEpoch"], 1);
-  EXPECT_EQ(rows["categories"].size(), 1u);
-  EXPECT_EQ(rows["brands"].size(), 1u);
   EXPECT_EQ(rows["customers"].size(), 3u);
-  for (const char* table : {"items", "itemUnits", "stockMovements"}) {
-    ASSERT_EQ(rows[table].size(), 6u) << table;
+  for (const char* table : {"categories", "brands", "items", "itemUnits", "stockMovements"}) {
+    std::size_t expected = whole[table]["rows"].size();
+    EXPECT_GT(expected, 1u) << table;
+    ASSERT_EQ(rows[table].size(), expected) << table;
     std::set<std::string> ids;
     for (const auto& row : rows[table]) ids.insert(row["id"].get<std::string>());
-    EXPECT_EQ(ids.size(), 6u) << table << ": no row twice across pages";
+    EXPECT_EQ(ids.size(), expected) << table << ": no row twice across pages";
   }
   // The shapes devices read: the price on the unit, stock only in the ledger.
   const Json& item = rows["items"][0];
@@ -105,7 +109,7 @@ TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
   // A limited pull answers only the tables asked for, with the window and the app gate.
   Json limited = owner.pull({{"tables", "items,bogus"}});
   EXPECT_EQ(limited["tables"].size(), 1u);
-  EXPECT_EQ(limited["tables"]["items"]["rows"].size(), 6u);
+  EXPECT_EQ(limited["tables"]["items"]["rows"].size(), whole["items"]["rows"].size());
   EXPECT_EQ(limited["windowDays"], 90);
   EXPECT_TRUE(limited["windowFrom"].is_string());
   EXPECT_TRUE(limited["appGate"].contains("gate"));
@@ -125,7 +129,7 @@ TEST(SyncPull, CostPricesOnlyForThoseWhoMaySeeThem) {
   // A device that pulled without costs and may now see them gets the movements again.
   Json cursors = {{"stockMovements", seenByOwner["tables"]["stockMovements"]["cursor"]}};
   Json resent = owner.pull({{"tables", "stockMovements"}, {"cursors", cursors.dump()}, {"costSeen", "0"}});
-  EXPECT_EQ(resent["tables"]["stockMovements"]["rows"].size(), 6u);
+  EXPECT_EQ(resent["tables"]["stockMovements"]["rows"].size(), seenByOwner["tables"]["stockMovements"]["rows"].size());
   Json nothing = owner.pull({{"tables", "stockMovements"}, {"cursors", cursors.dump()}, {"costSeen", "1"}});
   EXPECT_EQ(nothing["tables"]["stockMovements"]["rows"].size(), 0u);
 }
@@ -178,8 +182,9 @@ TEST(SyncPull, UnreadableParametersAndStrangersAreRefused) {
     EXPECT_EQ(Json::parse(answer->body)["error"], c.message);
   }
   // A cursor that is not ours starts the table over instead of failing.
+  Json fresh = owner.pull({{"tables", "items"}});
   Json restarted = owner.pull({{"tables", "items"}, {"cursors", R"({"items":"zz"})"}});
-  EXPECT_EQ(restarted["tables"]["items"]["rows"].size(), 6u);
+  EXPECT_EQ(restarted["tables"]["items"]["rows"].size(), fresh["tables"]["items"]["rows"].size());
   httplib::Client stranger("127.0.0.1", service.port());
   EXPECT_EQ(stranger.Get("/sync/pull")->status, 401);
 }
@@ -201,15 +206,20 @@ TEST(SyncPull, ADeviceCopiesTheSampleShopAndThenOnlyChanges) {
   });
   auto pullAll = [&] { return device.run(puller->pullAll(*replica, PullOptions(), CancellationToken(), nullptr)); };
 
+  // What the shop holds, as another device reads it over HTTP.
+  HttpPuller reference(service, OWNER, PASSWORD);
+  auto [shop, referenceRounds] = reference.pullAll();
+  std::size_t shopRows = 0;
+  for (const auto& [table, rows] : shop) shopRows += rows.size();
+
   auto cold = pullAll();
   ASSERT_TRUE(cold) << cold.error().message;
   EXPECT_TRUE(cold->coldStart);
   EXPECT_TRUE(cold->drained);
-  EXPECT_EQ(cold->written, 1 + 1 + 1 + 6 + 6 + 6 + 3)
-      << "settings, category, brand, items, units, movements, customers";
+  EXPECT_EQ(cold->written, static_cast<std::int64_t>(shopRows)) << "every row of every table, once";
   device.on([&] {
     EXPECT_TRUE(replica->read([&](ReplicaTx& tx) {
-      EXPECT_EQ(tx.count("items"), 6);
+      EXPECT_EQ(tx.count("items"), static_cast<std::int64_t>(shop["items"].size()));
       EXPECT_EQ(getReplicaEpoch(tx), 1);
       EXPECT_EQ(getPullCostVisible(tx), true);
       EXPECT_TRUE(getLastPullAt(tx));

@@ -5,6 +5,7 @@
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
+#include "selling/stock_writes.hpp"
 #include "session/permissions.hpp"
 
 namespace lumbara {
@@ -63,10 +64,14 @@ void registerPureHelpers(CommandTable& table) {
              [](std::int64_t minPick, std::int64_t maxPick) { return pickRuleLabel(minPick, maxPick); });
   table.pure("pickRuleSentence", {"minPick", "maxPick"},
              [](std::int64_t minPick, std::int64_t maxPick) { return pickRuleSentence(minPick, maxPick); });
-  table.pure("unitMarginLine", {"cost", "price", "unitName"},
-             [](Rupiah cost, Rupiah price, std::string unitName) { return unitMarginLine(cost, price, unitName); });
-  table.pure("priceForMargin", {"cost", "percent"},
-             [](Rupiah cost, double percent) { return priceForMargin(cost, percent); });
+  table.pure("unitMarginLine", {"baseCost", "packSize", "price", "unitName"},
+             [](Rupiah baseCost, std::int64_t packSize, Rupiah price, std::string unitName) {
+               return unitMarginLine(baseCost, packSize, price, unitName);
+             });
+  table.pure("priceForMargin", {"baseCost", "packSize", "percent"},
+             [](Rupiah baseCost, std::int64_t packSize, double percent) {
+               return priceForMargin(baseCost, packSize, percent);
+             });
   table.pure("checkRecipeLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkRecipeLines(lines); });
   table.pure("checkOptionLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkOptionLines(lines); });
   table.pure("groupDraftProblem", {"draft"}, [](GroupDraft draft) { return groupDraftProblem(draft); });
@@ -105,6 +110,13 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
                [writer](std::string itemId, std::vector<std::string> groupIds) {
                  return writer->setItemPilihan(itemId, groupIds);
                });
+  table.onLoop("recordStockMovement", {"itemId", "type", "input"},
+               [&api, &sync](std::string itemId, std::string type, StockMovementInput input) {
+                 return recordStockMovement(api, sync, itemId, type, input);
+               });
+  table.onLoop("updateLayerCost", {"movementId", "unitCost"}, [&api, &sync](std::string movementId, Rupiah unitCost) {
+    return updateLayerCost(api, sync, movementId, unitCost);
+  });
   table.onLoop("deleteModifierGroup", {"id"}, [writer](std::string id) { return writer->deleteModifierGroup(id); });
   table.onLoop("saveModifierGroup", {"draft"}, [&api, &sync, &cache](GroupDraft draft) -> Task<Result<std::string>> {
     CatalogTables tables;

@@ -123,7 +123,8 @@ std::string pickRuleSentence(std::int64_t minPick, std::int64_t maxPick) {
   return fmt::format("Wajib pilih {}–{} opsi.", minPick, maxPick);
 }
 
-std::string unitMarginLine(Rupiah cost, Rupiah price, const std::string& unitName) {
+std::string unitMarginLine(Rupiah baseCost, std::int64_t packSize, Rupiah price, const std::string& unitName) {
+  Rupiah cost = baseCost * std::max<std::int64_t>(packSize, 1);
   Rupiah difference = price - cost;
   std::string line = fmt::format("Modal {} · {} {} per {}", formatIDR(cost), difference < 0 ? "rugi" : "untung",
                                  formatIDR(difference < 0 ? -difference : difference), unitName);
@@ -134,7 +135,8 @@ std::string unitMarginLine(Rupiah cost, Rupiah price, const std::string& unitNam
   return line;
 }
 
-std::optional<Rupiah> priceForMargin(Rupiah cost, double percent) {
+std::optional<Rupiah> priceForMargin(Rupiah baseCost, std::int64_t packSize, double percent) {
+  Rupiah cost = baseCost * std::max<std::int64_t>(packSize, 1);
   if (cost <= 0 || percent < 0 || !std::isfinite(percent)) return std::nullopt;
   return static_cast<Rupiah>(std::floor(static_cast<double>(cost) * (1 + percent / 100.0) + 0.5));
 }

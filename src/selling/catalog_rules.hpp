@@ -64,10 +64,11 @@ Result<std::string> generateInternalBarcode(const std::function<bool(const std::
 std::string pickRuleLabel(std::int64_t minPick, std::int64_t maxPick);
 std::string pickRuleSentence(std::int64_t minPick, std::int64_t maxPick);
 
+// The line under a unit of the item form, its cost being the base cost × the pack size:
 // "Modal Rp 2.900 · untung Rp 600 per pcs · 20,7% dari modal"
-std::string unitMarginLine(Rupiah cost, Rupiah price, const std::string& unitName);
-// The price for a margin percentage typed on the form; none unless cost > 0 and percent ≥ 0.
-std::optional<Rupiah> priceForMargin(Rupiah cost, double percent);
+std::string unitMarginLine(Rupiah baseCost, std::int64_t packSize, Rupiah price, const std::string& unitName);
+// The unit's price for a margin percentage typed on the form; none unless the cost > 0 and percent ≥ 0.
+std::optional<Rupiah> priceForMargin(Rupiah baseCost, std::int64_t packSize, double percent);
 
 }  // namespace lumbara
 

@@ -338,7 +338,10 @@ TEST(CatalogRules, InternalBarcodesAndPickRules) {
   EXPECT_EQ(pickRuleSentence(0, 4), "Boleh dilewati, atau pilih sampai 4 opsi.");
   EXPECT_EQ(pickRuleSentence(2, 2), "Wajib pilih 2 opsi.");
   EXPECT_EQ(pickRuleSentence(1, 3), "Wajib pilih 1–3 opsi.");
-  EXPECT_EQ(unitMarginLine(2900, 3500, "pcs"), "Modal Rp 2.900 · untung Rp 600 per pcs · 20,7% dari modal");
+  EXPECT_EQ(unitMarginLine(2900, 1, 3500, "pcs"), "Modal Rp 2.900 · untung Rp 600 per pcs · 20,7% dari modal");
+  EXPECT_EQ(unitMarginLine(1000, 12, 11000, "lusin"), "Modal Rp 12.000 · rugi Rp 1.000 per lusin · -8,3% dari modal");
+  EXPECT_EQ(priceForMargin(1000, 12, 25), 15000);
+  EXPECT_FALSE(priceForMargin(0, 1, 25));
 }
 
 TEST_F(CatalogShop, KeptUpIncrementallyItAnswersAsARebuildWould) {
@@ -498,16 +501,30 @@ TEST_F(CatalogShop, VariantsDeletesOfIngredientsAndTheGridFigure) {
   item("es", "Es Kopi", "JASA");
   unit("es-gelas", "es", "gelas", 1, 15000);
   recipe("r1", "es", "kopi", 10, "kopi-g");
-  put(tables::MODIFIER_GROUPS, {{"id", "g1"}, {"name", "Ukuran"}, {"minPick", 1}, {"maxPick", 1}, {"itemId", nullptr},
-                                {"deletedAt", nullptr}});
-  put(tables::MODIFIER_OPTIONS, {{"id", "o1"}, {"groupId", "g1"}, {"name", "Large"}, {"priceDelta", 5000},
-                                 {"position", 1}, {"deletedAt", nullptr}});
-  put(tables::MODIFIER_OPTIONS, {{"id", "o0"}, {"groupId", "g1"}, {"name", "Regular"}, {"priceDelta", 0},
-                                 {"position", 0}, {"deletedAt", nullptr}});
-  put(tables::RECIPE_LINES, {{"id", "r2"}, {"itemId", nullptr}, {"optionId", "o1"}, {"ingredientId", "kopi"},
-                             {"qty", 15}, {"unitId", "kopi-g"}, {"position", 0}, {"deletedAt", nullptr}});
-  put(tables::ITEM_MODIFIER_GROUPS, {{"id", "t1"}, {"itemId", "es"}, {"groupId", "g1"}, {"position", 0},
-                                     {"deletedAt", nullptr}});
+  put(tables::MODIFIER_GROUPS,
+      {{"id", "g1"}, {"name", "Ukuran"}, {"minPick", 1}, {"maxPick", 1}, {"itemId", nullptr}, {"deletedAt", nullptr}});
+  put(tables::MODIFIER_OPTIONS, {{"id", "o1"},
+                                 {"groupId", "g1"},
+                                 {"name", "Large"},
+                                 {"priceDelta", 5000},
+                                 {"position", 1},
+                                 {"deletedAt", nullptr}});
+  put(tables::MODIFIER_OPTIONS, {{"id", "o0"},
+                                 {"groupId", "g1"},
+                                 {"name", "Regular"},
+                                 {"priceDelta", 0},
+                                 {"position", 0},
+                                 {"deletedAt", nullptr}});
+  put(tables::RECIPE_LINES, {{"id", "r2"},
+                             {"itemId", nullptr},
+                             {"optionId", "o1"},
+                             {"ingredientId", "kopi"},
+                             {"qty", 15},
+                             {"unitId", "kopi-g"},
+                             {"position", 0},
+                             {"deletedAt", nullptr}});
+  put(tables::ITEM_MODIFIER_GROUPS,
+      {{"id", "t1"}, {"itemId", "es"}, {"groupId", "g1"}, {"position", 0}, {"deletedAt", nullptr}});
 
   const CatalogRow& es = row("es");
   ASSERT_EQ(es.modifierGroups.size(), 1u);

@@ -519,6 +519,18 @@ export interface ShellView {
   outstanding: number;
 }
 
+export interface StockAfter {
+  stock: number;
+}
+
+export interface StockMovementInput {
+  delta: number;
+  qty: number;
+  unitCost: number | null;
+  reason: string;
+  note: string | null;
+}
+
 export interface StoreDevice {
   id: string;
   name: string;
@@ -790,7 +802,7 @@ export interface CoreCommands {
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
-  priceForMargin(cost: number, percent: number): Promise<number | null>;
+  priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
@@ -803,6 +815,7 @@ export interface CoreCommands {
   readJSON(key: string): Promise<unknown>;
   readRaw(key: string): Promise<string | null>;
   recipeCost(itemId: string): Promise<number>;
+  recordStockMovement(itemId: string, type: string, input: StockMovementInput): Promise<StockAfter>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
@@ -864,9 +877,10 @@ export interface CoreCommands {
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
-  unitMarginLine(cost: number, price: number, unitName: string): Promise<string>;
+  unitMarginLine(baseCost: number, packSize: number, price: number, unitName: string): Promise<string>;
   updateBrand(id: string, changes: unknown): Promise<null>;
   updateItem(id: string, body: ItemBody): Promise<null>;
+  updateLayerCost(movementId: string, unitCost: number): Promise<null>;
   useSession(): Promise<SessionInfo>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
@@ -1024,6 +1038,7 @@ export const CORE_COMMAND_NAMES = [
   "readJSON",
   "readRaw",
   "recipeCost",
+  "recordStockMovement",
   "refresh",
   "refreshDeviceToken",
   "registrationProblems",
@@ -1088,6 +1103,7 @@ export const CORE_COMMAND_NAMES = [
   "unitMarginLine",
   "updateBrand",
   "updateItem",
+  "updateLayerCost",
   "useSession",
   "validateUnits",
   "varianOfGroups",

@@ -30,7 +30,41 @@ const KINDS: { kind: string; label: string; text: string }[] = [
 const NEW_BRAND = "__baru__";
 
 type UnitLine = { id: string | null; name: string; packSize: string; sellPrice: string; barcode: string };
+type FormValues = {
+  kind: string;
+  name: string;
+  categoryId: string;
+  brandChoice: string;
+  brandName: string;
+  code: string;
+  reorderPoint: string;
+  units: UnitLine[];
+};
+
+// "Modal … · untung … per … · …% dari modal" under a unit, when the cost is known.
+function MarginLine(props: { baseCost: number | null; unit: UnitLine }) {
+  const [line, setLine] = useState("");
+  const pack = Number(props.unit.packSize);
+  const price = Number(props.unit.sellPrice);
+  const usable = props.baseCost !== null && props.unit.sellPrice.trim() !== "" && Number.isFinite(price) &&
+    Number.isInteger(pack) && pack >= 1;
+  useEffect(() => {
+    if (usable) core.unitMarginLine(props.baseCost as number, pack, Math.round(price), props.unit.name || "satuan").then(setLine);
+  }, [props.baseCost, props.unit.packSize, props.unit.sellPrice, props.unit.name]);
+  if (!usable || !line) return null;
+  return <div class="muted small margin-line">{line}</div>;
+}
 const blankUnit = (name = "", packSize = "1"): UnitLine => ({ id: null, name, packSize, sellPrice: "", barcode: "" });
+const EMPTY_FORM = {
+  kind: "BARANG",
+  name: "",
+  categoryId: "",
+  brandChoice: "",
+  brandName: "",
+  code: "",
+  reorderPoint: "",
+  units: [blankUnit("pcs")],
+};
 
 export function ItemFormPage(props: { session: SessionState; itemId: string | null }) {
   const editing = props.itemId !== null;
@@ -46,36 +80,100 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const [code, setCode] = useState("");
   const [reorderPoint, setReorderPoint] = useState("");
   const [units, setUnits] = useState<UnitLine[]>([blankUnit("pcs")]);
+  const [openingQty, setOpeningQty] = useState("");
+  const [openingCost, setOpeningCost] = useState("");
   const [problem, setProblem] = useState<{ field: string; message: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [askBarcode, setAskBarcode] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [managing, setManaging] = useState(false);
+  const [restored, setRestored] = useState(false);
+  const [draftReady, setDraftReady] = useState(false);
+  const draftKey = props.itemId ? `barang:edit:${props.itemId}` : "barang:new";
+  // The form as it was opened: a draft is kept only once something differs from it.
+  const [opened, setOpened] = useState<string>(() => JSON.stringify(EMPTY_FORM));
   const categories = useLive(() => core.loadCategories(), []);
   // The stored row as it changes (recipe, groups), while the fields above keep what is being typed.
   const liveRow = useLive(() => (props.itemId ? core.loadCatalogRow(props.itemId) : Promise.resolve(null)), [props.itemId]).value;
   const brands = useLive(() => core.loadBrands(), []);
 
+  function apply(values: FormValues) {
+    setKind(values.kind);
+    setName(values.name);
+    setCategoryId(values.categoryId);
+    setBrandChoice(values.brandChoice);
+    setBrandName(values.brandName);
+    setCode(values.code);
+    setReorderPoint(values.reorderPoint);
+    setUnits(values.units);
+  }
+
+  // What was being typed comes back after the program was closed, unless the item changed since.
+  async function restoreDraft(base: string | null) {
+    try {
+      const draft = await core.getFormDraft(draftKey);
+      if (draft && (draft.base ?? null) === base) {
+        apply(draft.value as FormValues);
+        setRestored(true);
+      } else if (draft) {
+        await core.clearFormDraft(draftKey);
+      }
+    } catch {
+      // no draft to restore
+    }
+    setDraftReady(true);
+  }
+
   useEffect(() => {
-    if (!props.itemId) return;
+    if (!draftReady) return;
+    const values: FormValues = { kind, name, categoryId, brandChoice, brandName, code, reorderPoint, units };
+    const timer = window.setTimeout(() => {
+      const same = JSON.stringify(values) === opened;
+      (same ? core.clearFormDraft(draftKey) : core.setFormDraft(draftKey, values, loaded?.item.updatedAt ?? null)).catch(
+        () => undefined,
+      );
+    }, 400);
+    return () => window.clearTimeout(timer);
+  }, [draftReady, kind, name, categoryId, brandChoice, brandName, code, reorderPoint, units]);
+
+  async function discardDraft() {
+    await core.clearFormDraft(draftKey).catch(() => undefined);
+    setRestored(false);
+    if (loaded) fillFrom(loaded);
+    else apply(EMPTY_FORM);
+  }
+
+  function fillFrom(row: CatalogRow) {
+    const values: FormValues = {
+      kind: row.kind,
+      name: row.name,
+      categoryId: row.categoryId ?? "",
+      brandChoice: row.item.brandId,
+      brandName: "",
+      code: row.code ?? "",
+      reorderPoint: row.item.reorderPoint === null ? "" : String(row.item.reorderPoint),
+      units: row.units.map((u) => ({
+        id: u.id,
+        name: u.name,
+        packSize: String(u.packSize),
+        sellPrice: String(u.sellPrice),
+        barcode: u.barcode ?? "",
+      })),
+    };
+    setOpened(JSON.stringify(values));
+    apply(values);
+  }
+
+  useEffect(() => {
+    if (!props.itemId) {
+      restoreDraft(null);
+      return;
+    }
     core.loadCatalogRow(props.itemId).then((row) => {
       if (!row || row.deleted) return setMissing(true);
       setLoaded(row);
-      setKind(row.kind);
-      setName(row.name);
-      setCategoryId(row.categoryId ?? "");
-      setBrandChoice(row.item.brandId);
-      setCode(row.code ?? "");
-      setReorderPoint(row.item.reorderPoint === null ? "" : String(row.item.reorderPoint));
-      setUnits(
-        row.units.map((u) => ({
-          id: u.id,
-          name: u.name,
-          packSize: String(u.packSize),
-          sellPrice: String(u.sellPrice),
-          barcode: u.barcode ?? "",
-        })),
-      );
+      fillFrom(row);
+      restoreDraft(row.item.updatedAt);
     });
   }, [props.itemId]);
 
@@ -141,9 +239,30 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         reorderPoint: kind === "JASA" || reorderPoint.trim() === "" ? null : Number(reorderPoint),
         units: accepted.units,
       };
-      if (editing && props.itemId) await core.updateItem(props.itemId, body);
-      else await core.createItem(body);
-      toast(editing ? "Barang disimpan" : `${body.name} ditambahkan`);
+      let openingFailure: string | null = null;
+      if (editing && props.itemId) {
+        await core.updateItem(props.itemId, body);
+      } else {
+        const created = await core.createItem(body);
+        const qty = Number(openingQty.replace(",", "."));
+        if (kind !== "JASA" && openingQty.trim() !== "" && Number.isFinite(qty) && qty !== 0) {
+          const cost = Number(openingCost);
+          try {
+            await core.recordStockMovement(created.id, "KOREKSI", {
+              delta: qty,
+              qty: 0,
+              unitCost: Number.isFinite(cost) ? Math.max(0, Math.round(cost)) : 0,
+              reason: "Stok awal",
+              note: null,
+            });
+          } catch (e) {
+            openingFailure = `${body.name} sudah dibuat, tapi stok awalnya gagal dicatat (${errorText(e)}). Catat lewat Koreksi Stok.`;
+          }
+        }
+      }
+      setDraftReady(false);
+      await core.clearFormDraft(draftKey).catch(() => undefined);
+      toast(openingFailure ?? (editing ? "Barang disimpan" : `${body.name} ditambahkan`));
       navigate("/barang");
     } catch (e) {
       setProblem({ field: "form", message: errorText(e) || (editing ? "Barang gagal disimpan." : "Barang gagal dibuat.") });
@@ -194,6 +313,14 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         </div>
       </header>
       <FormError message={problem?.field === "form" ? problem.message : null} />
+      {restored && (
+        <p class="draft-note">
+          Isian terakhir dipulihkan ·{" "}
+          <button type="button" class="link" onClick={discardDraft}>
+            Kosongkan
+          </button>
+        </p>
+      )}
 
       <section class="card form-section">
         <div class="kind-picker" role="radiogroup" aria-label="Jenis">
@@ -259,6 +386,18 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         </div>
       </section>
 
+      {!editing && kind !== "JASA" && (
+        <section class="card form-section">
+          <h2>Stok awal</h2>
+          <div class="field-row">
+            <TextField label={`Stok awal (${baseName})`} value={openingQty} onInput={setOpeningQty}
+              hint="Boleh dikosongkan; stok bisa dicatat nanti lewat Koreksi Stok." />
+            <TextField label="Harga modal per satuan dasar" value={openingCost} onInput={setOpeningCost}
+              hint="Dipakai HPP saat stok awal ini terjual." />
+          </div>
+        </section>
+      )}
+
       <section class="card form-section">
         <h2>Satuan</h2>
         <p class="muted">Satuan dasar berisi 1. Satuan yang lebih besar (lusin, dus) berisi sekian satuan dasar.</p>
@@ -279,7 +418,8 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
                 <td><input class="num" inputMode="numeric" aria-label={`Isi satuan ${i + 1}`} value={u.packSize}
                   onInput={(e) => setUnit(i, { packSize: (e.target as HTMLInputElement).value })} /></td>
                 <td><input class="num" inputMode="numeric" aria-label={`Harga jual satuan ${i + 1}`} value={u.sellPrice}
-                  onInput={(e) => setUnit(i, { sellPrice: (e.target as HTMLInputElement).value })} /></td>
+                  onInput={(e) => setUnit(i, { sellPrice: (e.target as HTMLInputElement).value })} />
+                  <MarginLine baseCost={(liveRow ?? loaded)?.effectiveCost ?? null} unit={u} /></td>
                 <td class="with-button">
                   <input aria-label={`Barcode satuan ${i + 1}`} value={u.barcode}
                     onInput={(e) => setUnit(i, { barcode: (e.target as HTMLInputElement).value })} />
