@@ -5,6 +5,7 @@
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
+#include "selling/stock_trail.hpp"
 #include "selling/stock_writes.hpp"
 #include "session/permissions.hpp"
 
@@ -75,6 +76,13 @@ void registerPureHelpers(CommandTable& table) {
   table.pure("checkRecipeLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkRecipeLines(lines); });
   table.pure("checkOptionLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkOptionLines(lines); });
   table.pure("groupDraftProblem", {"draft"}, [](GroupDraft draft) { return groupDraftProblem(draft); });
+  table.pure("movementLabel", {"type"}, [](std::string type) { return movementLabel(type); });
+  table.pure("stockTrailTitle", {"row"}, [](StockTrailRow row) { return stockTrailTitle(row); });
+  table.pure("checkStockForm", {"mode", "quantity", "reason", "unitCost", "stock", "costPrice?"},
+             [](std::string mode, std::string quantity, std::string reason, std::string unitCost, double stock,
+                std::optional<Rupiah> costPrice) {
+               return checkStockForm(mode, quantity, reason, unitCost, stock, costPrice);
+             });
   table.pure("formatIDR", {"amount"}, [](Rupiah amount) { return formatIDR(amount); });
   table.pure("money", {"amount"}, [](Rupiah amount) { return money(amount); });
   table.pure("formatQty", {"qty"}, [](double qty) { return formatQty(qty); });
@@ -84,7 +92,6 @@ void registerPureHelpers(CommandTable& table) {
 
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
                              SyncEngine& sync, SessionManager& session) {
-  (void)store;
   registerPureHelpers(table);
 
   auto writer = std::make_shared<CatalogWriter>(api, sync);
@@ -110,6 +117,12 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
                [writer](std::string itemId, std::vector<std::string> groupIds) {
                  return writer->setItemPilihan(itemId, groupIds);
                });
+  table.onLoop("loadItemMovements", {"itemId"}, [&store](std::string itemId) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadItemMovements(tx, itemId); });
+  });
+  table.onLoop("loadStockTrail", {"itemId", "limit?"}, [&store](std::string itemId, std::optional<std::int64_t> limit) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadStockTrail(tx, itemId, limit.value_or(200)); });
+  });
   table.onLoop("recordStockMovement", {"itemId", "type", "input"},
                [&api, &sync](std::string itemId, std::string type, StockMovementInput input) {
                  return recordStockMovement(api, sync, itemId, type, input);

@@ -8,6 +8,7 @@
 #include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
+#include "selling/stock_trail.hpp"
 #include "sync/outbox.hpp"
 
 using namespace lumbara;
@@ -542,4 +543,59 @@ TEST_F(CatalogShop, VariantsDeletesOfIngredientsAndTheGridFigure) {
   auto question = deleteItemsQuestion(*snapshot(), {"kopi", "es"});
   EXPECT_EQ(question.title, "Hapus 2 barang?");
   EXPECT_TRUE(question.body.ends_with(" 1 di antaranya dipakai sebagai bahan komposisi dan akan ditolak."));
+}
+
+TEST_F(CatalogShop, TheStockTrailNamesEachRowAndTheDialogSaysWhatIsWrong) {
+  item("gula", "Gula");
+  unit("gula-pcs", "gula", "kg", 1, 15000);
+  put(tables::USERS, {{"id", "u1"}, {"name", "Sari"}});
+  put(tables::SUPPLIERS, {{"id", "sup1"}, {"name", "CV Makmur"}});
+  put(tables::PURCHASES, {{"id", "p1"}, {"supplierId", "sup1"}, {"userId", "u1"}, {"lines", {{{"id", "pl1"}}}}});
+  put(tables::SALES, {{"id", "s1"}, {"nota", "TSC-1-0007"}, {"cashierId", "u1"}, {"items", {{{"id", "sl1"}}}}});
+  auto row = [](std::string id, std::string type, double delta, std::string at, Json extra) {
+    Json out = {{"id", id}, {"itemId", "gula"}, {"type", type}, {"delta", delta}, {"occurredAt", at}};
+    out.update(extra);
+    return out;
+  };
+  put(tables::STOCK_MOVEMENTS,
+      row("m1", "PEMBELIAN", 10, "2026-12-01T08:00:00.000Z", {{"purchaseLineId", "pl1"}, {"unitCost", 12000}}));
+  put(tables::STOCK_MOVEMENTS,
+      row("m2", "PENJUALAN", -2, "2026-12-02T08:00:00.000Z", {{"saleItemId", "sl1"}, {"layerId", "m1"}}));
+  put(tables::STOCK_MOVEMENTS,
+      row("m3", "RUSAK", -1, "2026-12-03T08:00:00.000Z", {{"reason", "Kedaluwarsa"}, {"userId", "u1"}}));
+  put(tables::STOCK_MOVEMENTS, row("m4", "PENJUALAN", -20, "2026-12-04T08:00:00.000Z", Json::object()));
+
+  std::vector<StockTrailRow> trail;
+  auto read = replica->read([&](ReplicaTx& tx) { trail = loadStockTrail(tx, "gula", 3); });
+  ASSERT_TRUE(read);
+  ASSERT_EQ(trail.size(), 3u) << "the newest three";
+  EXPECT_EQ(stockTrailTitle(trail[0]), "Penjualan");
+  EXPECT_TRUE(trail[0].estimated) << "goods out without a layer";
+  EXPECT_EQ(stockTrailTitle(trail[1]), "Kedaluwarsa");
+  EXPECT_EQ(trail[1].userName, "Sari");
+  EXPECT_EQ(stockTrailTitle(trail[2]), "Penjualan · TSC-1-0007");
+  EXPECT_EQ(trail[2].userName, "Sari") << "the sale's cashier";
+
+  struct Case {
+    std::string mode, quantity, reason, cost;
+    double stock;
+    std::optional<std::string> error;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"KOREKSI", "", "12", "", 5, "Angka jumlah ditulis di kotak Perubahan, bukan di Alasan."},
+           {"KOREKSI", "0", "x", "", 0, "Jumlah stok masuk tidak boleh 0."},
+           {"RUSAK", "", "Hilang", "", 5, "Jumlah barang rusak minimal 1."},
+           {"RUSAK", "-2", "Hilang", "", 5, "Isi jumlah yang hilang sebagai angka positif."},
+           {"KOREKSI", "3", " ", "", 5, "Alasan wajib diisi."},
+           {"KOREKSI", "3", "Salah input", "12,5", 5, "Isi harga modal per satuan dasar untuk stok yang masuk."},
+           {"KOREKSI", "-7,5", "Salah input", "", 5,
+            "Stok akan menjadi -2,5. Periksa angkanya — atau catat lewat opname kalau memang sudah minus."},
+           {"KOREKSI", "3", "Salah input", "1200", 5, std::nullopt},
+       })
+    EXPECT_EQ(checkStockForm(c.mode, c.quantity, c.reason, c.cost, c.stock, std::nullopt).error, c.error)
+        << c.mode << " " << c.quantity;
+  auto loss = checkStockForm("RUSAK", "2", "Pecah", "", 5, 1250);
+  EXPECT_EQ(loss.change, -2);
+  EXPECT_EQ(loss.lossValue, 2500);
+  EXPECT_FALSE(loss.costEnabled);
 }

@@ -85,8 +85,23 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.getByLabel("Cari barang").fill("pulpen");
   await page.locator("tbody tr").first().filter({ hasText: "Rp 5.000" }).waitFor();
 
-  // Deleted: gone from the list.
+  // Stock comes in through a correction and shows in the item's history.
   await itemNamed(page, "Pulpen Gel Hitam").click();
+  await page.getByRole("button", { name: "Koreksi Stok" }).click();
+  const dialog = page.getByRole("dialog", { name: "Koreksi Stok" });
+  await dialog.getByRole("button", { name: "Simpan Koreksi" }).click();
+  await dialog.getByRole("alert").filter({ hasText: "Jumlah stok masuk tidak boleh 0." }).waitFor();
+  await dialog.getByLabel("Jumlah stok masuk").fill("24");
+  await dialog.getByLabel("Harga modal per satuan dasar").fill("3200");
+  await dialog.getByRole("button", { name: "Stok awal" }).click();
+  await dialog.getByText("Stok menjadi: 24 pcs").waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-koreksi.png") });
+  await dialog.getByRole("button", { name: "Simpan Koreksi" }).click();
+  await page.locator(".trail-title", { hasText: "Stok awal" }).waitFor();
+  await page.locator(".stock-figure", { hasText: "24" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-stok.png"), fullPage: true });
+
+  // Deleted: gone from the list.
   await page.getByRole("button", { name: "Hapus", exact: true }).click();
   await page.getByRole("dialog", { name: "Hapus Pulpen Gel Hitam 0.5?" }).getByRole("button", { name: "Hapus" }).click();
   await page.waitForURL(/\/barang$/);

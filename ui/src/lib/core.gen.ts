@@ -523,12 +523,40 @@ export interface StockAfter {
   stock: number;
 }
 
+export interface StockFormState {
+  quantityLabel: string;
+  change: number;
+  resultingStock: number;
+  costEnabled: boolean;
+  costHint: string;
+  lossValue: number | null;
+  error: string | null;
+  focus: string | null;
+}
+
 export interface StockMovementInput {
   delta: number;
   qty: number;
   unitCost: number | null;
   reason: string;
   note: string | null;
+}
+
+export interface StockTrailRow {
+  movement: unknown;
+  id: string;
+  type: string;
+  delta: number;
+  unitCost: number | null;
+  layerId: string | null;
+  estimated: boolean;
+  supplierName: string | null;
+  note: string | null;
+  reason: string | null;
+  occurredAt: string;
+  userName: string | null;
+  saleId: string | null;
+  nota: string | null;
 }
 
 export interface StoreDevice {
@@ -683,6 +711,7 @@ export interface CoreCommands {
   canSeeCost(state: SessionState): Promise<boolean>;
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
+  checkStockForm(mode: string, quantity: string, reason: string, unitCost: string, stock: number, costPrice?: number | null): Promise<StockFormState>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
   clearDeviceBlock(): Promise<null>;
@@ -765,11 +794,13 @@ export interface CoreCommands {
   loadCatalogRow(itemId: string): Promise<CatalogRow | null>;
   loadCategories(): Promise<Category[]>;
   loadDevices(): Promise<StoreDevice[]>;
+  loadItemMovements(itemId: string): Promise<unknown[]>;
   loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadPilihan(): Promise<Pilihan>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadStockMap(): Promise<Record<string, number>>;
+  loadStockTrail(itemId: string, limit?: number | null): Promise<StockTrailRow[]>;
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
   lookupBarcode(text: string): Promise<BarcodeHit | null>;
@@ -780,6 +811,7 @@ export interface CoreCommands {
   messageFrom(status: number, body: unknown): Promise<string>;
   money(amount: number): Promise<string>;
   moveItems(ids: string[], brandId: string): Promise<number>;
+  movementLabel(type: string): Promise<string | null>;
   newId(): Promise<string>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
@@ -864,6 +896,7 @@ export interface CoreCommands {
   startSync(tenantId: string): Promise<null>;
   stockOnDeviceAll(): Promise<Record<string, number>>;
   stockStatusFor(kind: string, stock: number, reorderPoint: number): Promise<string | null>;
+  stockTrailTitle(row: StockTrailRow): Promise<string>;
   stopSync(): Promise<null>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
@@ -906,6 +939,7 @@ export const CORE_COMMAND_NAMES = [
   "canSeeCost",
   "checkOptionLines",
   "checkRecipeLines",
+  "checkStockForm",
   "classifyRefusal",
   "clearAllFormDrafts",
   "clearDeviceBlock",
@@ -988,11 +1022,13 @@ export const CORE_COMMAND_NAMES = [
   "loadCatalogRow",
   "loadCategories",
   "loadDevices",
+  "loadItemMovements",
   "loadMyStores",
   "loadOutboxSheet",
   "loadPilihan",
   "loadStalledOutbox",
   "loadStockMap",
+  "loadStockTrail",
   "loadSyncSummary",
   "loadTokoSettings",
   "lookupBarcode",
@@ -1003,6 +1039,7 @@ export const CORE_COMMAND_NAMES = [
   "messageFrom",
   "money",
   "moveItems",
+  "movementLabel",
   "newId",
   "newRecord",
   "nextNotaNumber",
@@ -1087,6 +1124,7 @@ export const CORE_COMMAND_NAMES = [
   "startSync",
   "stockOnDeviceAll",
   "stockStatusFor",
+  "stockTrailTitle",
   "stopSync",
   "submitSignIn",
   "submitSignUp",

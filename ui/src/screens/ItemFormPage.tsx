@@ -9,6 +9,7 @@ import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
 import { KomposisiSection } from "./KomposisiSection";
 import { PilihanSection } from "./PilihanSection";
+import { StockSection } from "./StockSection";
 
 const KINDS: { kind: string; label: string; text: string }[] = [
   {
@@ -305,7 +306,8 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const offline = online ? undefined : PERLU_KONEKSI;
   const baseName = units.find((u) => u.packSize.trim() === "1")?.name || "dasar";
   return (
-    <form class="page item-form" onSubmit={(e) => (e.preventDefault(), save())}>
+    <div class="page item-form">
+    <form onSubmit={(e) => (e.preventDefault(), save())}>
       <header class="page-head">
         <div>
           <Link href="/barang">← Barang</Link>
@@ -440,9 +442,6 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         {problem?.field === "units" && <p class="error-line" role="alert">{problem.message}</p>}
       </section>
 
-      {editing && loaded && <KomposisiSection row={liveRow ?? loaded} />}
-      {editing && loaded && <PilihanSection row={liveRow ?? loaded} />}
-
       <div class="form-actions">
         {editing && (
           <Button disabled={!online} title={offline} onClick={() => setConfirmDelete(true)}>
@@ -455,6 +454,14 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
           {busy ? "Menyimpan…" : "Simpan"}
         </Button>
       </div>
+    </form>
+
+      {editing && loaded && (liveRow ?? loaded).tracked && !(liveRow ?? loaded).isKomposit && (
+        <StockSection row={liveRow ?? loaded} session={props.session} />
+      )}
+      {editing && loaded && <KomposisiSection row={liveRow ?? loaded} />}
+      {editing && loaded && <PilihanSection row={liveRow ?? loaded} />}
+
 
       {askBarcode && (
         <Sheet title="Belum ada barcode" onClose={() => setAskBarcode(false)}>
@@ -481,6 +488,6 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         </Sheet>
       )}
       {managing && <CatalogManageSheet session={props.session} onClose={() => setManaging(false)} />}
-    </form>
+    </div>
   );
 }
