@@ -1,10 +1,33 @@
 #include "printing/printing_commands.hpp"
 
+#include <algorithm>
+
+#include "base/base64.hpp"
+#include "printing/escpos.hpp"
 #include "printing/logo_cache.hpp"
 
 namespace lumbara {
 
 void registerPrintingCommands(CommandTable& table, ReplicaStore& store) {
+  table.pure("asciiOf", {"text"}, [](std::string text) { return asciiOf(text); });
+  table.pure("wrapText", {"text", "width", "indent?"},
+             [](std::string text, std::int64_t width, std::optional<std::string> indent) {
+               return wrapText(text, static_cast<int>(std::clamp<std::int64_t>(width, -1, 10000)), indent.value_or(""));
+             });
+  table.pure("twoColumns", {"left", "right", "width"}, [](std::string left, std::string right, std::int64_t width) {
+    return twoColumns(left, right, static_cast<int>(std::clamp<std::int64_t>(width, 0, 10000)));
+  });
+  table.pure("rule", {"width", "solid?"}, [](std::int64_t width, std::optional<bool> solid) {
+    return rule(static_cast<int>(std::clamp<std::int64_t>(width, 0, 10000)), solid.value_or(false));
+  });
+  table.pure("centerText", {"text", "width"}, [](std::string text, std::int64_t width) {
+    return centerText(text, static_cast<int>(std::clamp<std::int64_t>(width, 0, 10000)));
+  });
+  // The builder's operations in order, answered as the document's bytes in Base64.
+  table.pure("escPosBytes", {"operations"}, [](std::vector<Json> operations) -> Result<std::string> {
+    ASSIGN_OR_RETURN(std::string bytes, escPosOf(operations));
+    return encodeBase64(bytes);
+  });
   table.onLoop("getLogoCache", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return getLogoCache(tx); }); });
   table.onLoop("setLogoCache", {"logo"},

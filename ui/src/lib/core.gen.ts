@@ -702,6 +702,7 @@ export interface CoreCommands {
   applyMigrasi(tenantId: string, value: unknown): Promise<null>;
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
+  asciiOf(text: string): Promise<string>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
@@ -709,6 +710,7 @@ export interface CoreCommands {
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
+  centerText(text: string, width: number): Promise<string>;
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkStockForm(mode: string, quantity: string, reason: string, unitCost: string, stock: number, costPrice?: number | null): Promise<StockFormState>;
@@ -746,6 +748,7 @@ export interface CoreCommands {
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
+  escPosBytes(operations: unknown[]): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatOpenDays(days: unknown): Promise<string>;
   formatQty(qty: number): Promise<string>;
@@ -865,6 +868,7 @@ export interface CoreCommands {
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
   revokeDevice(id: string, name: string): Promise<string>;
+  rule(width: number, solid?: boolean | null): Promise<string>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
@@ -910,6 +914,7 @@ export interface CoreCommands {
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
+  twoColumns(left: string, right: string, width: number): Promise<string[]>;
   unitMarginLine(baseCost: number, packSize: number, price: number, unitName: string): Promise<string>;
   updateBrand(id: string, changes: unknown): Promise<null>;
   updateItem(id: string, body: ItemBody): Promise<null>;
@@ -919,6 +924,7 @@ export interface CoreCommands {
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
   wipeReplicatedRows(): Promise<null>;
+  wrapText(text: string, width: number, indent?: string | null): Promise<string[]>;
   writeRaw(key: string, value: string): Promise<null>;
 }
 
@@ -930,6 +936,7 @@ export const CORE_COMMAND_NAMES = [
   "applyMigrasi",
   "applyOnboarding",
   "applyPullResponse",
+  "asciiOf",
   "backfillSales",
   "buildCatalogItem",
   "buildUrl",
@@ -937,6 +944,7 @@ export const CORE_COMMAND_NAMES = [
   "can",
   "canModule",
   "canSeeCost",
+  "centerText",
   "checkOptionLines",
   "checkRecipeLines",
   "checkStockForm",
@@ -974,6 +982,7 @@ export const CORE_COMMAND_NAMES = [
   "drainNow",
   "drainOutbox",
   "errorFor",
+  "escPosBytes",
   "formatIDR",
   "formatOpenDays",
   "formatQty",
@@ -1093,6 +1102,7 @@ export const CORE_COMMAND_NAMES = [
   "retryOutboxRecord",
   "retryableForKind",
   "revokeDevice",
+  "rule",
   "saveKasirPrefs",
   "saveKomposisi",
   "saveLabelSettings",
@@ -1138,6 +1148,7 @@ export const CORE_COMMAND_NAMES = [
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
+  "twoColumns",
   "unitMarginLine",
   "updateBrand",
   "updateItem",
@@ -1147,6 +1158,7 @@ export const CORE_COMMAND_NAMES = [
   "varianOfGroups",
   "verifyEmailLink",
   "wipeReplicatedRows",
+  "wrapText",
   "writeRaw",
 ] as const;
 
