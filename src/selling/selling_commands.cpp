@@ -3,10 +3,32 @@
 #include "selling/celebration_prefs.hpp"
 #include "selling/kasir_draft.hpp"
 #include "selling/nota.hpp"
+#include "selling/pricing.hpp"
 
 namespace lumbara {
 
 void registerSellingCommands(CommandTable& table, ReplicaStore& store) {
+  table.pure("ppnGross", {"amount", "terms"}, [](Rupiah amount, PpnTerms terms) { return ppnGross(amount, terms); });
+  table.pure("ppnAmount", {"amount", "terms"}, [](Rupiah amount, PpnTerms terms) { return ppnAmount(amount, terms); });
+  table.pure("ppnTermsOf", {"kasir"}, [](KasirPrefs kasir) { return ppnTermsOf(kasir); });
+  table.pure("salePpnTermsOf", {"sale"}, [](Json sale) { return salePpnTermsOf(sale); });
+  table.pure("roundTotal", {"amount", "mode"},
+             [](Rupiah amount, std::string mode) { return roundTotal(amount, mode); });
+  table.pure("roundingDiscountFor", {"base", "terms", "mode"},
+             [](Rupiah base, PpnTerms terms, std::string mode) { return roundingDiscountFor(base, terms, mode); });
+  table.pure("lineTotal", {"line"}, [](SaleLineMoney line) { return lineTotal(line); });
+  table.pure("saleSubtotal", {"lines"}, [](std::vector<SaleLineMoney> lines) { return saleSubtotal(lines); });
+  table.pure("saleItemBaseQty", {"line", "packSize?"},
+             [](SaleLineMoney line, std::optional<std::int64_t> packSize) { return saleItemBaseQty(line, packSize); });
+  table.pure("cartLineKey", {"itemId", "unitId", "optionIds?"},
+             [](std::string itemId, std::string unitId, std::optional<std::vector<std::string>> optionIds) {
+               return cartLineKey(itemId, unitId, optionIds.value_or(std::vector<std::string>()));
+             });
+  table.pure("cartLineUnitPrice", {"line"}, [](CartLine line) { return cartLineUnitPrice(line); });
+  table.pure("cartLineTotal", {"line"}, [](CartLine line) { return cartLineTotal(line); });
+  table.pure("cartLineBaseQty", {"line"}, [](CartLine line) { return cartLineBaseQty(line); });
+  table.pure("toSaleLineDrafts", {"lines"}, [](std::vector<CartLine> lines) { return toSaleLineDrafts(lines); });
+
   table.pure(
       "composeNota", {"prefix", "slot", "counter"},
       [](std::string prefix, std::int64_t slot, std::int64_t counter) { return composeNota(prefix, slot, counter); });

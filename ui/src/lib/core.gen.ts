@@ -60,6 +60,24 @@ export interface BrandRow {
   itemCount: number;
 }
 
+export interface CartLine {
+  key: string;
+  item: unknown;
+  unit: ItemUnit;
+  qty: number;
+  price: number;
+  priceOverridden: boolean;
+  modifiers: CartModifier[];
+  memo: string | null;
+}
+
+export interface CartModifier {
+  groupId: string;
+  optionId: string;
+  name: string;
+  priceDelta: number;
+}
+
 export interface CatalogIndex {
   categories: Record<string, Category>;
   brands: Record<string, Brand>;
@@ -372,6 +390,15 @@ export interface PolicySnapshot {
   capturedAt: string | null;
 }
 
+export interface PpnTerms {
+  rate: number;
+  mode: string;
+}
+
+export interface PriceDelta {
+  priceDelta: number;
+}
+
 export interface PullOptions {
   expectTenantId: string | null;
   tables: string[];
@@ -478,6 +505,29 @@ export interface RoleGrant {
   policyId: string;
   grantedAt: string;
   grantedBy: string | null;
+}
+
+export interface SaleLineDraft {
+  itemId: string;
+  unitId: string;
+  qty: number;
+  price: number;
+  priceOverride: boolean;
+  memo: string | null;
+  modifiers: SaleLineModifierDraft[] | null;
+}
+
+export interface SaleLineModifierDraft {
+  optionId: string;
+  priceDelta: number;
+}
+
+export interface SaleLineMoney {
+  qty: number;
+  price: number;
+  discount: number;
+  modifiers: PriceDelta[];
+  unitId: string | null;
 }
 
 export interface SessionInfo {
@@ -710,6 +760,10 @@ export interface CoreCommands {
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
+  cartLineBaseQty(line: CartLine): Promise<number>;
+  cartLineKey(itemId: string, unitId: string, optionIds?: string[] | null): Promise<string>;
+  cartLineTotal(line: CartLine): Promise<number>;
+  cartLineUnitPrice(line: CartLine): Promise<number>;
   centerText(text: string, width: number): Promise<string>;
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
@@ -789,6 +843,7 @@ export interface CoreCommands {
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
+  lineTotal(line: SaleLineMoney): Promise<number>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
   loadBrands(): Promise<BrandRow[]>;
@@ -837,6 +892,9 @@ export interface CoreCommands {
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
+  ppnAmount(amount: number, terms: PpnTerms): Promise<number>;
+  ppnGross(amount: number, terms: PpnTerms): Promise<number>;
+  ppnTermsOf(kasir: KasirPrefs): Promise<PpnTerms>;
   priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
@@ -868,7 +926,12 @@ export interface CoreCommands {
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
   revokeDevice(id: string, name: string): Promise<string>;
+  roundTotal(amount: number, mode: string): Promise<number>;
+  roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
   rule(width: number, solid?: boolean | null): Promise<string>;
+  saleItemBaseQty(line: SaleLineMoney, packSize?: number | null): Promise<number>;
+  salePpnTermsOf(sale: unknown): Promise<PpnTerms>;
+  saleSubtotal(lines: SaleLineMoney[]): Promise<number>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
@@ -910,6 +973,7 @@ export interface CoreCommands {
   syncNow(reason?: string | null): Promise<CycleOutcome>;
   tenantIdFromToken(token: string): Promise<string | null>;
   terminate(): Promise<null>;
+  toSaleLineDrafts(lines: CartLine[]): Promise<SaleLineDraft[]>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
@@ -944,6 +1008,10 @@ export const CORE_COMMAND_NAMES = [
   "can",
   "canModule",
   "canSeeCost",
+  "cartLineBaseQty",
+  "cartLineKey",
+  "cartLineTotal",
+  "cartLineUnitPrice",
   "centerText",
   "checkOptionLines",
   "checkRecipeLines",
@@ -1023,6 +1091,7 @@ export const CORE_COMMAND_NAMES = [
   "isRetryableError",
   "isUuid",
   "kindForStatus",
+  "lineTotal",
   "listOutboxTombstones",
   "listReplicaTenants",
   "loadBrands",
@@ -1071,6 +1140,9 @@ export const CORE_COMMAND_NAMES = [
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
+  "ppnAmount",
+  "ppnGross",
+  "ppnTermsOf",
   "priceForMargin",
   "pruneSynced",
   "pullAfterWrite",
@@ -1102,7 +1174,12 @@ export const CORE_COMMAND_NAMES = [
   "retryOutboxRecord",
   "retryableForKind",
   "revokeDevice",
+  "roundTotal",
+  "roundingDiscountFor",
   "rule",
+  "saleItemBaseQty",
+  "salePpnTermsOf",
+  "saleSubtotal",
   "saveKasirPrefs",
   "saveKomposisi",
   "saveLabelSettings",
@@ -1144,6 +1221,7 @@ export const CORE_COMMAND_NAMES = [
   "syncNow",
   "tenantIdFromToken",
   "terminate",
+  "toSaleLineDrafts",
   "toWire",
   "todayISO",
   "tokenClaims",

@@ -1,0 +1,121 @@
+#include "selling/pricing.hpp"
+
+#include <algorithm>
+
+#include "base/quantity.hpp"
+
+namespace lumbara {
+
+namespace {
+
+bool exclusive(const PpnTerms& terms) { return terms.mode == "EKSKLUSIF" && terms.rate > 0; }
+
+// ceil(a / b) for b > 0.
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); }
+
+}  // namespace
+
+Rupiah ppnGross(Rupiah amount, const PpnTerms& terms) {
+  if (!exclusive(terms) || amount < 0) return amount;
+  return mulDivRoundHalfUp(amount, 100 + terms.rate, 100);
+}
+
+Rupiah ppnAmount(Rupiah amount, const PpnTerms& terms) {
+  if (terms.rate <= 0 || amount < 0) return 0;
+  if (terms.mode == "EKSKLUSIF") return ppnGross(amount, terms) - amount;
+  return amount - mulDivRoundHalfUp(amount, 100, 100 + terms.rate);
+}
+
+PpnTerms ppnTermsOf(const KasirPrefs& kasir) {
+  if (!kasir.ppnEnabled || kasir.ppnRate <= 0) return PPN_NONE;
+  return PpnTerms{kasir.ppnRate, kasir.ppnMode == "EKSKLUSIF" ? "EKSKLUSIF" : "INKLUSIF"};
+}
+
+PpnTerms salePpnTermsOf(const Json& sale) {
+  const Json& rate = sale.is_object() ? sale.value("ppnRate", Json()) : Json();
+  if (!rate.is_number() || rate.get<double>() <= 0) return PPN_NONE;
+  bool onTop = sale.value("ppnMode", Json()) == "EKSKLUSIF";
+  return PpnTerms{static_cast<std::int64_t>(roundHalfUp(rate.get<double>())), onTop ? "EKSKLUSIF" : "INKLUSIF"};
+}
+
+std::int64_t roundingStep(std::string_view mode) {
+  if (mode == "RATUS") return 100;
+  if (mode == "LIMA_RATUS") return 500;
+  if (mode == "RIBU") return 1000;
+  return 0;
+}
+
+Rupiah roundTotal(Rupiah amount, std::string_view mode) {
+  std::int64_t step = roundingStep(mode);
+  if (step == 0) return amount;
+  return divRoundHalfUp(amount, step) * step;
+}
+
+Rupiah roundingDiscountFor(Rupiah base, const PpnTerms& terms, std::string_view mode) {
+  Rupiah gross = ppnGross(base, terms);
+  Rupiah target = roundTotal(gross, mode);
+  if (target >= gross) return 0;
+  if (!exclusive(terms)) return gross - target;
+  std::int64_t k = ceilDiv((gross - target) * 100, 100 + terms.rate);
+  while (k < base && ppnGross(base - k, terms) > target) ++k;
+  return std::min(k, base);
+}
+
+Rupiah lineTotal(const SaleLineMoney& line) {
+  Rupiah unitPrice = line.price;
+  for (const auto& modifier : line.modifiers) unitPrice += modifier.priceDelta;
+  return qtyTimesIDR(line.qty, unitPrice) - line.discount;
+}
+
+Rupiah saleSubtotal(const std::vector<SaleLineMoney>& lines) {
+  Rupiah sum = 0;
+  for (const auto& line : lines) sum += lineTotal(line);
+  return sum;
+}
+
+double saleItemBaseQty(const SaleLineMoney& line, std::optional<std::int64_t> packSize) {
+  return qtyRound(line.qty * static_cast<double>(packSize.value_or(1)));
+}
+
+std::string cartLineKey(const std::string& itemId, const std::string& unitId, std::vector<std::string> optionIds) {
+  std::string key = itemId + ":" + unitId;
+  if (optionIds.empty()) return key;
+  std::sort(optionIds.begin(), optionIds.end());
+  key += ":";
+  for (std::size_t i = 0; i < optionIds.size(); ++i) key += (i ? "+" : "") + optionIds[i];
+  return key;
+}
+
+Rupiah cartLineUnitPrice(const CartLine& line) {
+  Rupiah price = line.price;
+  for (const auto& modifier : line.modifiers) price += modifier.priceDelta;
+  return price;
+}
+
+Rupiah cartLineTotal(const CartLine& line) { return qtyTimesIDR(line.qty, cartLineUnitPrice(line)); }
+
+double cartLineBaseQty(const CartLine& line) {
+  return qtyRound(line.qty * static_cast<double>(std::max<std::int64_t>(line.unit.packSize, 1)));
+}
+
+std::vector<SaleLineDraft> toSaleLineDrafts(const std::vector<CartLine>& lines) {
+  std::vector<SaleLineDraft> drafts;
+  for (const auto& line : lines) {
+    SaleLineDraft draft;
+    const Json& id = line.item.is_object() ? line.item.value("id", Json()) : Json();
+    draft.itemId = id.is_string() ? id.get<std::string>() : line.unit.itemId;
+    draft.unitId = line.unit.id;
+    draft.qty = line.qty;
+    draft.price = line.price;
+    draft.priceOverride = line.priceOverridden;
+    draft.memo = line.memo;
+    if (!line.modifiers.empty()) {
+      draft.modifiers.emplace();
+      for (const auto& modifier : line.modifiers) draft.modifiers->push_back({modifier.optionId, modifier.priceDelta});
+    }
+    drafts.push_back(std::move(draft));
+  }
+  return drafts;
+}
+
+}  // namespace lumbara

@@ -1,0 +1,134 @@
+#pragma once
+// The arithmetic every sale, return and report shares: line totals, PPN on top of or inside prices,
+// the rounding that only ever lowers a total, and the cart line's key, price and base quantity.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/json.hpp"
+#include "base/money.hpp"
+#include "base/records.hpp"
+#include "selling/catalog_model.hpp"
+#include "selling/toko_settings.hpp"
+
+namespace lumbara {
+
+// A rate in whole percent and a mode: "INKLUSIF" (prices include PPN) or "EKSKLUSIF" (added on top).
+struct PpnTerms {
+  std::int64_t rate = 0;
+  std::string mode = "INKLUSIF";
+  static constexpr std::string_view kRecordName = "PpnTerms";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("rate", &PpnTerms::rate), fieldOr("mode", &PpnTerms::mode)};
+  }
+};
+inline const PpnTerms PPN_NONE{};
+
+Rupiah ppnGross(Rupiah amount, const PpnTerms& terms);
+Rupiah ppnAmount(Rupiah amount, const PpnTerms& terms);
+// The shop's terms from the cashier preferences; a stored sale's own frozen terms.
+PpnTerms ppnTermsOf(const KasirPrefs& kasir);
+PpnTerms salePpnTermsOf(const Json& sale);
+
+// 0, 100, 500 or 1000 for "NONE", "RATUS", "LIMA_RATUS", "RIBU".
+std::int64_t roundingStep(std::string_view mode);
+// The amount rounded to the mode's step (to the nearest, halves up).
+Rupiah roundTotal(Rupiah amount, std::string_view mode);
+// What rounding takes off the base so the total lands on the step below, never above; with PPN on
+// top the discount is taken before tax.
+Rupiah roundingDiscountFor(Rupiah base, const PpnTerms& terms, std::string_view mode);
+
+struct PriceDelta {
+  Rupiah priceDelta = 0;
+  static constexpr std::string_view kRecordName = "PriceDelta";
+  static constexpr auto fields() { return std::tuple{fieldOr("priceDelta", &PriceDelta::priceDelta)}; }
+};
+
+// The money fields of a stored sale line.
+struct SaleLineMoney {
+  double qty = 0;
+  Rupiah price = 0, discount = 0;
+  std::vector<PriceDelta> modifiers;
+  std::optional<std::string> unitId;
+  static constexpr std::string_view kRecordName = "SaleLineMoney";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("qty", &SaleLineMoney::qty), fieldOr("price", &SaleLineMoney::price),
+                      fieldOr("discount", &SaleLineMoney::discount), fieldOr("modifiers", &SaleLineMoney::modifiers),
+                      field("unitId", &SaleLineMoney::unitId)};
+  }
+};
+Rupiah lineTotal(const SaleLineMoney& line);
+Rupiah saleSubtotal(const std::vector<SaleLineMoney>& lines);
+// Base units of a line: its quantity × its unit's pack size (1 when the unit is unknown).
+double saleItemBaseQty(const SaleLineMoney& line, std::optional<std::int64_t> packSize);
+
+struct CartModifier {
+  std::string groupId, optionId, name;
+  Rupiah priceDelta = 0;
+  static constexpr std::string_view kRecordName = "CartModifier";
+  static constexpr auto fields() {
+    return std::tuple{field("groupId", &CartModifier::groupId), field("optionId", &CartModifier::optionId),
+                      field("name", &CartModifier::name), field("priceDelta", &CartModifier::priceDelta)};
+  }
+};
+
+struct CartLine {
+  std::string key;
+  Json item;  // the catalog row
+  ItemUnit unit;
+  double qty = 1;
+  Rupiah price = 0;
+  bool priceOverridden = false;
+  std::vector<CartModifier> modifiers;
+  std::optional<std::string> memo;
+  static constexpr std::string_view kRecordName = "CartLine";
+  static constexpr auto fields() {
+    return std::tuple{field("key", &CartLine::key),
+                      field("item", &CartLine::item),
+                      field("unit", &CartLine::unit),
+                      field("qty", &CartLine::qty),
+                      field("price", &CartLine::price),
+                      fieldOr("priceOverridden", &CartLine::priceOverridden),
+                      fieldOr("modifiers", &CartLine::modifiers),
+                      fieldOr("memo", &CartLine::memo)};
+  }
+};
+
+// "{itemId}:{unitId}", then ":" and the chosen option ids sorted and joined with "+".
+std::string cartLineKey(const std::string& itemId, const std::string& unitId, std::vector<std::string> optionIds);
+Rupiah cartLineUnitPrice(const CartLine& line);
+Rupiah cartLineTotal(const CartLine& line);
+double cartLineBaseQty(const CartLine& line);
+
+struct SaleLineModifierDraft {
+  std::string optionId;
+  Rupiah priceDelta = 0;
+  static constexpr std::string_view kRecordName = "SaleLineModifierDraft";
+  static constexpr auto fields() {
+    return std::tuple{field("optionId", &SaleLineModifierDraft::optionId),
+                      field("priceDelta", &SaleLineModifierDraft::priceDelta)};
+  }
+};
+struct SaleLineDraft {
+  std::string itemId, unitId;
+  double qty = 0;
+  Rupiah price = 0;
+  bool priceOverride = false;
+  std::optional<std::string> memo;
+  std::optional<std::vector<SaleLineModifierDraft>> modifiers;  // only when options are chosen
+  static constexpr std::string_view kRecordName = "SaleLineDraft";
+  static constexpr auto fields() {
+    return std::tuple{field("itemId", &SaleLineDraft::itemId),
+                      field("unitId", &SaleLineDraft::unitId),
+                      field("qty", &SaleLineDraft::qty),
+                      field("price", &SaleLineDraft::price),
+                      field("priceOverride", &SaleLineDraft::priceOverride),
+                      field("memo", &SaleLineDraft::memo),
+                      field("modifiers", &SaleLineDraft::modifiers)};
+  }
+};
+std::vector<SaleLineDraft> toSaleLineDrafts(const std::vector<CartLine>& lines);
+
+}  // namespace lumbara
