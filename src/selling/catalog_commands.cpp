@@ -1,5 +1,6 @@
 #include "selling/catalog_commands.hpp"
 
+#include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
@@ -167,9 +168,15 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
     return fromSnapshot<CatalogRow>(
         cache, [&](const CatalogSnapshot& s) { return buildCatalogItem(*s.tables, s.figures, s.pilihan, item); });
   });
-  table.onLoop("loadCatalog", {"options?"}, [&cache, &session](std::optional<CatalogQuery> options) {
+  table.onLoop("loadCatalog", {"options?"}, [&cache, &session, &store](std::optional<CatalogQuery> options) {
+    CatalogQuery query = options.value_or(CatalogQuery());
     return fromSnapshot<std::vector<CatalogRow>>(cache, [&](const CatalogSnapshot& s) {
-      return shownTo(session, loadCatalog(s, options.value_or(CatalogQuery())));
+      std::string today = todayISO();
+      std::optional<SalesFacts> sales;
+      if (needsSalesFacts(query))
+        if (auto read = readOpenReplica(store, [&](ReplicaTx& tx) { return salesFactsOf(tx, *s.tables, today); }))
+          sales = std::move(*read);
+      return shownTo(session, loadCatalog(s, query, sales ? &*sales : nullptr, today));
     });
   });
   table.onLoop("loadCatalogRow", {"itemId"}, [&cache, &session](std::string itemId) {

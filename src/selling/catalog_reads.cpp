@@ -1,16 +1,89 @@
 #include "selling/catalog_reads.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 
 #include <fmt/format.h>
 
+#include "base/quantity.hpp"
 #include "base/text.hpp"
+#include "contract/tables.hpp"
 
 namespace lumbara {
 
 namespace {
 
-bool passes(const CatalogRow& row, const CatalogQuery& query) {
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// The day `days` before an ISO day (YYYY-MM-DD).
+std::string daysBefore(const std::string& today, int days) {
+  std::chrono::year_month_day day{};
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (std::sscanf(today.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return today;
+  day = std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+  std::chrono::year_month_day before{std::chrono::sys_days{day} - std::chrono::days{days}};
+  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(before.year()), static_cast<unsigned>(before.month()),
+                     static_cast<unsigned>(before.day()));
+}
+
+bool passesFilters(const CatalogRow& row, const CatalogFilters& f, const SalesFacts* sales, const std::string& today) {
+  auto within = [](double value, const std::optional<double>& low, const std::optional<double>& high) {
+    return (!low || value >= *low) && (!high || value <= *high);
+  };
+  if (f.brandIds && !f.brandIds->empty() &&
+      std::find(f.brandIds->begin(), f.brandIds->end(), row.item.brandId) == f.brandIds->end())
+    return false;
+  if (f.unitNames && !f.unitNames->empty()) {
+    bool any = std::any_of(row.units.begin(), row.units.end(), [&](const ItemUnit& unit) {
+      return std::any_of(f.unitNames->begin(), f.unitNames->end(),
+                         [&](const std::string& name) { return lowered(name) == lowered(unit.name); });
+    });
+    if (!any) return false;
+  }
+  if (f.hasRecipe && *f.hasRecipe != !row.recipe.empty()) return false;
+  if (f.hasChoices && *f.hasChoices != !row.modifierGroups.empty()) return false;
+  if (f.noCost && *f.noCost && !(row.tracked && !row.isKomposit && !row.costPrice)) return false;
+  if (f.notSold && sales) {
+    auto last = sales->lastSold.find(row.id);
+    if (*f.notSold == "never" && last != sales->lastSold.end()) return false;
+    if (*f.notSold == "30" || *f.notSold == "90") {
+      std::string since = daysBefore(today, *f.notSold == "30" ? 30 : 90);
+      if (last != sales->lastSold.end() && last->second >= since) return false;
+    }
+  }
+  if (f.changed) {
+    std::string updated = row.item.updatedAt.value_or("").substr(0, 10);
+    std::string since = *f.changed == "month" ? today.substr(0, 8) + "01" : daysBefore(today, 7);
+    if (updated.empty() || updated < since) return false;
+  }
+  if (!within(static_cast<double>(row.sellPrice), f.priceMin, f.priceMax)) return false;
+  if (f.costMin || f.costMax) {
+    if (!row.effectiveCost || !within(static_cast<double>(*row.effectiveCost), f.costMin, f.costMax)) return false;
+  }
+  if (f.stockMin || f.stockMax) {
+    if (!row.tracked || row.isKomposit || !within(row.stock, f.stockMin, f.stockMax)) return false;
+  }
+  if (f.barcode) {
+    bool has = std::any_of(row.units.begin(), row.units.end(),
+                           [](const ItemUnit& unit) { return unit.barcode && !unit.barcode->empty(); });
+    if ((*f.barcode == "ada") != has) return false;
+  }
+  if (f.inOrder) {
+    if (row.reserved <= 0) return false;
+    if (*f.inOrder == "lebih" && row.reserved <= row.stock) return false;
+  }
+  return true;
+}
+
+bool passes(const CatalogRow& row, const CatalogQuery& query, const SalesFacts* sales = nullptr,
+            const std::string& today = {}) {
+  if (query.filters && !passesFilters(row, *query.filters, sales, today)) return false;
   if (row.deleted && !query.includeDeleted.value_or(false)) return false;
   if (query.kind && !query.kind->empty() && row.kind != *query.kind && row.displayKind != *query.kind) return false;
   if (query.brandId && !query.brandId->empty() && row.item.brandId != *query.brandId) return false;
@@ -28,7 +101,7 @@ int attentionRank(const CatalogRow& row) {
 }
 
 // Rows come in by name, so a stable sort leaves ties by name.
-void sortRows(std::vector<CatalogRow>& rows, const std::string& sort) {
+void sortRows(std::vector<CatalogRow>& rows, const std::string& sort, const SalesFacts* sales) {
   auto by = [&](auto less) { std::stable_sort(rows.begin(), rows.end(), less); };
   if (sort == "PERHATIAN")
     by([](const CatalogRow& a, const CatalogRow& b) {
@@ -47,6 +120,14 @@ void sortRows(std::vector<CatalogRow>& rows, const std::string& sort) {
     });
   else if (sort == "IN_ORDER")
     by([](const CatalogRow& a, const CatalogRow& b) { return a.reserved > b.reserved; });
+  else if (sort == "TERLARIS" && sales)
+    by([&](const CatalogRow& a, const CatalogRow& b) {
+      auto soldOf = [&](const CatalogRow& row) {
+        auto found = sales->soldLast30.find(row.id);
+        return found == sales->soldLast30.end() ? 0.0 : found->second;
+      };
+      return soldOf(a) > soldOf(b);
+    });
   else if (sort == "BARU")
     by([](const CatalogRow& a, const CatalogRow& b) {
       return a.item.updatedAt.value_or("") > b.item.updatedAt.value_or("");
@@ -55,7 +136,35 @@ void sortRows(std::vector<CatalogRow>& rows, const std::string& sort) {
 
 }  // namespace
 
-std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query) {
+bool needsSalesFacts(const CatalogQuery& query) {
+  return (query.filters && query.filters->notSold) || query.sort == "TERLARIS";
+}
+
+SalesFacts salesFactsOf(ReplicaTx& tx, const CatalogTables& tables, const std::string& today) {
+  SalesFacts facts;
+  std::string since = daysBefore(today, 30);
+  for (const auto& sale : tx.all(tables::SALES)) {
+    if (!sale.is_object() || !sale.value("canceledAt", Json()).is_null()) continue;
+    std::string day = sale.value("orderDate", Json()).is_string() ? sale["orderDate"].get<std::string>() : "";
+    const Json& lines = sale.value("items", Json());
+    if (!lines.is_array()) continue;
+    for (const auto& line : lines) {
+      if (!line.is_object() || !line.value("itemId", Json()).is_string()) continue;
+      std::string itemId = line["itemId"];
+      auto& last = facts.lastSold[itemId];
+      if (day > last) last = day;
+      if (day >= since && line.value("qty", Json()).is_number()) {
+        std::string unitId = line.value("unitId", Json()).is_string() ? line["unitId"].get<std::string>() : "";
+        facts.soldLast30[itemId] +=
+            qtyRound(line["qty"].get<double>() * static_cast<double>(tables.packSizeOf(unitId)));
+      }
+    }
+  }
+  return facts;
+}
+
+std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query, const SalesFacts* sales,
+                                    const std::string& today) {
   std::vector<CatalogRow> out;
   std::optional<std::size_t> limit;
   if (query.limit && *query.limit >= 0) limit = static_cast<std::size_t>(*query.limit);
@@ -64,18 +173,18 @@ std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const Catal
     bool sorted = query.sort && *query.sort != "NAMA";
     for (const auto& row : snapshot.rows) {
       if (!sorted && limit && out.size() >= *limit) break;
-      if (passes(*row, query)) out.push_back(*row);
+      if (passes(*row, query, sales, today)) out.push_back(*row);
     }
-    if (sorted) sortRows(out, *query.sort);
+    if (sorted) sortRows(out, *query.sort, sales);
     if (limit && out.size() > *limit) out.resize(*limit);
     return out;
   }
   // Filtered before scoring, so only the first `limit` hits need to be put in order.
   const std::vector<bool>* skip = query.includeDeleted.value_or(false) ? nullptr : &snapshot.deletedRows;
   std::vector<bool> narrowed;
-  if (query.kind || query.brandId || query.categoryId || query.status) {
+  if (query.kind || query.brandId || query.categoryId || query.status || query.filters) {
     narrowed.reserve(snapshot.rows.size());
-    for (const auto& row : snapshot.rows) narrowed.push_back(!passes(*row, query));
+    for (const auto& row : snapshot.rows) narrowed.push_back(!passes(*row, query, sales, today));
     skip = &narrowed;
   }
   for (const auto& hit : snapshot.searcher->search(text, limit, skip)) out.push_back(*snapshot.rows[hit.row]);

@@ -7,8 +7,40 @@
 
 #include "base/error.hpp"
 #include "selling/catalog_cache.hpp"
+#include "store/replica.hpp"
 
 namespace lumbara {
+
+// The item list's further filters; each absent one lets every row through.
+struct CatalogFilters {
+  std::optional<std::vector<std::string>> brandIds, unitNames, supplierIds;  // supplier "tanpa-supplier": none
+  std::optional<bool> hasRecipe, hasChoices, noCost;
+  std::optional<std::string> notSold;  // "never", "30" or "90" days
+  std::optional<std::string> changed;  // "7" days or "month"
+  std::optional<double> priceMin, priceMax, costMin, costMax, stockMin, stockMax;
+  std::optional<std::string> barcode;  // "ada" or "tidak"
+  std::optional<std::string> inOrder;  // "any" or "lebih" (more than the stock)
+  static constexpr std::string_view kRecordName = "CatalogFilters";
+  static constexpr auto fields() {
+    return std::tuple{
+        field("brandIds", &CatalogFilters::brandIds),       field("unitNames", &CatalogFilters::unitNames),
+        field("supplierIds", &CatalogFilters::supplierIds), field("hasRecipe", &CatalogFilters::hasRecipe),
+        field("hasChoices", &CatalogFilters::hasChoices),   field("noCost", &CatalogFilters::noCost),
+        field("notSold", &CatalogFilters::notSold),         field("changed", &CatalogFilters::changed),
+        field("priceMin", &CatalogFilters::priceMin),       field("priceMax", &CatalogFilters::priceMax),
+        field("costMin", &CatalogFilters::costMin),         field("costMax", &CatalogFilters::costMax),
+        field("stockMin", &CatalogFilters::stockMin),       field("stockMax", &CatalogFilters::stockMax),
+        field("barcode", &CatalogFilters::barcode),         field("inOrder", &CatalogFilters::inOrder)};
+  }
+};
+
+// What the sales on the device say about each item: its latest sale day and base units sold in the
+// last 30 days.
+struct SalesFacts {
+  std::map<std::string, std::string, std::less<>> lastSold;
+  std::map<std::string, double, std::less<>> soldLast30;
+};
+SalesFacts salesFactsOf(ReplicaTx& tx, const CatalogTables& tables, const std::string& today);
 
 struct CatalogQuery {
   std::optional<bool> includeDeleted;
@@ -16,7 +48,8 @@ struct CatalogQuery {
   std::optional<std::int64_t> limit;
   // Without a search text: "PERHATIAN", "NAMA", "HARGA_TERTINGGI", "HARGA_TERENDAH", "STOK_TERENDAH",
   // "IN_ORDER" or "BARU"; by name when absent.
-  std::optional<std::string> sort;
+  std::optional<std::string> sort;  // … or "TERLARIS" (base units sold in the last 30 days)
+  std::optional<CatalogFilters> filters;
   static constexpr std::string_view kRecordName = "CatalogQuery";
   static constexpr auto fields() {
     return std::tuple{field("includeDeleted", &CatalogQuery::includeDeleted),
@@ -26,7 +59,8 @@ struct CatalogQuery {
                       field("status", &CatalogQuery::status),
                       field("query", &CatalogQuery::query),
                       field("limit", &CatalogQuery::limit),
-                      field("sort", &CatalogQuery::sort)};
+                      field("sort", &CatalogQuery::sort),
+                      field("filters", &CatalogQuery::filters)};
   }
 };
 
@@ -42,7 +76,10 @@ struct BrandRow {
   }
 };
 
-std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query);
+// `sales` is needed only for the "not sold" filter and the "TERLARIS" sort; `today` for dates.
+std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query,
+                                    const SalesFacts* sales = nullptr, const std::string& today = {});
+bool needsSalesFacts(const CatalogQuery& query);
 std::vector<Category> loadCategories(const CatalogSnapshot& snapshot);
 std::vector<BrandRow> loadBrands(const CatalogSnapshot& snapshot);
 std::optional<BarcodeHit> lookupBarcode(const CatalogSnapshot& snapshot, std::string_view text);

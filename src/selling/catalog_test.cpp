@@ -599,3 +599,41 @@ TEST_F(CatalogShop, TheStockTrailNamesEachRowAndTheDialogSaysWhatIsWrong) {
   EXPECT_EQ(loss.lossValue, 2500);
   EXPECT_FALSE(loss.costEnabled);
 }
+
+TEST_F(CatalogShop, TheListsFurtherFilters) {
+  item("a", "Air");
+  unit("a-btl", "a", "botol", 1, 4000, "899A");
+  unit("a-dus", "a", "dus", 24, 80000);
+  movement("ma", "a", 30, 2800);
+  item("b", "Beras");
+  unit("b-kg", "b", "kg", 1, 14000);
+  item("c", "Cokelat");
+  unit("c-pcs", "c", "pcs", 1, 9000);
+  movement("mc", "c", 2, 7000);
+  put(tables::SALES, {{"id", "s1"}, {"orderDate", "2026-12-10"},
+                      {"items", {{{"id", "l1"}, {"itemId", "a"}, {"unitId", "a-dus"}, {"qty", 1}}}}});
+  put(tables::SALES, {{"id", "s2"}, {"orderDate", "2026-06-01"},
+                      {"items", {{{"id", "l2"}, {"itemId", "c"}, {"unitId", "c-pcs"}, {"qty", 5}}}}});
+  SalesFacts sales;
+  auto read = replica->read([&](ReplicaTx& tx) { sales = salesFactsOf(tx, *snapshot()->tables, "2026-12-16"); });
+  ASSERT_TRUE(read);
+  EXPECT_EQ(sales.soldLast30["a"], 24) << "a box is 24 bottles";
+
+  auto ids = [&](CatalogFilters filters, std::optional<std::string> sort = std::nullopt) {
+    CatalogQuery query;
+    query.filters = filters;
+    query.sort = sort;
+    std::vector<std::string> out;
+    for (const auto& row : loadCatalog(*snapshot(), query, &sales, "2026-12-16")) out.push_back(row.id);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(ids({.unitNames = std::vector<std::string>{"DUS"}}), (Ids{"a"}));
+  EXPECT_EQ(ids({.noCost = true}), (Ids{"b"}));
+  EXPECT_EQ(ids({.notSold = "never"}), (Ids{"b"}));
+  EXPECT_EQ(ids({.notSold = "90"}), (Ids{"b", "c"}));
+  EXPECT_EQ(ids({.stockMin = 1, .stockMax = 10}), (Ids{"c"}));
+  EXPECT_EQ(ids({.barcode = "tidak"}), (Ids{"b", "c"}));
+  EXPECT_EQ(ids({.priceMin = 5000}), (Ids{"b", "c"}));
+  EXPECT_EQ(ids({}, "TERLARIS").front(), "a");
+}

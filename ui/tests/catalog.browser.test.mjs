@@ -121,6 +121,16 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
     await page.waitForURL(/\/dashboard$/);
   }
   await page.getByRole("link", { name: "Barang", exact: true }).click();
+  // Items without a barcode, through the filter sheet.
+  await page.getByRole("button", { name: "Filter" }).click();
+  await page.getByRole("dialog", { name: "Filter barang" }).getByLabel("Barcode").selectOption("tidak");
+  await page.screenshot({ path: join(artifacts, "barang-filter.png") });
+  await page.getByRole("button", { name: "Tampilkan" }).click();
+  await itemNamed(page, "Es Kopi Susu Gula Aren").waitFor();
+  assert.equal(await itemNamed(page, "Air Mineral 600 ml").count(), 0);
+  await page.getByRole("button", { name: "Filter (1)" }).click();
+  await page.getByRole("button", { name: "Hapus semua filter" }).click();
+  await page.getByRole("button", { name: "Tampilkan" }).click();
   await page.getByLabel("Cari barang").fill("es kopi susu");
   await itemNamed(page, "Es Kopi Susu Gula Aren").click();
   await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);

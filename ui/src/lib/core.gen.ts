@@ -78,6 +78,25 @@ export interface CartModifier {
   priceDelta: number;
 }
 
+export interface CatalogFilters {
+  brandIds: string[] | null;
+  unitNames: string[] | null;
+  supplierIds: string[] | null;
+  hasRecipe: boolean | null;
+  hasChoices: boolean | null;
+  noCost: boolean | null;
+  notSold: string | null;
+  changed: string | null;
+  priceMin: number | null;
+  priceMax: number | null;
+  costMin: number | null;
+  costMax: number | null;
+  stockMin: number | null;
+  stockMax: number | null;
+  barcode: string | null;
+  inOrder: string | null;
+}
+
 export interface CatalogIndex {
   categories: Record<string, Category>;
   brands: Record<string, Brand>;
@@ -101,6 +120,7 @@ export interface CatalogQuery {
   query: string | null;
   limit: number | null;
   sort: string | null;
+  filters: CatalogFilters | null;
 }
 
 export interface CatalogRow {

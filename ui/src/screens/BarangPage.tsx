@@ -1,7 +1,7 @@
 // "Barang": the catalog list with search, filters and bulk actions; rows open the item form.
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { Button, Sheet, errorText, toast, usePageTitle } from "../components/ui";
-import { type CatalogRow, type SessionState, core } from "../lib/core";
+import { Button, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { type CatalogFilters, type CatalogRow, type SessionState, core } from "../lib/core";
 import { STATUS_LABEL, formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -11,6 +11,24 @@ const KIND_LABEL: Record<string, string> = { BARANG: "Barang", JASA: "Jasa", BAH
 export const kindLabel = (row: CatalogRow) =>
   row.displayKind === "KOMPOSISI" && row.kind === "JASA" ? "Jasa · Komposisi" : KIND_LABEL[row.displayKind] ?? row.kind;
 
+const NO_FILTERS: CatalogFilters = {
+  brandIds: null,
+  unitNames: null,
+  supplierIds: null,
+  hasRecipe: null,
+  hasChoices: null,
+  noCost: null,
+  notSold: null,
+  changed: null,
+  priceMin: null,
+  priceMax: null,
+  costMin: null,
+  costMax: null,
+  stockMin: null,
+  stockMax: null,
+  barcode: null,
+  inOrder: null,
+};
 const SORT_KEY = "lumbara.barang.sort";
 const SORTS: [string, string][] = [
   ["PERHATIAN", "Perlu perhatian"],
@@ -19,6 +37,7 @@ const SORTS: [string, string][] = [
   ["HARGA_TERENDAH", "Harga terendah"],
   ["STOK_TERENDAH", "Stok terendah"],
   ["IN_ORDER", "In-Order terbanyak"],
+  ["TERLARIS", "Terlaris (30 hari)"],
   ["BARU", "Baru ditambah"],
 ];
 
@@ -31,6 +50,9 @@ export function BarangPage(props: { session: SessionState }) {
   const [status, setStatus] = useState("");
   const [sort, setSort] = useState(() => localStorage.getItem(SORT_KEY) ?? "PERHATIAN");
   const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [filters, setFilters] = useState<CatalogFilters>(NO_FILTERS);
+  const [filtering, setFiltering] = useState(false);
+  const activeFilters = Object.values(filters).filter((v) => v !== null && !(Array.isArray(v) && v.length === 0)).length;
   const [managing, setManaging] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const [mayCreate, setMayCreate] = useState(false);
@@ -52,8 +74,9 @@ export function BarangPage(props: { session: SessionState }) {
         query: query.trim() || null,
         limit: null,
         sort,
+        filters: activeFilters > 0 ? filters : null,
       }),
-    [query, categoryId, kind, status, sort],
+    [query, categoryId, kind, status, sort, filters],
   );
   const categories = useLive(() => core.loadCategories(), []);
   const list = rows.value ?? [];
@@ -138,6 +161,7 @@ export function BarangPage(props: { session: SessionState }) {
             <option value={value}>{label}</option>
           ))}
         </select>
+        <Button onClick={() => setFiltering(true)}>{activeFilters > 0 ? `Filter (${activeFilters})` : "Filter"}</Button>
       </div>
 
       {selected.size > 0 && (
@@ -221,6 +245,9 @@ export function BarangPage(props: { session: SessionState }) {
       )}
       {list.length > 500 && <p class="muted">Menampilkan 500 dari {list.length} barang — persempit dengan pencarian.</p>}
 
+      {filtering && (
+        <FilterSheet filters={filters} categoryId={categoryId} onChange={setFilters} onClose={() => setFiltering(false)} />
+      )}
       {managing && <CatalogManageSheet session={props.session} onClose={() => setManaging(false)} />}
       {confirming && (
         <Sheet title={`Hapus ${selected.size} barang?`} onClose={() => setConfirming(false)}>
@@ -237,5 +264,81 @@ export function BarangPage(props: { session: SessionState }) {
         </Sheet>
       )}
     </div>
+  );
+}
+
+function FilterSheet(props: {
+  filters: CatalogFilters;
+  categoryId: string;
+  onChange: (filters: CatalogFilters) => void;
+  onClose: () => void;
+}) {
+  const brands = useLive(() => core.loadBrands(), []);
+  const f = props.filters;
+  const set = (change: Partial<CatalogFilters>) => props.onChange({ ...f, ...change });
+  const numberOrNull = (text: string) => (text.trim() === "" || !Number.isFinite(Number(text)) ? null : Number(text));
+  const shownBrands = (brands.value ?? []).filter((b) => !props.categoryId || b.categoryId === props.categoryId);
+  const choice = (label: string, value: string | null, options: [string, string][], onPick: (v: string | null) => void) => (
+    <div class="field">
+      <label>{label}</label>
+      <select aria-label={label} value={value ?? ""} onChange={(e) => onPick((e.target as HTMLSelectElement).value || null)}>
+        <option value="">Semua</option>
+        {options.map(([v, l]) => (
+          <option value={v}>{l}</option>
+        ))}
+      </select>
+    </div>
+  );
+  const toggle = (label: string, value: boolean | null, onSet: (v: boolean | null) => void) => (
+    <label class="switch">
+      <input type="checkbox" checked={value === true} onChange={() => onSet(value === true ? null : true)} /> {label}
+    </label>
+  );
+  return (
+    <Sheet title="Filter barang" onClose={props.onClose}>
+      <div class="form-section">
+        <div class="field">
+          <label>Merek</label>
+          <div class="chips">
+            {shownBrands.map((b) => {
+              const on = (f.brandIds ?? []).includes(b.id);
+              return (
+                <button type="button" class={on ? "chip-button on" : "chip-button"} aria-pressed={on}
+                  onClick={() => set({ brandIds: on ? (f.brandIds ?? []).filter((id) => id !== b.id) : [...(f.brandIds ?? []), b.id] })}>
+                  {b.name}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+        <TextField label="Punya satuan (mis. dus)" value={(f.unitNames ?? []).join(", ")}
+          onInput={(text) => set({ unitNames: text.split(",").map((t) => t.trim()).filter(Boolean) })} />
+        {toggle("Punya komposisi", f.hasRecipe, (v) => set({ hasRecipe: v }))}
+        {toggle("Punya pilihan", f.hasChoices, (v) => set({ hasChoices: v }))}
+        {toggle("Belum ada harga modal", f.noCost, (v) => set({ noCost: v }))}
+        <div class="field-row">
+          {choice("Tidak laku", f.notSold, [["never", "Belum pernah terjual"], ["30", "30 hari terakhir"], ["90", "90 hari terakhir"]],
+            (v) => set({ notSold: v }))}
+          {choice("Diubah", f.changed, [["7", "7 hari terakhir"], ["month", "Bulan ini"]], (v) => set({ changed: v }))}
+        </div>
+        <div class="field-row">
+          {choice("Barcode", f.barcode, [["ada", "Ada barcode"], ["tidak", "Tanpa barcode"]], (v) => set({ barcode: v }))}
+          {choice("In-Order", f.inOrder, [["any", "Ada pesanan"], ["lebih", "Pesanan melebihi stok"]], (v) => set({ inOrder: v }))}
+        </div>
+        <div class="field-row">
+          <TextField label="Harga jual dari" value={f.priceMin === null ? "" : String(f.priceMin)} onInput={(t) => set({ priceMin: numberOrNull(t) })} />
+          <TextField label="sampai" value={f.priceMax === null ? "" : String(f.priceMax)} onInput={(t) => set({ priceMax: numberOrNull(t) })} />
+        </div>
+        <div class="field-row">
+          <TextField label="Stok dari" value={f.stockMin === null ? "" : String(f.stockMin)} onInput={(t) => set({ stockMin: numberOrNull(t) })} />
+          <TextField label="sampai" value={f.stockMax === null ? "" : String(f.stockMax)} onInput={(t) => set({ stockMax: numberOrNull(t) })} />
+        </div>
+        <div class="form-actions">
+          <Button onClick={() => props.onChange(NO_FILTERS)}>Hapus semua filter</Button>
+          <span class="spacer" />
+          <Button variant="primary" onClick={props.onClose}>Tampilkan</Button>
+        </div>
+      </div>
+    </Sheet>
   );
 }
