@@ -2,10 +2,13 @@
 
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
+#include "base/quantity.hpp"
+#include "contract/tables.hpp"
 #include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
+#include "selling/stock_costing.hpp"
 #include "selling/stock_trail.hpp"
 #include "selling/stock_writes.hpp"
 #include "session/permissions.hpp"
@@ -84,6 +87,25 @@ void registerPureHelpers(CommandTable& table) {
                 std::optional<Rupiah> costPrice) {
                return checkStockForm(mode, quantity, reason, unitCost, stock, costPrice);
              });
+  table.pure("lineCostOf", {"rows"}, [](std::vector<Json> rows) { return lineCostOf(rows); });
+  table.pure("returnRestockCostOf", {"rows", "returnLineIds"},
+             [](std::vector<Json> rows, std::vector<std::string> ids) { return returnRestockCostOf(rows, ids); });
+  table.pure("layerCostsOnDevice", {"rows", "consignedLineIds"},
+             [](std::vector<Json> rows, std::vector<std::string> consigned) {
+               return layerCostsOnDevice(rows, std::set<std::string>(consigned.begin(), consigned.end()));
+             });
+  table.pure("consignedLineIds", {"purchases"}, [](std::vector<Json> purchases) {
+    auto ids = consignedLineIdsIn(purchases);
+    return std::vector<std::string>(ids.begin(), ids.end());
+  });
+  table.pure("consignmentGoneOf", {"rows"}, [](std::vector<Json> rows) { return consignmentGoneOf(rows); });
+  table.pure("editableOpeningLayer", {"rows"}, [](std::vector<Json> rows) { return editableOpeningLayer(rows); });
+  table.pure("layerCostEditable", {"row", "historyRows"},
+             [](Json row, std::vector<Json> history) { return layerCostEditable(row, history); });
+  table.pure("splitShelfValue", {"cost", "stock"}, [](std::optional<LayerCost> cost, double stock) {
+    ShelfValue shelf = splitShelfValue(cost, qtyMilli(stock));
+    return Json{{"inventoryValue", shelf.inventoryValue}, {"consignedValue", shelf.consignedValue}};
+  });
   table.pure("formatIDR", {"amount"}, [](Rupiah amount) { return formatIDR(amount); });
   table.pure("money", {"amount"}, [](Rupiah amount) { return money(amount); });
   table.pure("formatQty", {"qty"}, [](double qty) { return formatQty(qty); });
@@ -123,6 +145,22 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   });
   table.onLoop("loadStockTrail", {"itemId", "limit?"}, [&store](std::string itemId, std::optional<std::int64_t> limit) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadStockTrail(tx, itemId, limit.value_or(200)); });
+  });
+  table.onLoop("loadStockBySupplier", {}, [&store, &cache] {
+    return readOpenReplica(store, [&](ReplicaTx& tx) -> Result<Json> {
+      ASSIGN_OR_RETURN(auto snapshot, cache.current());
+      std::set<std::string> live;
+      for (const auto& [id, item] : snapshot->tables->items)
+        if (!item.deletedAt) live.insert(id);
+      std::vector<Json> rows = tx.all(tables::STOCK_MOVEMENTS), purchases = tx.all(tables::PURCHASES);
+      Json suppliers = Json::object();
+      for (const auto& [item, set] : itemSuppliersOnShelf(rows, purchases)) {
+        Json list = Json::array();
+        for (const auto& supplier : set) list.push_back(supplier.empty() ? Json() : Json(supplier));
+        suppliers[item] = std::move(list);
+      }
+      return Json{{"rows", toJson(stockValueBySupplier(rows, purchases, live))}, {"itemSuppliers", suppliers}};
+    });
   });
   table.onLoop("recordStockMovement", {"itemId", "type", "input"},
                [&api, &sync](std::string itemId, std::string type, StockMovementInput input) {

@@ -164,6 +164,11 @@ export interface Category {
   deletedAt: string | null;
 }
 
+export interface ConsignmentGone {
+  gone: number;
+  received: number;
+}
+
 export interface CreatedId {
   id: string;
 }
@@ -305,6 +310,11 @@ export interface LayerCost {
   value: number;
   consigned: number;
   open: number;
+}
+
+export interface LineCost {
+  cost: number;
+  estimated: boolean;
 }
 
 export interface LinkOutcome {
@@ -802,6 +812,8 @@ export interface CoreCommands {
   closeReplica(): Promise<null>;
   compactAngka(n: number): Promise<string>;
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
+  consignedLineIds(purchases: unknown[]): Promise<string[]>;
+  consignmentGoneOf(rows: unknown[]): Promise<Record<string, ConsignmentGone>>;
   containsCatalogRows(rows: CatalogRow[], query: string): Promise<CatalogRow[]>;
   countOutstanding(): Promise<number>;
   createBrand(categoryId: string, name: string): Promise<CreatedId>;
@@ -821,6 +833,7 @@ export interface CoreCommands {
   dockCounterText(summary: SyncSummary): Promise<string>;
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
+  editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   formatIDR(amount: number): Promise<string>;
@@ -863,6 +876,9 @@ export interface CoreCommands {
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
+  layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
+  layerCostsOnDevice(rows: unknown[], consignedLineIds: string[]): Promise<Record<string, LayerCost>>;
+  lineCostOf(rows: unknown[]): Promise<LineCost | null>;
   lineTotal(line: SaleLineMoney): Promise<number>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
@@ -877,6 +893,7 @@ export interface CoreCommands {
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadPilihan(): Promise<Pilihan>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
+  loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
   loadStockTrail(itemId: string, limit?: number | null): Promise<StockTrailRow[]>;
   loadSyncSummary(): Promise<SyncSummary>;
@@ -945,6 +962,7 @@ export interface CoreCommands {
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
+  returnRestockCostOf(rows: unknown[], returnLineIds: string[]): Promise<number | null>;
   revokeDevice(id: string, name: string): Promise<string>;
   roundTotal(amount: number, mode: string): Promise<number>;
   roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
@@ -980,6 +998,7 @@ export interface CoreCommands {
   signIn(email: string, password: string): Promise<null>;
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
+  splitShelfValue(cost: LayerCost | null, stock: number): Promise<unknown>;
   startSync(tenantId: string): Promise<null>;
   stockOnDeviceAll(): Promise<Record<string, number>>;
   stockStatusFor(kind: string, stock: number, reorderPoint: number): Promise<string | null>;
@@ -1050,6 +1069,8 @@ export const CORE_COMMAND_NAMES = [
   "closeReplica",
   "compactAngka",
   "composeNota",
+  "consignedLineIds",
+  "consignmentGoneOf",
   "containsCatalogRows",
   "countOutstanding",
   "createBrand",
@@ -1069,6 +1090,7 @@ export const CORE_COMMAND_NAMES = [
   "dockCounterText",
   "drainNow",
   "drainOutbox",
+  "editableOpeningLayer",
   "errorFor",
   "escPosBytes",
   "formatIDR",
@@ -1111,6 +1133,9 @@ export const CORE_COMMAND_NAMES = [
   "isRetryableError",
   "isUuid",
   "kindForStatus",
+  "layerCostEditable",
+  "layerCostsOnDevice",
+  "lineCostOf",
   "lineTotal",
   "listOutboxTombstones",
   "listReplicaTenants",
@@ -1125,6 +1150,7 @@ export const CORE_COMMAND_NAMES = [
   "loadOutboxSheet",
   "loadPilihan",
   "loadStalledOutbox",
+  "loadStockBySupplier",
   "loadStockMap",
   "loadStockTrail",
   "loadSyncSummary",
@@ -1193,6 +1219,7 @@ export const CORE_COMMAND_NAMES = [
   "retryAllStalled",
   "retryOutboxRecord",
   "retryableForKind",
+  "returnRestockCostOf",
   "revokeDevice",
   "roundTotal",
   "roundingDiscountFor",
@@ -1228,6 +1255,7 @@ export const CORE_COMMAND_NAMES = [
   "signIn",
   "signOut",
   "signUp",
+  "splitShelfValue",
   "startSync",
   "stockOnDeviceAll",
   "stockStatusFor",
