@@ -146,6 +146,31 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   table.onLoop("loadStockTrail", {"itemId", "limit?"}, [&store](std::string itemId, std::optional<std::int64_t> limit) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadStockTrail(tx, itemId, limit.value_or(200)); });
   });
+  // "Nilai Inventori": own goods at their layers' cost over live items, consigned goods beside it.
+  table.onLoop("loadInventoryValue", {}, [&cache, &session] {
+    return fromSnapshot<Json>(cache, [&](const CatalogSnapshot& s) {
+      if (!canSeeCost(session.state())) return Json();
+      Rupiah own = 0, consigned = 0;
+      for (const auto& row : s.rows)
+        if (!row->deleted) {
+          own += row->inventoryValue;
+          consigned += row->consignedValue;
+        }
+      return Json{{"inventoryValue", own}, {"consignedValue", consigned}};
+    });
+  });
+  table.onLoop("loadSuppliers", {}, [&store] {
+    return readOpenReplica(store, [&](ReplicaTx& tx) {
+      std::vector<std::pair<std::string, Json>> live;
+      for (auto& row : tx.all(tables::SUPPLIERS))
+        if (row.is_object() && row.value("deletedAt", Json()).is_null())
+          live.emplace_back(collationKey(row.value("name", "")), std::move(row));
+      std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<Json> out;
+      for (auto& [key, row] : live) out.push_back(std::move(row));
+      return out;
+    });
+  });
   table.onLoop("loadStockBySupplier", {}, [&store, &cache] {
     return readOpenReplica(store, [&](ReplicaTx& tx) -> Result<Json> {
       ASSIGN_OR_RETURN(auto snapshot, cache.current());

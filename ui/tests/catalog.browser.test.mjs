@@ -38,7 +38,12 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.getByRole("link", { name: "Barang", exact: true }).click();
   await page.waitForURL(/\/barang$/);
   await itemNamed(page, "Minyak Goreng 2 L").waitFor();
+  await page.locator(".inventory-figure").waitFor();
   await page.screenshot({ path: join(artifacts, "barang-list.png") });
+  await page.locator(".inventory-figure").click();
+  await page.getByRole("dialog", { name: "Nilai stok per supplier" }).getByRole("cell", { name: "Tanpa supplier" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "barang-nilai-supplier.png") });
+  await page.getByRole("button", { name: "Tutup" }).click();
 
   // A category and a brand of its own.
   await page.getByRole("button", { name: "Kelola kategori & merek" }).click();
@@ -100,6 +105,11 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.locator(".trail-title", { hasText: "Stok awal" }).waitFor();
   await page.locator(".stock-figure", { hasText: "24" }).waitFor();
   await page.screenshot({ path: join(artifacts, "barang-stok.png"), fullPage: true });
+  // The opening layer's cost may still change: nothing has left it yet.
+  await page.getByRole("button", { name: "Ubah harga modal" }).click();
+  await page.getByLabel("Harga modal baru").fill("3500");
+  await page.getByLabel("Harga modal baru").press("Enter");
+  await page.getByText("@ Rp 3.500").waitFor();
 
   // Deleted: gone from the list.
   await page.getByRole("button", { name: "Hapus", exact: true }).click();

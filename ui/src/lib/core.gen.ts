@@ -888,6 +888,7 @@ export interface CoreCommands {
   loadCatalogRow(itemId: string): Promise<CatalogRow | null>;
   loadCategories(): Promise<Category[]>;
   loadDevices(): Promise<StoreDevice[]>;
+  loadInventoryValue(): Promise<unknown>;
   loadItemMovements(itemId: string): Promise<unknown[]>;
   loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
@@ -896,6 +897,7 @@ export interface CoreCommands {
   loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
   loadStockTrail(itemId: string, limit?: number | null): Promise<StockTrailRow[]>;
+  loadSuppliers(): Promise<unknown[]>;
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
   lookupBarcode(text: string): Promise<BarcodeHit | null>;
@@ -1145,6 +1147,7 @@ export const CORE_COMMAND_NAMES = [
   "loadCatalogRow",
   "loadCategories",
   "loadDevices",
+  "loadInventoryValue",
   "loadItemMovements",
   "loadMyStores",
   "loadOutboxSheet",
@@ -1153,6 +1156,7 @@ export const CORE_COMMAND_NAMES = [
   "loadStockBySupplier",
   "loadStockMap",
   "loadStockTrail",
+  "loadSuppliers",
   "loadSyncSummary",
   "loadTokoSettings",
   "lookupBarcode",

@@ -79,6 +79,8 @@ export function BarangPage(props: { session: SessionState }) {
     [query, categoryId, kind, status, sort, filters],
   );
   const categories = useLive(() => core.loadCategories(), []);
+  const inventory = useLive(() => core.loadInventoryValue() as Promise<{ inventoryValue: number; consignedValue: number } | null>, []);
+  const [bySupplier, setBySupplier] = useState(false);
   const list = rows.value ?? [];
   const counts = useMemo(() => {
     const c = { HABIS: 0, MENIPIS: 0 };
@@ -114,6 +116,17 @@ export function BarangPage(props: { session: SessionState }) {
             {counts.HABIS > 0 && ` · ${counts.HABIS} habis`}
             {counts.MENIPIS > 0 && ` · ${counts.MENIPIS} menipis`}
           </p>
+          {inventory.value && (
+            <button type="button" class="inventory-figure" onClick={() => setBySupplier(true)}>
+              <span class="muted small">Nilai Inventori</span>{" "}
+              <strong class="money">{formatRupiah(inventory.value.inventoryValue)}</strong>{" "}
+              <span class="muted small">
+                {inventory.value.consignedValue > 0
+                  ? `milik toko · titipan ${formatRupiah(inventory.value.consignedValue)}`
+                  : "berdasar harga modal"}
+              </span>
+            </button>
+          )}
         </div>
         <div class="actions">
           <Button onClick={() => setManaging(true)}>Kelola kategori &amp; merek</Button>
@@ -245,6 +258,7 @@ export function BarangPage(props: { session: SessionState }) {
       )}
       {list.length > 500 && <p class="muted">Menampilkan 500 dari {list.length} barang — persempit dengan pencarian.</p>}
 
+      {bySupplier && <SupplierValueSheet onClose={() => setBySupplier(false)} />}
       {filtering && (
         <FilterSheet filters={filters} categoryId={categoryId} onChange={setFilters} onClose={() => setFiltering(false)} />
       )}
@@ -339,6 +353,66 @@ function FilterSheet(props: {
           <Button variant="primary" onClick={props.onClose}>Tampilkan</Button>
         </div>
       </div>
+    </Sheet>
+  );
+}
+
+type SupplierValue = { supplierId: string | null; own: number; consigned: number; total: number };
+
+function SupplierValueSheet(props: { onClose: () => void }) {
+  const data = useLive(
+    () => core.loadStockBySupplier() as Promise<{ rows: SupplierValue[] }>,
+    [],
+    ["stockMovements", "purchases", "items", "suppliers"],
+  );
+  const [names, setNames] = useState<Record<string, string>>({});
+  useEffect(() => {
+    core
+      .loadSuppliers()
+      .then((list) => {
+        const rows = list as { id: string; name: string }[];
+        setNames(Object.fromEntries(rows.map((s) => [s.id, s.name])));
+      })
+      .catch(() => undefined);
+  }, []);
+  const rows = data.value?.rows ?? [];
+  const anyConsigned = rows.some((r) => r.consigned > 0);
+  const sum = (pick: (r: SupplierValue) => number) => rows.reduce((total, r) => total + pick(r), 0);
+  return (
+    <Sheet title="Nilai stok per supplier" subtitle="Dari harga beli lapisan stok yang masih ada di rak" onClose={props.onClose}>
+      {data.value && rows.length === 0 && <p class="muted">Belum ada stok yang punya harga modal.</p>}
+      {rows.length > 0 && (
+        <table class="catalog-table">
+          <thead>
+            <tr>
+              <th>Supplier</th>
+              <th class="num">Milik toko</th>
+              {anyConsigned && <th class="num">Titipan</th>}
+              {anyConsigned && <th class="num">Total</th>}
+            </tr>
+          </thead>
+          <tbody>
+            {rows.map((r) => (
+              <tr>
+                <td>{r.supplierId === null ? "Tanpa supplier" : names[r.supplierId] ?? "Supplier tidak dikenal"}</td>
+                <td class="num money">{formatRupiah(r.own)}</td>
+                {anyConsigned && <td class="num money">{formatRupiah(r.consigned)}</td>}
+                {anyConsigned && <td class="num money">{formatRupiah(r.total)}</td>}
+              </tr>
+            ))}
+            <tr>
+              <td><strong>Total</strong></td>
+              <td class="num money"><strong>{formatRupiah(sum((r) => r.own))}</strong></td>
+              {anyConsigned && <td class="num money"><strong>{formatRupiah(sum((r) => r.consigned))}</strong></td>}
+              {anyConsigned && <td class="num money"><strong>{formatRupiah(sum((r) => r.total))}</strong></td>}
+            </tr>
+          </tbody>
+        </table>
+      )}
+      <p class="muted small">
+        Milik toko = nilai stok di kartu Nilai Inventori. Barang titipan (konsinyasi) milik supplier dan tidak masuk nilai
+        inventori. Stok awal, koreksi dan selisih opname masuk “Tanpa supplier”.
+      </p>
     </Sheet>
   );
 }

@@ -9,13 +9,33 @@ import { PERLU_KONEKSI, useOnline } from "../lib/session";
 const KOREKSI_REASONS = ["Hasil hitung fisik", "Salah input", "Retur pelanggan", "Stok awal"];
 const RUSAK_REASONS = ["Rusak / pecah", "Kedaluwarsa", "Hilang", "Sampel / tester"];
 
-function TrailRow(props: { row: StockTrailRow; unit: string }) {
+function TrailRow(props: { row: StockTrailRow; unit: string; history: StockTrailRow[]; mayEdit: boolean }) {
   const [title, setTitle] = useState("");
   const [label, setLabel] = useState<string | null>(null);
+  const [editable, setEditable] = useState(false);
+  const [editing, setEditing] = useState<string | null>(null);
   useEffect(() => {
     core.stockTrailTitle(props.row).then(setTitle);
     core.movementLabel(props.row.type).then(setLabel);
   }, [props.row.id]);
+  useEffect(() => {
+    if (props.mayEdit)
+      core.layerCostEditable(props.row.movement, props.history.map((r) => r.movement)).then(setEditable);
+  }, [props.row.id, props.row.unitCost, props.history.length, props.mayEdit]);
+
+  async function saveCost() {
+    const typed = (editing ?? "").trim();
+    setEditing(null);
+    const value = Number(typed);
+    if (typed === "" || !Number.isFinite(value) || value < 0) return;  // nothing to change
+    try {
+      await core.updateLayerCost(props.row.id, Math.round(value));
+      toast("Harga modal diubah");
+    } catch (e) {
+      const message = errorText(e);
+      toast(message && message !== "Terjadi kesalahan" ? message : "Harga modal gagal diubah");
+    }
+  }
   const incoming = props.row.delta > 0;
   const when = props.row.occurredAt ? new Date(props.row.occurredAt).toLocaleString("id-ID", { dateStyle: "medium", timeStyle: "short" }) : "";
   const cost =
@@ -25,7 +45,23 @@ function TrailRow(props: { row: StockTrailRow; unit: string }) {
       <span class={incoming ? "trail-dot in" : "trail-dot out"} aria-hidden="true" />
       <div class="trail-text">
         <div class="trail-title">{title}</div>
-        <div class="muted small">{[label ?? props.row.type, when, props.row.userName, cost].filter(Boolean).join(" · ")}</div>
+        <div class="muted small">
+          {[label ?? props.row.type, when, props.row.userName, cost].filter(Boolean).join(" · ")}
+          {editable && editing === null && (
+            <button type="button" class="link pencil" aria-label="Ubah harga modal" title="Ubah harga modal"
+              onClick={() => setEditing(String(props.row.unitCost ?? ""))}>
+              ✎
+            </button>
+          )}
+        </div>
+        {editing !== null && (
+          <form class="inline-add" onSubmit={(e) => (e.preventDefault(), saveCost())}>
+            <input aria-label="Harga modal baru" class="num" inputMode="numeric" value={editing} autoFocus
+              onInput={(e) => setEditing((e.target as HTMLInputElement).value)} />
+            <Button type="submit" variant="primary">Simpan</Button>
+            <Button onClick={() => setEditing(null)}>Batal</Button>
+          </form>
+        )}
       </div>
       <span class={incoming ? "trail-qty in" : "trail-qty out"}>
         {incoming ? "+" : "−"}
@@ -69,7 +105,7 @@ export function StockSection(props: { row: CatalogRow; session: SessionState }) 
       {trail.value && rows.length === 0 && <p class="muted">Belum ada pergerakan stok</p>}
       <ul class="trail">
         {rows.map((row) => (
-          <TrailRow key={row.id} row={row} unit={unit} />
+          <TrailRow key={row.id} row={row} unit={unit} history={rows} mayEdit={mayCorrect && online} />
         ))}
       </ul>
       {mode && <StockDialog mode={mode} row={props.row} onClose={() => setMode(null)} />}
