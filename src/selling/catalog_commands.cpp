@@ -3,6 +3,7 @@
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
+#include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
@@ -79,6 +80,7 @@ void registerPureHelpers(CommandTable& table) {
              });
   table.pure("checkRecipeLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkRecipeLines(lines); });
   table.pure("checkOptionLines", {"lines"}, [](std::vector<RecipeLineDraft> lines) { return checkOptionLines(lines); });
+  table.pure("komposisiDraftProblem", {"draft"}, [](KomposisiDraft draft) { return komposisiDraftProblem(draft); });
   table.pure("groupDraftProblem", {"draft"}, [](GroupDraft draft) { return groupDraftProblem(draft); });
   table.pure("movementLabel", {"type"}, [](std::string type) { return movementLabel(type); });
   table.pure("stockTrailTitle", {"row"}, [](StockTrailRow row) { return stockTrailTitle(row); });
@@ -121,6 +123,20 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   table.onLoop("createItem", {"body"}, [writer](ItemBody body) { return writer->createItem(body); });
   table.onLoop("updateItem", {"id", "body"},
                [writer](std::string id, ItemBody body) { return writer->updateItem(id, body); });
+  table.onLoop("createKomposisi", {"draft"}, [writer](KomposisiDraft draft) -> Task<Result<CreatedId>> {
+    if (auto problem = komposisiDraftProblem(draft))
+      return [](std::string message) -> Task<Result<CreatedId>> {
+        co_return fail(ErrorCategory::Invalid, std::move(message));
+      }(*problem);
+    ItemBody body{
+        draft.kind,
+        *draft.brandId,
+        trimmedText(draft.name),
+        std::nullopt,
+        std::nullopt,
+        {UnitInput{std::nullopt, trimmedText(draft.unitName), 1, *wholeRupiahOf(draft.sellPrice), std::nullopt}}};
+    return writer->createItem(body);
+  });
   table.onLoop("deleteItem", {"id"}, [writer, &cache](std::string id) -> Task<Result<void>> {
     // An ingredient stays: the composites that use it would lose their stock.
     if (auto snapshot = cache.current())

@@ -180,6 +180,23 @@ RecipeCheck checkLines(const std::vector<RecipeLineDraft>& drafts, bool optionWo
 }  // namespace
 
 RecipeCheck checkRecipeLines(const std::vector<RecipeLineDraft>& lines) { return checkLines(lines, false); }
+
+std::optional<std::string> komposisiDraftProblem(const KomposisiDraft& draft) {
+  if (draft.kind != "BARANG" && draft.kind != "JASA") return "Komposisi hanya bisa Barang atau Jasa.";
+  if (trimmedText(draft.name).empty()) return "Nama komposisi wajib diisi.";
+  if (!draft.categoryId || draft.categoryId->empty()) return "Pilih kategori — kelola daftarnya lewat tombol Kelola.";
+  if (!draft.brandId || draft.brandId->empty()) return "Pilih merek, atau ketik nama merek baru di kotaknya.";
+  std::string unit = trimmedText(draft.unitName);
+  if (unit.empty() || characterCount(unit) > 30) return "Nama satuan wajib diisi (maks 30 karakter).";
+  if (!wholeRupiahOf(draft.sellPrice)) return "Harga jual harus bilangan bulat dan tidak boleh negatif.";
+  return std::nullopt;
+}
+
+std::optional<Rupiah> wholeRupiahOf(const Json& typed) {
+  auto value = numberOf(typed);
+  if (!value || *value < 0 || std::floor(*value) != *value || *value > 1e15) return std::nullopt;
+  return static_cast<Rupiah>(*value);
+}
 RecipeCheck checkOptionLines(const std::vector<RecipeLineDraft>& lines) { return checkLines(lines, true); }
 
 }  // namespace lumbara

@@ -108,6 +108,25 @@ struct RecipeCheck {
 
 inline constexpr std::size_t RECIPE_LINES_MAX = 40;
 
+// "Buat Komposisi": a composite made in one step, its recipe edited afterwards.
+struct KomposisiDraft {
+  std::string kind = "BARANG";
+  std::string name;
+  std::optional<std::string> categoryId, brandId;
+  std::string unitName = "pcs";
+  Json sellPrice;
+  static constexpr std::string_view kRecordName = "KomposisiDraft";
+  static constexpr auto fields() {
+    return std::tuple{
+        fieldOr("kind", &KomposisiDraft::kind),           fieldOr("name", &KomposisiDraft::name),
+        field("categoryId", &KomposisiDraft::categoryId), field("brandId", &KomposisiDraft::brandId),
+        fieldOr("unitName", &KomposisiDraft::unitName),   fieldOr("sellPrice", &KomposisiDraft::sellPrice)};
+  }
+};
+std::optional<std::string> komposisiDraftProblem(const KomposisiDraft& draft);
+// A typed amount (a number or a text holding one) as whole rupiah; none when it is not a whole number ≥ 0.
+std::optional<Rupiah> wholeRupiahOf(const Json& typed);
+
 // The recipe editor's checks, first failure wins ("… pada bahan ke-{n}.").
 RecipeCheck checkRecipeLines(const std::vector<RecipeLineDraft>& lines);
 // The same checks as the option editor words them ("… (bahan ke-{n}).").

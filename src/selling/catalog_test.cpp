@@ -610,9 +610,11 @@ TEST_F(CatalogShop, TheListsFurtherFilters) {
   item("c", "Cokelat");
   unit("c-pcs", "c", "pcs", 1, 9000);
   movement("mc", "c", 2, 7000);
-  put(tables::SALES, {{"id", "s1"}, {"orderDate", "2026-12-10"},
+  put(tables::SALES, {{"id", "s1"},
+                      {"orderDate", "2026-12-10"},
                       {"items", {{{"id", "l1"}, {"itemId", "a"}, {"unitId", "a-dus"}, {"qty", 1}}}}});
-  put(tables::SALES, {{"id", "s2"}, {"orderDate", "2026-06-01"},
+  put(tables::SALES, {{"id", "s2"},
+                      {"orderDate", "2026-06-01"},
                       {"items", {{{"id", "l2"}, {"itemId", "c"}, {"unitId", "c-pcs"}, {"qty", 5}}}}});
   SalesFacts sales;
   auto read = replica->read([&](ReplicaTx& tx) { sales = salesFactsOf(tx, *snapshot()->tables, "2026-12-16"); });
@@ -636,4 +638,23 @@ TEST_F(CatalogShop, TheListsFurtherFilters) {
   EXPECT_EQ(ids({.barcode = "tidak"}), (Ids{"b", "c"}));
   EXPECT_EQ(ids({.priceMin = 5000}), (Ids{"b", "c"}));
   EXPECT_EQ(ids({}, "TERLARIS").front(), "a");
+}
+
+TEST(CatalogRules, AKompositInOneStep) {
+  KomposisiDraft draft;
+  draft.sellPrice = "18000";
+  EXPECT_EQ(komposisiDraftProblem(draft), "Nama komposisi wajib diisi.");
+  draft.name = "Es Teh Manis";
+  EXPECT_EQ(komposisiDraftProblem(draft), "Pilih kategori — kelola daftarnya lewat tombol Kelola.");
+  draft.categoryId = "c";
+  draft.brandId = "b";
+  draft.unitName = std::string(31, 'x');
+  EXPECT_EQ(komposisiDraftProblem(draft), "Nama satuan wajib diisi (maks 30 karakter).");
+  draft.unitName = "gelas";
+  for (const Json& price : {Json("12.5"), Json(-1), Json("dua"), Json()})
+    EXPECT_EQ(komposisiDraftProblem({draft.kind, draft.name, draft.categoryId, draft.brandId, draft.unitName, price}),
+              "Harga jual harus bilangan bulat dan tidak boleh negatif.")
+        << price.dump();
+  EXPECT_FALSE(komposisiDraftProblem(draft));
+  EXPECT_EQ(wholeRupiahOf(Json("18000")), 18000);
 }

@@ -157,5 +157,24 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   await page.screenshot({ path: join(artifacts, "barang-pilihan.png") });
   await editor.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.getByText("Large +Rp 6.000").waitFor();
+  // A composite in one step, then its recipe on the item page.
+  await page.getByRole("link", { name: "Barang", exact: true }).click();
+  await page.getByRole("button", { name: "Buat Komposisi" }).click();
+  const sheet = page.getByRole("dialog", { name: "Buat Komposisi" });
+  await sheet.getByRole("button", { name: "Buat & isi komposisi" }).click();
+  await sheet.getByRole("alert").filter({ hasText: "Nama komposisi wajib diisi." }).waitFor();
+  await sheet.getByLabel("Nama komposisi").fill("Es Kopi Boba");
+  await sheet.getByLabel("Kategori").selectOption({ label: "Kopi Racik" });
+  await sheet.getByLabel("Merek").selectOption({ label: "Bahan Kopi" });
+  await sheet.getByLabel("Satuan dasar").fill("gelas");
+  await sheet.getByLabel("Harga jual").fill("20000");
+  await sheet.getByRole("button", { name: "Buat & isi komposisi" }).click();
+  await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);
+  await page.getByRole("heading", { name: "Es Kopi Boba" }).waitFor();
+  await page.getByRole("button", { name: "+ Tambah bahan" }).click();
+  await page.locator('select[aria-label="Bahan ke-1"]').selectOption({ label: "Boba" });
+  await page.getByLabel("Jumlah bahan ke-1", { exact: true }).fill("40");
+  await page.getByRole("button", { name: "Simpan Komposisi" }).click();
+  await page.getByText("Bisa dibuat").waitFor();
   await page.close();
 });

@@ -295,6 +295,15 @@ export interface KasirPrefs {
   ppnMode: string;
 }
 
+export interface KomposisiDraft {
+  kind: string;
+  name: string;
+  categoryId: string | null;
+  brandId: string | null;
+  unitName: string;
+  sellPrice: unknown;
+}
+
 export interface LabelSettings {
   showToko: boolean;
   showTanggal: boolean;
@@ -819,6 +828,7 @@ export interface CoreCommands {
   createBrand(categoryId: string, name: string): Promise<CreatedId>;
   createCategory(name: string): Promise<CreatedId>;
   createItem(body: ItemBody): Promise<CreatedId>;
+  createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
   currentDeviceId(): Promise<string | null>;
   deleteBrand(id: string): Promise<null>;
   deleteCategory(id: string): Promise<null>;
@@ -876,6 +886,7 @@ export interface CoreCommands {
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
+  komposisiDraftProblem(draft: KomposisiDraft): Promise<string | null>;
   layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
   layerCostsOnDevice(rows: unknown[], consignedLineIds: string[]): Promise<Record<string, LayerCost>>;
   lineCostOf(rows: unknown[]): Promise<LineCost | null>;
@@ -1078,6 +1089,7 @@ export const CORE_COMMAND_NAMES = [
   "createBrand",
   "createCategory",
   "createItem",
+  "createKomposisi",
   "currentDeviceId",
   "deleteBrand",
   "deleteCategory",
@@ -1135,6 +1147,7 @@ export const CORE_COMMAND_NAMES = [
   "isRetryableError",
   "isUuid",
   "kindForStatus",
+  "komposisiDraftProblem",
   "layerCostEditable",
   "layerCostsOnDevice",
   "lineCostOf",

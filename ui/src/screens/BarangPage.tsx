@@ -6,6 +6,7 @@ import { STATUS_LABEL, formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
+import { KomposisiCreateSheet } from "./KomposisiCreateSheet";
 
 const KIND_LABEL: Record<string, string> = { BARANG: "Barang", JASA: "Jasa", BAHAN: "Bahan", KOMPOSISI: "Komposisi" };
 export const kindLabel = (row: CatalogRow) =>
@@ -81,6 +82,7 @@ export function BarangPage(props: { session: SessionState }) {
   const categories = useLive(() => core.loadCategories(), []);
   const inventory = useLive(() => core.loadInventoryValue() as Promise<{ inventoryValue: number; consignedValue: number } | null>, []);
   const [bySupplier, setBySupplier] = useState(false);
+  const [makingKomposisi, setMakingKomposisi] = useState(false);
   const list = rows.value ?? [];
   const counts = useMemo(() => {
     const c = { HABIS: 0, MENIPIS: 0 };
@@ -130,6 +132,11 @@ export function BarangPage(props: { session: SessionState }) {
         </div>
         <div class="actions">
           <Button onClick={() => setManaging(true)}>Kelola kategori &amp; merek</Button>
+          {mayCreate && (
+            <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setMakingKomposisi(true)}>
+              Buat Komposisi
+            </Button>
+          )}
           {mayCreate && (
             <Button variant="primary" disabled={!online} title={online ? undefined : PERLU_KONEKSI}
               onClick={() => navigate("/barang/baru")}>
@@ -258,6 +265,7 @@ export function BarangPage(props: { session: SessionState }) {
       )}
       {list.length > 500 && <p class="muted">Menampilkan 500 dari {list.length} barang — persempit dengan pencarian.</p>}
 
+      {makingKomposisi && <KomposisiCreateSheet onClose={() => setMakingKomposisi(false)} />}
       {bySupplier && <SupplierValueSheet onClose={() => setBySupplier(false)} />}
       {filtering && (
         <FilterSheet filters={filters} categoryId={categoryId} onChange={setFilters} onClose={() => setFiltering(false)} />
