@@ -94,4 +94,11 @@ std::string businessDate(Instant instant) {
 
 std::string todayISO() { return businessDate(nowInstant()); }
 
+std::string localClock(Instant instant) {
+  std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(instant));
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return fmt::format("{:02}.{:02}", local.tm_hour, local.tm_min);
+}
+
 }  // namespace lumbara

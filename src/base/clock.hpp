@@ -20,6 +20,8 @@ std::optional<Instant> parseInstant(std::string_view text);
 // The local calendar day of an instant.
 std::string businessDate(Instant instant);
 std::string todayISO();
+// The local time of day of an instant as receipts write it: "09.05".
+std::string localClock(Instant instant);
 
 // True for a well-formed "YYYY-MM-DD" that names a real day.
 bool isIsoDate(std::string_view text);

@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "printing/escpos.hpp"
 #include "printing/logo_cache.hpp"
+#include "printing/struk.hpp"
 
 namespace lumbara {
 
@@ -23,6 +24,25 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store) {
   table.pure("centerText", {"text", "width"}, [](std::string text, std::int64_t width) {
     return centerText(text, static_cast<int>(std::clamp<std::int64_t>(width, 0, 10000)));
   });
+  table.pure("lineQtyLabel", {"qty", "unitName?"},
+             [](double qty, std::optional<std::string> unit) { return lineQtyLabel(qty, unit); });
+  table.pure("formatLongDate", {"day"}, [](std::string day) { return formatLongDate(day); });
+  table.pure("formatClock", {"instant"}, [](std::string instant) { return formatClock(instant); });
+  table.pure("paymentLabel", {"method"}, [](std::string method) { return paymentLabel(method); });
+  table.pure("lineAmountsOf", {"line"}, [](StrukLine line) { return lineAmountsOf(line); });
+  table.pure("printedPaymentsOf", {"sale", "shop", "change?"},
+             [](StrukSale sale, InvoiceShop shop, std::optional<Rupiah> change) {
+               return printedPaymentsOf(sale, shop, change.value_or(0));
+             });
+  table.pure("strukBytes", {"sale", "paper", "shop", "change?", "columns?"},
+             [](StrukSale sale, std::string paper, InvoiceShop shop, std::optional<Rupiah> change,
+                std::optional<std::int64_t> columns) {
+               return encodeBase64(strukBytes(sale, paper, shop, change.value_or(0), columns));
+             });
+  table.pure("testPageBytes", {"paper", "shopName", "columns?"},
+             [](std::string paper, std::string shopName, std::optional<std::int64_t> columns) {
+               return encodeBase64(testPageBytes(paper, shopName, columns));
+             });
   // The builder's operations in order, answered as the document's bytes in Base64.
   table.pure("escPosBytes", {"operations"}, [](std::vector<Json> operations) -> Result<std::string> {
     ASSIGN_OR_RETURN(std::string bytes, escPosOf(operations));

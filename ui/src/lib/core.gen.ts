@@ -245,6 +245,18 @@ export interface GroupDraft {
   options: OptionDraft[];
 }
 
+export interface InvoiceShop {
+  name: string;
+  address: string | null;
+  phone: string | null;
+  header: string | null;
+  footer: string | null;
+  showCashier: boolean;
+  largeText: boolean;
+  accounts: StrukAccount[];
+  transferAccounts: StrukAccount[];
+}
+
 export interface Item {
   id: string;
   kind: string;
@@ -319,6 +331,11 @@ export interface LayerCost {
   value: number;
   consigned: number;
   open: number;
+}
+
+export interface LineAmounts {
+  base: number;
+  options: number[];
 }
 
 export interface LineCost {
@@ -436,6 +453,12 @@ export interface PpnTerms {
 
 export interface PriceDelta {
   priceDelta: number;
+}
+
+export interface PrintedPayment {
+  payment: StrukPayment;
+  amount: number;
+  label: string;
 }
 
 export interface PullOptions {
@@ -670,6 +693,84 @@ export interface StoreMembership {
   demo: boolean;
 }
 
+export interface StrukAccount {
+  id: string;
+  name: string;
+  detail: string | null;
+}
+
+export interface StrukLine {
+  id: string | null;
+  name: string;
+  qty: number;
+  unitName: string | null;
+  price: number;
+  discount: number;
+  lineTotal: number;
+  memo: string | null;
+  modifiers: StrukModifier[];
+}
+
+export interface StrukModifier {
+  id: string | null;
+  name: string;
+  priceDelta: number;
+}
+
+export interface StrukPayment {
+  id: string | null;
+  kind: string;
+  method: string;
+  accountId: string | null;
+  amount: number;
+  occurredAt: string | null;
+  payDate: string | null;
+  note: string | null;
+}
+
+export interface StrukPromo {
+  promoId: string | null;
+  name: string;
+  amount: number;
+}
+
+export interface StrukReturn {
+  lines: StrukReturnLine[];
+}
+
+export interface StrukReturnLine {
+  id: string | null;
+  name: string;
+  qty: number;
+  unitName: string | null;
+  amount: number;
+}
+
+export interface StrukSale {
+  nota: string;
+  orderDate: string | null;
+  occurredAt: string | null;
+  cashierName: string | null;
+  customerName: string | null;
+  promiseDate: string | null;
+  memo: string | null;
+  items: StrukLine[];
+  subtotal: number;
+  discount: number;
+  promos: StrukPromo[];
+  ppnRate: number | null;
+  ppnMode: string | null;
+  ppn: number;
+  dpp: number | null;
+  total: number;
+  payments: StrukPayment[];
+  returned: number;
+  netTotal: number | null;
+  returns: StrukReturn[];
+  outstanding: number;
+  paidAmount: number;
+}
+
 export interface StrukSettings {
   header: string | null;
   footer: string | null;
@@ -846,7 +947,9 @@ export interface CoreCommands {
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
+  formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
+  formatLongDate(day: string): Promise<string>;
   formatOpenDays(days: unknown): Promise<string>;
   formatQty(qty: number): Promise<string>;
   generateInternalBarcode(formBarcodes?: string[] | null): Promise<string>;
@@ -889,7 +992,9 @@ export interface CoreCommands {
   komposisiDraftProblem(draft: KomposisiDraft): Promise<string | null>;
   layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
   layerCostsOnDevice(rows: unknown[], consignedLineIds: string[]): Promise<Record<string, LayerCost>>;
+  lineAmountsOf(line: StrukLine): Promise<LineAmounts>;
   lineCostOf(rows: unknown[]): Promise<LineCost | null>;
+  lineQtyLabel(qty: number, unitName?: string | null): Promise<string>;
   lineTotal(line: SaleLineMoney): Promise<number>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
@@ -939,6 +1044,7 @@ export interface CoreCommands {
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
+  paymentLabel(method: string): Promise<string>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
@@ -946,6 +1052,7 @@ export interface CoreCommands {
   ppnGross(amount: number, terms: PpnTerms): Promise<number>;
   ppnTermsOf(kasir: KasirPrefs): Promise<PpnTerms>;
   priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
+  printedPaymentsOf(sale: StrukSale, shop: InvoiceShop, change?: number | null): Promise<PrintedPayment[]>;
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
@@ -1017,6 +1124,7 @@ export interface CoreCommands {
   stockStatusFor(kind: string, stock: number, reorderPoint: number): Promise<string | null>;
   stockTrailTitle(row: StockTrailRow): Promise<string>;
   stopSync(): Promise<null>;
+  strukBytes(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null, columns?: number | null): Promise<string>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
   switchStore(tenantId: string): Promise<null>;
@@ -1025,6 +1133,7 @@ export interface CoreCommands {
   syncNow(reason?: string | null): Promise<CycleOutcome>;
   tenantIdFromToken(token: string): Promise<string | null>;
   terminate(): Promise<null>;
+  testPageBytes(paper: string, shopName: string, columns?: number | null): Promise<string>;
   toSaleLineDrafts(lines: CartLine[]): Promise<SaleLineDraft[]>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
@@ -1107,7 +1216,9 @@ export const CORE_COMMAND_NAMES = [
   "editableOpeningLayer",
   "errorFor",
   "escPosBytes",
+  "formatClock",
   "formatIDR",
+  "formatLongDate",
   "formatOpenDays",
   "formatQty",
   "generateInternalBarcode",
@@ -1150,7 +1261,9 @@ export const CORE_COMMAND_NAMES = [
   "komposisiDraftProblem",
   "layerCostEditable",
   "layerCostsOnDevice",
+  "lineAmountsOf",
   "lineCostOf",
+  "lineQtyLabel",
   "lineTotal",
   "listOutboxTombstones",
   "listReplicaTenants",
@@ -1200,6 +1313,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
+  "paymentLabel",
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
@@ -1207,6 +1321,7 @@ export const CORE_COMMAND_NAMES = [
   "ppnGross",
   "ppnTermsOf",
   "priceForMargin",
+  "printedPaymentsOf",
   "pruneSynced",
   "pullAfterWrite",
   "pullAll",
@@ -1278,6 +1393,7 @@ export const CORE_COMMAND_NAMES = [
   "stockStatusFor",
   "stockTrailTitle",
   "stopSync",
+  "strukBytes",
   "submitSignIn",
   "submitSignUp",
   "switchStore",
@@ -1286,6 +1402,7 @@ export const CORE_COMMAND_NAMES = [
   "syncNow",
   "tenantIdFromToken",
   "terminate",
+  "testPageBytes",
   "toSaleLineDrafts",
   "toWire",
   "todayISO",

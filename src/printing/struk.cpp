@@ -1,0 +1,294 @@
+#include "printing/struk.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "base/clock.hpp"
+#include "base/number_format.hpp"
+#include "base/quantity.hpp"
+#include "printing/escpos.hpp"
+
+namespace lumbara {
+
+namespace {
+
+constexpr std::array<const char*, 12> MONTHS = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
+                                                "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
+
+std::string upper(std::string_view text) {
+  icu::UnicodeString unicode =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::string out;
+  unicode.toUpper(icu::Locale("id")).toUTF8String(out);
+  return out;
+}
+
+// The non-blank lines of a text.
+std::vector<std::string> filledLines(const std::optional<std::string>& text) {
+  std::vector<std::string> out;
+  if (!text) return out;
+  std::size_t start = 0;
+  while (start <= text->size()) {
+    std::size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    if (line.find_first_not_of(" \t\r") != std::string::npos) out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+bool isRefund(const StrukPayment& payment) { return payment.kind == "REFUND" || payment.amount < 0; }
+
+// The stage label of each PAYMENT, by payment index; empty when the sale is not paid in stages.
+std::vector<std::string> stageLabels(const std::vector<StrukPayment>& payments) {
+  std::vector<std::string> labels(payments.size());
+  std::vector<std::string> instants;  // one per stage, in order of first appearance
+  std::vector<std::size_t> stageOf(payments.size(), 0);
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    if (payments[i].kind != "PAYMENT") continue;
+    std::string at = payments[i].occurredAt.value_or("");
+    auto found = std::find(instants.begin(), instants.end(), at);
+    stageOf[i] = static_cast<std::size_t>(found - instants.begin());
+    if (found == instants.end()) instants.push_back(at);
+  }
+  bool firstIsDp = false;
+  for (std::size_t i = 0; i < payments.size(); ++i)
+    if (payments[i].kind == "PAYMENT" && stageOf[i] == 0 && payments[i].note == "DP") firstIsDp = true;
+  if (instants.size() < 2 && !firstIsDp) return labels;
+  for (std::size_t i = 0; i < payments.size(); ++i) {
+    if (payments[i].kind != "PAYMENT") continue;
+    if (firstIsDp)
+      labels[i] = stageOf[i] == 0 ? "DP" : fmt::format("Pembayaran {}", stageOf[i]);
+    else
+      labels[i] = fmt::format("Pembayaran {}", stageOf[i] + 1);
+  }
+  return labels;
+}
+
+class Receipt {
+ public:
+  explicit Receipt(int width) : width_(width) {}
+  EscPos& doc() { return doc_; }
+  void pair(std::string_view left, std::string_view right) { doc_.lines(twoColumns(left, right, width_)); }
+  void boldPair(std::string_view left, std::string_view right) {
+    doc_.bold(true);
+    pair(left, right);
+    doc_.bold(false);
+  }
+  void wrapped(std::string_view text, std::string_view indent = {}) { doc_.lines(wrapText(text, width_, indent)); }
+  void rule(bool solid = false) { doc_.line(lumbara::rule(width_, solid)); }
+  int width() const { return width_; }
+
+ private:
+  int width_;
+  EscPos doc_;
+};
+
+}  // namespace
+
+std::string lineQtyLabel(double qty, const std::optional<std::string>& unitName) {
+  std::string label = formatQty(qty);
+  if (unitName && !unitName->empty()) label += " " + *unitName;
+  return label;
+}
+
+std::string formatLongDate(std::string_view isoDay) {
+  int year = 0;
+  unsigned month = 0, day = 0;
+  std::string text(isoDay.substr(0, 10));
+  if (std::sscanf(text.c_str(), "%d-%u-%u", &year, &month, &day) != 3 || month < 1 || month > 12 || day < 1 || day > 31)
+    return std::string(isoDay);
+  return fmt::format("{} {} {}", day, MONTHS[month - 1], year);
+}
+
+std::string formatClock(std::string_view instant) {
+  auto parsed = parseInstant(instant);
+  return parsed ? localClock(*parsed) : std::string();
+}
+
+std::string paymentLabel(std::string_view method) {
+  if (method == "CASH") return "Tunai";
+  if (method == "TRANSFER") return "Transfer";
+  if (method == "QRIS") return "QRIS";
+  if (method == "EDC") return "EDC";
+  if (method == "LAINNYA") return "Lainnya";
+  return std::string(method);
+}
+
+int receiptColumns(std::string_view paper, std::optional<std::int64_t> columns) {
+  if (columns && *columns > 0) return static_cast<int>(std::min<std::int64_t>(*columns, 200));
+  return paper == "80mm" ? 48 : 32;
+}
+
+LineAmounts lineAmountsOf(const StrukLine& line) {
+  LineAmounts amounts;
+  Rupiah options = 0;
+  for (const auto& modifier : line.modifiers) {
+    Rupiah amount = modifier.priceDelta > 0 ? qtyTimesIDR(line.qty, modifier.priceDelta) : 0;
+    amounts.options.push_back(amount);
+    options += amount;
+  }
+  amounts.base = line.lineTotal + line.discount - options;
+  return amounts;
+}
+
+bool paidInStages(const std::vector<StrukPayment>& payments) {
+  auto labels = stageLabels(payments);
+  return std::any_of(labels.begin(), labels.end(), [](const std::string& label) { return !label.empty(); });
+}
+
+std::vector<PrintedPayment> printedPaymentsOf(const StrukSale& sale, const InvoiceShop& shop, Rupiah change) {
+  std::vector<PrintedPayment> out;
+  auto stages = stageLabels(sale.payments);
+  for (std::size_t i = 0; i < sale.payments.size(); ++i) {
+    const StrukPayment& payment = sale.payments[i];
+    std::string label = isRefund(payment) ? "Pengembalian" : paymentLabel(payment.method);
+    if (payment.accountId) {
+      auto account = std::find_if(shop.accounts.begin(), shop.accounts.end(),
+                                  [&](const StrukAccount& a) { return a.id == *payment.accountId; });
+      if (account != shop.accounts.end() && !account->name.empty()) label += " · " + account->name;
+    }
+    if (!stages[i].empty()) label += " (" + stages[i] + ")";
+    out.push_back(PrintedPayment{payment, payment.amount, label});
+  }
+  if (change > 0)
+    for (auto it = out.rbegin(); it != out.rend(); ++it)
+      if (!isRefund(it->payment) && it->payment.method == "CASH") {
+        it->amount += change;
+        break;
+      }
+  return out;
+}
+
+std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
+                       std::optional<std::int64_t> columns) {
+  Receipt r(receiptColumns(paper, columns));
+  EscPos& doc = r.doc();
+  // 1–2: the shop, centred.
+  doc.init().align("center").bold(true).size(1, 2);
+  r.wrapped(upper(shop.name));
+  doc.bold(false);
+  if (shop.largeText)
+    doc.size(1, 2);
+  else
+    doc.size(1, 1);
+  for (const auto& line : filledLines(shop.address)) r.wrapped(line);
+  if (shop.phone && !shop.phone->empty()) doc.line(*shop.phone);
+  for (const auto& line : filledLines(shop.header)) r.wrapped(line);
+  // 3–4: the sale.
+  doc.align("left");
+  r.rule();
+  r.pair("No.", sale.nota);
+  std::string day = sale.orderDate ? formatLongDate(*sale.orderDate) : std::string();
+  std::string clock = sale.occurredAt ? formatClock(*sale.occurredAt) : std::string();
+  r.pair("Tgl", clock.empty() ? day : day + " " + clock);
+  if (shop.showCashier) r.pair("Kasir", sale.cashierName.value_or(""));
+  r.pair("Plg.", sale.customerName.value_or(""));
+  r.rule();
+  // 5: the lines.
+  for (const auto& line : sale.items) {
+    LineAmounts amounts = lineAmountsOf(line);
+    std::string qty = lineQtyLabel(line.qty, line.unitName);
+    r.wrapped(line.name);
+    r.pair(fmt::format("  {} x {}", qty, formatIDR(line.price)), formatIDR(amounts.base));
+    for (std::size_t i = 0; i < line.modifiers.size(); ++i) {
+      const StrukModifier& option = line.modifiers[i];
+      Rupiah amount = amounts.options[i];
+      if (amount > 0 && line.qty == 1) {
+        r.pair("  + " + option.name, formatIDR(amount));
+      } else if (amount > 0) {
+        r.wrapped("+ " + option.name, "  ");
+        r.pair(fmt::format("    {} x {}", qty, formatIDR(option.priceDelta)), formatIDR(amount));
+      } else {
+        r.wrapped("+ " + option.name, "  ");
+      }
+    }
+    if (line.discount > 0) r.pair("  Diskon", "-" + formatIDR(line.discount));
+    if (line.memo && !line.memo->empty()) r.wrapped(*line.memo, "  ");
+  }
+  // 6–8: totals and tax.
+  bool taxed = sale.ppn > 0;
+  bool onTop = taxed && sale.ppnMode == "EKSKLUSIF";
+  std::string ppnLabel = fmt::format("PPN {}%", sale.ppnRate.value_or(0));
+  r.rule();
+  r.pair("Subtotal", formatIDR(sale.subtotal));
+  if (sale.discount > 0) r.pair("Diskon", "-" + formatIDR(sale.discount));
+  for (const auto& promo : sale.promos) r.pair("  " + promo.name, "-" + formatIDR(promo.amount));
+  if (onTop) r.pair(ppnLabel, "+" + formatIDR(sale.ppn));
+  r.rule(true);
+  r.boldPair("TOTAL", formatIDR(sale.total));
+  if (taxed && !onTop) {
+    r.pair("DPP", formatIDR(sale.dpp.value_or(sale.total)));
+    r.pair(ppnLabel, formatIDR(sale.ppn));
+    doc.line("Harga sudah termasuk PPN");
+  }
+  // 9: payments and change.
+  for (const auto& printed : printedPaymentsOf(sale, shop, change)) r.pair(printed.label, money(printed.amount));
+  if (change > 0) r.pair("Kembali", formatIDR(change));
+  // 10: returns.
+  if (sale.returned > 0) {
+    r.rule();
+    doc.bold(true).line("RETUR").bold(false);
+    for (const auto& retur : sale.returns)
+      for (const auto& line : retur.lines)
+        r.pair(fmt::format("{} {}", lineQtyLabel(line.qty, line.unitName), line.name), "-" + formatIDR(line.amount));
+    r.boldPair("Total setelah retur", formatIDR(sale.netTotal.value_or(sale.total)));
+  }
+  // 11: what remains, or paid in full.
+  Rupiah remaining = std::max<Rupiah>(sale.outstanding, 0);
+  if (remaining > 0) {
+    r.boldPair("Sisa (DP)", formatIDR(remaining));
+    if (!shop.transferAccounts.empty()) {
+      doc.line("Transfer sisa ke:");
+      for (const auto& account : shop.transferAccounts)
+        r.wrapped(account.detail ? account.name + " " + *account.detail : account.name, "  ");
+    }
+  } else {
+    if (paidInStages(sale.payments)) r.boldPair("Sisa", formatIDR(0));
+    doc.bold(true).line(centerText("L U N A S", r.width())).bold(false);
+  }
+  // 12–13: the promised day and the memo.
+  if (sale.promiseDate && !sale.promiseDate->empty()) {
+    r.rule();
+    r.pair("Janji ambil", formatLongDate(*sale.promiseDate));
+  }
+  if (sale.memo && !sale.memo->empty()) {
+    r.rule();
+    r.wrapped(*sale.memo);
+  }
+  // 14–15: the footer and the number, then cut.
+  r.rule();
+  doc.align("center");
+  for (const auto& line : filledLines(shop.footer)) r.wrapped(line);
+  doc.line();
+  doc.line(sale.nota);
+  doc.size(1, 1).align("left").feed(3).cut();
+  return doc.bytes();
+}
+
+std::string testPageBytes(std::string_view paper, std::string_view shopName, std::optional<std::int64_t> columns) {
+  bool wide = paper == "80mm";
+  Receipt r(receiptColumns(wide ? "80mm" : "58mm", columns));
+  EscPos& doc = r.doc();
+  doc.init().align("center").bold(true);
+  r.wrapped(upper(shopName));
+  doc.bold(false).line("Tes cetak Lumbara");
+  r.rule();
+  doc.align("left");
+  r.pair("Kertas", fmt::format("{} mm / {} kolom", wide ? 80 : 58, r.width()));
+  doc.line(std::string(static_cast<std::size_t>(r.width()), 'X'));
+  r.pair("Contoh", formatIDR(1234567));
+  r.rule();
+  doc.align("center");
+  r.wrapped("Kalau baris ini rapi, printer siap.");
+  doc.feed(3).cut();
+  return doc.bytes();
+}
+
+}  // namespace lumbara

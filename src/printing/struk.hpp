@@ -1,0 +1,201 @@
+#pragma once
+// The thermal receipt ("struk") and the test page as ESC/POS bytes, laid out in fixed columns:
+// 32 characters on 58 mm paper, 48 on 80 mm, or what the printer is set to.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/money.hpp"
+#include "base/records.hpp"
+
+namespace lumbara {
+
+// Texts every receipt uses.
+std::string lineQtyLabel(double qty, const std::optional<std::string>& unitName);
+std::string formatLongDate(std::string_view isoDay);  // "5 Desember 2026"; the text itself when unreadable
+std::string formatClock(std::string_view instant);    // "09.05" in local time; empty when unreadable
+std::string paymentLabel(std::string_view method);    // "Tunai", "Transfer", "QRIS", "EDC", "Lainnya"
+
+struct StrukModifier {
+  std::optional<std::string> id;
+  std::string name;
+  Rupiah priceDelta = 0;
+  static constexpr std::string_view kRecordName = "StrukModifier";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &StrukModifier::id), fieldOr("name", &StrukModifier::name),
+                      fieldOr("priceDelta", &StrukModifier::priceDelta)};
+  }
+};
+struct StrukLine {
+  std::optional<std::string> id;
+  std::string name;
+  double qty = 0;
+  std::optional<std::string> unitName;
+  Rupiah price = 0, discount = 0, lineTotal = 0;
+  std::optional<std::string> memo;
+  std::vector<StrukModifier> modifiers;
+  static constexpr std::string_view kRecordName = "StrukLine";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &StrukLine::id),
+                      fieldOr("name", &StrukLine::name),
+                      fieldOr("qty", &StrukLine::qty),
+                      field("unitName", &StrukLine::unitName),
+                      fieldOr("price", &StrukLine::price),
+                      fieldOr("discount", &StrukLine::discount),
+                      fieldOr("lineTotal", &StrukLine::lineTotal),
+                      field("memo", &StrukLine::memo),
+                      fieldOr("modifiers", &StrukLine::modifiers)};
+  }
+};
+struct StrukPromo {
+  std::optional<std::string> promoId;
+  std::string name;
+  Rupiah amount = 0;
+  static constexpr std::string_view kRecordName = "StrukPromo";
+  static constexpr auto fields() {
+    return std::tuple{field("promoId", &StrukPromo::promoId), fieldOr("name", &StrukPromo::name),
+                      fieldOr("amount", &StrukPromo::amount)};
+  }
+};
+struct StrukPayment {
+  std::optional<std::string> id;
+  std::string kind = "PAYMENT", method = "CASH";
+  std::optional<std::string> accountId;
+  Rupiah amount = 0;
+  std::optional<std::string> occurredAt, payDate, note;
+  static constexpr std::string_view kRecordName = "StrukPayment";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &StrukPayment::id),           fieldOr("kind", &StrukPayment::kind),
+                      fieldOr("method", &StrukPayment::method), field("accountId", &StrukPayment::accountId),
+                      fieldOr("amount", &StrukPayment::amount), field("occurredAt", &StrukPayment::occurredAt),
+                      field("payDate", &StrukPayment::payDate), field("note", &StrukPayment::note)};
+  }
+};
+struct StrukReturnLine {
+  std::optional<std::string> id;
+  std::string name;
+  double qty = 0;
+  std::optional<std::string> unitName;
+  Rupiah amount = 0;
+  static constexpr std::string_view kRecordName = "StrukReturnLine";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &StrukReturnLine::id), fieldOr("name", &StrukReturnLine::name),
+                      fieldOr("qty", &StrukReturnLine::qty), field("unitName", &StrukReturnLine::unitName),
+                      fieldOr("amount", &StrukReturnLine::amount)};
+  }
+};
+struct StrukReturn {
+  std::vector<StrukReturnLine> lines;
+  static constexpr std::string_view kRecordName = "StrukReturn";
+  static constexpr auto fields() { return std::tuple{fieldOr("lines", &StrukReturn::lines)}; }
+};
+
+// The fields of the sale view a receipt reads.
+struct StrukSale {
+  std::string nota;
+  std::optional<std::string> orderDate, occurredAt, cashierName, customerName, promiseDate, memo;
+  std::vector<StrukLine> items;
+  Rupiah subtotal = 0, discount = 0;
+  std::vector<StrukPromo> promos;
+  std::optional<std::int64_t> ppnRate;
+  std::optional<std::string> ppnMode;
+  Rupiah ppn = 0;
+  std::optional<Rupiah> dpp;
+  Rupiah total = 0;
+  std::vector<StrukPayment> payments;
+  Rupiah returned = 0;
+  std::optional<Rupiah> netTotal;
+  std::vector<StrukReturn> returns;
+  Rupiah outstanding = 0, paidAmount = 0;
+  static constexpr std::string_view kRecordName = "StrukSale";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("nota", &StrukSale::nota),
+                      field("orderDate", &StrukSale::orderDate),
+                      field("occurredAt", &StrukSale::occurredAt),
+                      field("cashierName", &StrukSale::cashierName),
+                      field("customerName", &StrukSale::customerName),
+                      field("promiseDate", &StrukSale::promiseDate),
+                      field("memo", &StrukSale::memo),
+                      fieldOr("items", &StrukSale::items),
+                      fieldOr("subtotal", &StrukSale::subtotal),
+                      fieldOr("discount", &StrukSale::discount),
+                      fieldOr("promos", &StrukSale::promos),
+                      field("ppnRate", &StrukSale::ppnRate),
+                      field("ppnMode", &StrukSale::ppnMode),
+                      fieldOr("ppn", &StrukSale::ppn),
+                      field("dpp", &StrukSale::dpp),
+                      fieldOr("total", &StrukSale::total),
+                      fieldOr("payments", &StrukSale::payments),
+                      fieldOr("returned", &StrukSale::returned),
+                      field("netTotal", &StrukSale::netTotal),
+                      fieldOr("returns", &StrukSale::returns),
+                      fieldOr("outstanding", &StrukSale::outstanding),
+                      fieldOr("paidAmount", &StrukSale::paidAmount)};
+  }
+};
+
+struct StrukAccount {
+  std::string id, name;
+  std::optional<std::string> detail;
+  static constexpr std::string_view kRecordName = "StrukAccount";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("id", &StrukAccount::id), fieldOr("name", &StrukAccount::name),
+                      field("detail", &StrukAccount::detail)};
+  }
+};
+
+// The shop as receipts show it.
+struct InvoiceShop {
+  std::string name;
+  std::optional<std::string> address, phone, header, footer;
+  bool showCashier = true, largeText = false;
+  std::vector<StrukAccount> accounts;          // every payment account, for their names
+  std::vector<StrukAccount> transferAccounts;  // where the rest may be transferred
+  static constexpr std::string_view kRecordName = "InvoiceShop";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("name", &InvoiceShop::name),
+                      field("address", &InvoiceShop::address),
+                      field("phone", &InvoiceShop::phone),
+                      field("header", &InvoiceShop::header),
+                      field("footer", &InvoiceShop::footer),
+                      fieldOr("showCashier", &InvoiceShop::showCashier),
+                      fieldOr("largeText", &InvoiceShop::largeText),
+                      fieldOr("accounts", &InvoiceShop::accounts),
+                      fieldOr("transferAccounts", &InvoiceShop::transferAccounts)};
+  }
+};
+
+int receiptColumns(std::string_view paper, std::optional<std::int64_t> columns);
+
+struct LineAmounts {
+  Rupiah base = 0;
+  std::vector<Rupiah> options;
+  static constexpr std::string_view kRecordName = "LineAmounts";
+  static constexpr auto fields() {
+    return std::tuple{field("base", &LineAmounts::base), field("options", &LineAmounts::options)};
+  }
+};
+LineAmounts lineAmountsOf(const StrukLine& line);
+
+struct PrintedPayment {
+  StrukPayment payment;
+  Rupiah amount = 0;
+  std::string label;
+  static constexpr std::string_view kRecordName = "PrintedPayment";
+  static constexpr auto fields() {
+    return std::tuple{field("payment", &PrintedPayment::payment), field("amount", &PrintedPayment::amount),
+                      field("label", &PrintedPayment::label)};
+  }
+};
+// Payments in pay order, the last cash one with the change added (the cash handed over), each with
+// its label: method, account and, for a sale paid in stages, the stage.
+std::vector<PrintedPayment> printedPaymentsOf(const StrukSale& sale, const InvoiceShop& shop, Rupiah change);
+bool paidInStages(const std::vector<StrukPayment>& payments);
+
+std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change = 0,
+                       std::optional<std::int64_t> columns = std::nullopt);
+std::string testPageBytes(std::string_view paper, std::string_view shopName, std::optional<std::int64_t> columns);
+
+}  // namespace lumbara

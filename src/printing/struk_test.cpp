@@ -1,0 +1,126 @@
+#include "printing/struk.hpp"
+
+#include <gtest/gtest.h>
+
+#include "printing/escpos.hpp"
+
+using namespace lumbara;
+
+namespace {
+
+StrukSale cashSale() {
+  StrukSale sale;
+  sale.nota = "TSC-1-0007";
+  sale.orderDate = "2026-12-05";
+  sale.cashierName = "Sari";
+  sale.customerName = "Umum";
+  StrukLine line;
+  line.name = "Gula Pasir 1 kg";
+  line.qty = 1;
+  line.unitName = "bungkus";
+  line.price = 12000;
+  line.lineTotal = 12000;
+  sale.items = {line};
+  sale.subtotal = sale.total = 12000;
+  sale.payments = {StrukPayment{"p1", "PAYMENT", "CASH", std::nullopt, 12000, "2026-12-05T02:00:00.000Z", "2026-12-05",
+                                std::nullopt}};
+  sale.paidAmount = 12000;
+  return sale;
+}
+
+bool printsLine(const std::string& bytes, const std::string& line) {
+  return bytes.find(line + "\n") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(Struk, TextsOfEveryReceipt) {
+  EXPECT_EQ(formatLongDate("2026-12-05"), "5 Desember 2026");
+  EXPECT_EQ(formatClock("bukan waktu"), "");
+  EXPECT_EQ(lineQtyLabel(1.5, std::string("kg")), "1,5 kg");
+  EXPECT_EQ(lineQtyLabel(1000, std::nullopt), "1.000");
+  EXPECT_EQ(paymentLabel("CASH"), "Tunai");
+}
+
+TEST(Struk, CashChangeColumnsAndTheCashierLine) {
+  InvoiceShop shop;
+  shop.name = "Toko Sari";
+  auto right = strukBytes(cashSale(), "58mm", shop, 8000);
+  EXPECT_TRUE(printsLine(right, twoColumns("Tunai", "Rp 20.000", 32)[0])) << "the cash handed over";
+  EXPECT_TRUE(printsLine(right, twoColumns("Kembali", "Rp 8.000", 32)[0]));
+  EXPECT_TRUE(printsLine(right, std::string(32, '-')));
+  EXPECT_TRUE(printsLine(right, "TOKO SARI"));
+  EXPECT_TRUE(right.find(centerText("L U N A S", 32)) != std::string::npos);
+
+  auto later = strukBytes(cashSale(), "58mm", shop, 0);
+  EXPECT_TRUE(printsLine(later, twoColumns("Tunai", "Rp 12.000", 32)[0]));
+  EXPECT_EQ(later.find("Kembali"), std::string::npos);
+
+  EXPECT_TRUE(printsLine(strukBytes(cashSale(), "58mm", shop, 0, 42), std::string(42, '-')));
+  EXPECT_TRUE(printsLine(strukBytes(cashSale(), "80mm", shop), std::string(48, '-')));
+  shop.showCashier = false;
+  EXPECT_EQ(strukBytes(cashSale(), "58mm", shop).find("Kasir"), std::string::npos);
+  // An empty footer: the final rule, then straight to the empty line and the number.
+  EXPECT_NE(strukBytes(cashSale(), "58mm", shop).find(std::string(32, '-') + "\n\x1b\x61\x01\nTSC-1-0007\n"),
+            std::string::npos);
+}
+
+TEST(Struk, StagesRemainingAndOptions) {
+  InvoiceShop shop;
+  shop.name = "Toko Sari";
+  shop.accounts = {StrukAccount{"acc1", "Rekening Toko", "BCA 123"}};
+  shop.transferAccounts = {StrukAccount{"acc1", "Rekening Toko", "BCA 123"},
+                           StrukAccount{"acc2", "QRIS", std::nullopt}};
+
+  StrukSale staged = cashSale();
+  staged.payments = {
+      StrukPayment{"p1", "PAYMENT", "CASH", std::nullopt, 5000, "2026-12-05T02:00:00.000Z", "2026-12-05", "DP"},
+      StrukPayment{"p2", "PAYMENT", "TRANSFER", "acc1", 7000, "2026-12-07T02:00:00.000Z", "2026-12-07", std::nullopt}};
+  auto printed = printedPaymentsOf(staged, shop, 0);
+  EXPECT_EQ(printed[0].label, "Tunai (DP)");
+  EXPECT_EQ(printed[1].label, "Transfer · Rekening Toko (Pembayaran 1)");
+  auto bytes = strukBytes(staged, "58mm", shop);
+  EXPECT_TRUE(printsLine(bytes, twoColumns("Sisa", "Rp 0", 32)[0]));
+  EXPECT_NE(bytes.find("Transfer . Rekening Toko\n"), std::string::npos)
+      << "the middle dot prints as a stop";
+
+  StrukSale split = cashSale();
+  split.payments = {
+      StrukPayment{"p1", "PAYMENT", "CASH", std::nullopt, 6000, "2026-12-05T02:00:00.000Z", "", std::nullopt},
+      StrukPayment{"p2", "PAYMENT", "QRIS", std::nullopt, 6000, "2026-12-05T02:00:00.000Z", "", std::nullopt}};
+  EXPECT_EQ(printedPaymentsOf(split, shop, 0)[1].label, "QRIS") << "paid at once: no stages";
+
+  StrukSale order = cashSale();
+  order.payments.clear();
+  order.outstanding = 12000;
+  bytes = strukBytes(order, "58mm", shop);
+  EXPECT_TRUE(printsLine(bytes, twoColumns("Sisa (DP)", "Rp 12.000", 32)[0]));
+  EXPECT_EQ(bytes.find("L U N A S"), std::string::npos);
+  EXPECT_TRUE(printsLine(bytes, "  Rekening Toko BCA 123"));
+  EXPECT_TRUE(printsLine(bytes, "  QRIS"));
+
+  StrukSale withOption = cashSale();
+  StrukLine& line = withOption.items[0];
+  line.name = "Es Kopi";
+  line.unitName = "gelas";
+  line.qty = 3;
+  line.price = 15000;
+  line.modifiers = {StrukModifier{"o1", "Large", 2000}, StrukModifier{"o2", "Kurang manis", -500}};
+  line.lineTotal = 3 * 16500;
+  bytes = strukBytes(withOption, "58mm", shop);
+  EXPECT_TRUE(printsLine(bytes, twoColumns("  3 gelas x Rp 15.000", "Rp 43.500", 32)[0]))
+      << "the line total less the surcharges (a negative option stays in the base)";
+  EXPECT_TRUE(printsLine(bytes, "  + Large"));
+  EXPECT_TRUE(printsLine(bytes, twoColumns("    3 gelas x Rp 2.000", "Rp 6.000", 32)[0]));
+  EXPECT_TRUE(printsLine(bytes, "  + Kurang manis")) << "no amount for a negative difference";
+  line.qty = 1;
+  line.lineTotal = 16500;
+  EXPECT_TRUE(printsLine(strukBytes(withOption, "58mm", shop), twoColumns("  + Large", "Rp 2.000", 32)[0]));
+}
+
+TEST(Struk, TestPage) {
+  auto bytes = testPageBytes("A4", "Toko Sari", std::nullopt);
+  EXPECT_TRUE(printsLine(bytes, twoColumns("Kertas", "58 mm / 32 kolom", 32)[0])) << "a sheet paper counts as 58 mm";
+  EXPECT_TRUE(printsLine(bytes, std::string(32, 'X')));
+  EXPECT_TRUE(printsLine(testPageBytes("80mm", "Toko", 42), std::string(42, 'X')));
+}
