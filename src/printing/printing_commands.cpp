@@ -39,6 +39,9 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store) {
                 std::optional<std::int64_t> columns) {
                return encodeBase64(strukBytes(sale, paper, shop, change.value_or(0), columns));
              });
+  table.pure("tandaTerimaBytes", {"slip", "columns"}, [](TandaTerima slip, std::int64_t columns) {
+    return encodeBase64(tandaTerimaBytes(slip, static_cast<int>(std::clamp<std::int64_t>(columns, 16, 200))));
+  });
   table.pure("testPageBytes", {"paper", "shopName", "columns?"},
              [](std::string paper, std::string shopName, std::optional<std::int64_t> columns) {
                return encodeBase64(testPageBytes(paper, shopName, columns));

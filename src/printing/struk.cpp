@@ -272,6 +272,43 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   return doc.bytes();
 }
 
+std::string tandaTerimaBytes(const TandaTerima& slip, int columns) {
+  Receipt r(std::clamp(columns, 16, 200));
+  EscPos& doc = r.doc();
+  doc.init().align("center").bold(true).size(1, 2);
+  r.wrapped(upper(slip.toko));
+  doc.size(1, 1).bold(false).line("TANDA TERIMA KOMISI").align("left");
+  r.rule();
+  r.pair("Referral", slip.referral);
+  if (slip.tier && !slip.tier->empty()) r.pair("Tier", *slip.tier);
+  r.pair("Periode", slip.periode);
+  r.pair("Dicetak", slip.dicetak);
+  bool paid = slip.pilihan == "sudah";
+  if (paid) r.pair("Status", "Sudah dibayar");
+  r.rule();
+  Rupiah total = 0;
+  for (const auto& nota : slip.notas) {
+    if (nota.komisi <= 0 || paid != nota.dibayarPada.has_value()) continue;
+    int year = 0;
+    unsigned month = 0, day = 0;
+    std::string date = nota.tanggal;
+    if (std::sscanf(nota.tanggal.c_str(), "%d-%u-%u", &year, &month, &day) == 3)
+      date = fmt::format("{:02}/{:02}/{:04}", day, month, year);
+    r.wrapped(nota.nota);
+    r.pair(fmt::format("  {} {}%", date, formatQty(nota.persen)), formatIDR(nota.komisi));
+    total += nota.komisi;
+  }
+  r.rule();
+  r.boldPair("TOTAL", formatIDR(total));
+  r.rule();
+  doc.feed(1).line("Yang menerima,").feed(3);
+  r.wrapped(fmt::format("( {} )", slip.referral));
+  doc.feed(1).line("Yang menyerahkan,").feed(3);
+  r.wrapped(fmt::format("( {} )", slip.penyerah));
+  doc.feed(1).feed(2).cut();
+  return doc.bytes();
+}
+
 std::string testPageBytes(std::string_view paper, std::string_view shopName, std::optional<std::int64_t> columns) {
   bool wide = paper == "80mm";
   Receipt r(receiptColumns(wide ? "80mm" : "58mm", columns));

@@ -169,6 +169,38 @@ struct InvoiceShop {
 
 int receiptColumns(std::string_view paper, std::optional<std::int64_t> columns);
 
+// The commission receipt slip ("Tanda Terima Komisi") of a referral agent.
+struct TandaTerimaNota {
+  std::string nota, tanggal;
+  double persen = 0;
+  Rupiah komisi = 0;
+  std::optional<Rupiah> nilaiNota;
+  std::optional<std::string> dibayarPada;
+  static constexpr std::string_view kRecordName = "TandaTerimaNota";
+  static constexpr auto fields() {
+    return std::tuple{
+        fieldOr("nota", &TandaTerimaNota::nota),         fieldOr("tanggal", &TandaTerimaNota::tanggal),
+        fieldOr("persen", &TandaTerimaNota::persen),     fieldOr("komisi", &TandaTerimaNota::komisi),
+        field("nilaiNota", &TandaTerimaNota::nilaiNota), field("dibayarPada", &TandaTerimaNota::dibayarPada)};
+  }
+};
+struct TandaTerima {
+  std::string toko, referral;
+  std::optional<std::string> tier;
+  std::string periode, dicetak;
+  std::string pilihan = "belum";  // "belum" (unpaid) or "sudah" (paid)
+  std::string penyerah;
+  std::vector<TandaTerimaNota> notas;
+  static constexpr std::string_view kRecordName = "TandaTerima";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("toko", &TandaTerima::toko),         fieldOr("referral", &TandaTerima::referral),
+                      field("tier", &TandaTerima::tier),           fieldOr("periode", &TandaTerima::periode),
+                      fieldOr("dicetak", &TandaTerima::dicetak),   fieldOr("pilihan", &TandaTerima::pilihan),
+                      fieldOr("penyerah", &TandaTerima::penyerah), fieldOr("notas", &TandaTerima::notas)};
+  }
+};
+std::string tandaTerimaBytes(const TandaTerima& slip, int columns);
+
 struct LineAmounts {
   Rupiah base = 0;
   std::vector<Rupiah> options;

@@ -81,8 +81,7 @@ TEST(Struk, StagesRemainingAndOptions) {
   EXPECT_EQ(printed[1].label, "Transfer · Rekening Toko (Pembayaran 1)");
   auto bytes = strukBytes(staged, "58mm", shop);
   EXPECT_TRUE(printsLine(bytes, twoColumns("Sisa", "Rp 0", 32)[0]));
-  EXPECT_NE(bytes.find("Transfer . Rekening Toko\n"), std::string::npos)
-      << "the middle dot prints as a stop";
+  EXPECT_NE(bytes.find("Transfer . Rekening Toko\n"), std::string::npos) << "the middle dot prints as a stop";
 
   StrukSale split = cashSale();
   split.payments = {
@@ -123,4 +122,26 @@ TEST(Struk, TestPage) {
   EXPECT_TRUE(printsLine(bytes, twoColumns("Kertas", "58 mm / 32 kolom", 32)[0])) << "a sheet paper counts as 58 mm";
   EXPECT_TRUE(printsLine(bytes, std::string(32, 'X')));
   EXPECT_TRUE(printsLine(testPageBytes("80mm", "Toko", 42), std::string(42, 'X')));
+}
+
+TEST(Struk, CommissionSlipListsTheChosenState) {
+  TandaTerima slip;
+  slip.toko = "Toko Sari";
+  slip.referral = "Bu Tini";
+  slip.periode = "Desember 2026";
+  slip.dicetak = "16 Desember 2026 09.05";
+  slip.penyerah = "Sari";
+  slip.notas = {TandaTerimaNota{"TSC-1-0007", "2026-12-05", 2.5, 3000, 120000, std::nullopt},
+                TandaTerimaNota{"TSC-1-0008", "2026-12-06", 5, 0, 10000, std::nullopt},
+                TandaTerimaNota{"TSC-1-0009", "2026-12-07", 5, 4000, 80000, "2026-12-10"}};
+  auto unpaid = tandaTerimaBytes(slip, 32);
+  EXPECT_TRUE(printsLine(unpaid, twoColumns("  05/12/2026 2,5%", "Rp 3.000", 32)[0]));
+  EXPECT_EQ(unpaid.find("TSC-1-0008"), std::string::npos) << "no commission, not listed";
+  EXPECT_EQ(unpaid.find("TSC-1-0009"), std::string::npos) << "already paid";
+  EXPECT_TRUE(printsLine(unpaid, twoColumns("TOTAL", "Rp 3.000", 32)[0]));
+  EXPECT_TRUE(printsLine(unpaid, "( Bu Tini )"));
+  slip.pilihan = "sudah";
+  auto paid = tandaTerimaBytes(slip, 32);
+  EXPECT_TRUE(printsLine(paid, twoColumns("Status", "Sudah dibayar", 32)[0]));
+  EXPECT_TRUE(printsLine(paid, twoColumns("TOTAL", "Rp 4.000", 32)[0]));
 }

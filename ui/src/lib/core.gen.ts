@@ -824,6 +824,26 @@ export interface SyncSummary {
   oldestQueuedAt: string | null;
 }
 
+export interface TandaTerima {
+  toko: string;
+  referral: string;
+  tier: string | null;
+  periode: string;
+  dicetak: string;
+  pilihan: string;
+  penyerah: string;
+  notas: TandaTerimaNota[];
+}
+
+export interface TandaTerimaNota {
+  nota: string;
+  tanggal: string;
+  persen: number;
+  komisi: number;
+  nilaiNota: number | null;
+  dibayarPada: string | null;
+}
+
 export interface TokoIdentity {
   tenantId: string;
   tokoName: string;
@@ -1131,6 +1151,7 @@ export interface CoreCommands {
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
   syncNow(reason?: string | null): Promise<CycleOutcome>;
+  tandaTerimaBytes(slip: TandaTerima, columns: number): Promise<string>;
   tenantIdFromToken(token: string): Promise<string | null>;
   terminate(): Promise<null>;
   testPageBytes(paper: string, shopName: string, columns?: number | null): Promise<string>;
@@ -1400,6 +1421,7 @@ export const CORE_COMMAND_NAMES = [
   "switchTenant",
   "syncBadgeOf",
   "syncNow",
+  "tandaTerimaBytes",
   "tenantIdFromToken",
   "terminate",
   "testPageBytes",
