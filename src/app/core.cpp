@@ -109,7 +109,7 @@ Result<void> Core::build() {
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.catalog = std::make_unique<CatalogCache>(*s.replicas);
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
-  registerPrintingCommands(table, *s.replicas);
+  registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");

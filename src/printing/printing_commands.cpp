@@ -3,13 +3,26 @@
 #include <algorithm>
 
 #include "base/base64.hpp"
+#include "contract/tables.hpp"
 #include "printing/escpos.hpp"
+#include "printing/invoice_shop.hpp"
 #include "printing/logo_cache.hpp"
 #include "printing/struk.hpp"
 
 namespace lumbara {
 
-void registerPrintingCommands(CommandTable& table, ReplicaStore& store) {
+void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionManager& session) {
+  table.onLoop("useInvoiceShop", {}, [&store, &session] {
+    SessionState state = session.state();
+    std::string tenant = state.session ? state.session->tenantId : std::string();
+    std::string name = state.session ? state.session->tokoName : std::string();
+    return readOpenReplica(store, [&](ReplicaTx& tx) {
+      Json row;
+      if (!tenant.empty())
+        if (auto stored = tx.get(tables::TENANT_SETTINGS, tenant)) row = *stored;
+      return invoiceShopOf(tokoSettingsFromRow(row, tenant, name), tx);
+    });
+  });
   table.pure("asciiOf", {"text"}, [](std::string text) { return asciiOf(text); });
   table.pure("wrapText", {"text", "width", "indent?"},
              [](std::string text, std::int64_t width, std::optional<std::string> indent) {

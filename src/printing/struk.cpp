@@ -149,11 +149,10 @@ std::vector<PrintedPayment> printedPaymentsOf(const StrukSale& sale, const Invoi
   for (std::size_t i = 0; i < sale.payments.size(); ++i) {
     const StrukPayment& payment = sale.payments[i];
     std::string label = isRefund(payment) ? "Pengembalian" : paymentLabel(payment.method);
-    if (payment.accountId) {
-      auto account = std::find_if(shop.accounts.begin(), shop.accounts.end(),
-                                  [&](const StrukAccount& a) { return a.id == *payment.accountId; });
-      if (account != shop.accounts.end() && !account->name.empty()) label += " · " + account->name;
-    }
+    if (payment.accountId)
+      if (auto name = shop.accountNames.find(*payment.accountId);
+          name != shop.accountNames.end() && !name->second.empty())
+        label += " · " + name->second;
     if (!stages[i].empty()) label += " (" + stages[i] + ")";
     out.push_back(PrintedPayment{payment, payment.amount, label});
   }
@@ -247,7 +246,7 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
     if (!shop.transferAccounts.empty()) {
       doc.line("Transfer sisa ke:");
       for (const auto& account : shop.transferAccounts)
-        r.wrapped(account.detail ? account.name + " " + *account.detail : account.name, "  ");
+        r.wrapped(account.detail.empty() ? account.name : account.name + " " + account.detail, "  ");
     }
   } else {
     if (paidInStages(sale.payments)) r.boldPair("Sisa", formatIDR(0));

@@ -2,6 +2,7 @@
 // The thermal receipt ("struk") and the test page as ESC/POS bytes, laid out in fixed columns:
 // 32 characters on 58 mm paper, 48 on 80 mm, or what the printer is set to.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -136,23 +137,22 @@ struct StrukSale {
   }
 };
 
-struct StrukAccount {
-  std::string id, name;
-  std::optional<std::string> detail;
-  static constexpr std::string_view kRecordName = "StrukAccount";
+struct TransferAccount {
+  std::string name, detail;
+  static constexpr std::string_view kRecordName = "TransferAccount";
   static constexpr auto fields() {
-    return std::tuple{fieldOr("id", &StrukAccount::id), fieldOr("name", &StrukAccount::name),
-                      field("detail", &StrukAccount::detail)};
+    return std::tuple{fieldOr("name", &TransferAccount::name), fieldOr("detail", &TransferAccount::detail)};
   }
 };
 
-// The shop as receipts show it.
+// The shop as receipts show it, assembled from the store's settings and payment accounts.
 struct InvoiceShop {
   std::string name;
   std::optional<std::string> address, phone, header, footer;
-  bool showCashier = true, largeText = false;
-  std::vector<StrukAccount> accounts;          // every payment account, for their names
-  std::vector<StrukAccount> transferAccounts;  // where the rest may be transferred
+  bool showLogo = false, largeText = false, showCashier = true;
+  std::optional<std::string> logoSrc;
+  std::map<std::string, std::string, std::less<>> accountNames;  // every account, deleted ones too
+  std::vector<TransferAccount> transferAccounts;                 // where the rest may be transferred
   static constexpr std::string_view kRecordName = "InvoiceShop";
   static constexpr auto fields() {
     return std::tuple{fieldOr("name", &InvoiceShop::name),
@@ -160,9 +160,11 @@ struct InvoiceShop {
                       field("phone", &InvoiceShop::phone),
                       field("header", &InvoiceShop::header),
                       field("footer", &InvoiceShop::footer),
-                      fieldOr("showCashier", &InvoiceShop::showCashier),
+                      fieldOr("showLogo", &InvoiceShop::showLogo),
                       fieldOr("largeText", &InvoiceShop::largeText),
-                      fieldOr("accounts", &InvoiceShop::accounts),
+                      fieldOr("showCashier", &InvoiceShop::showCashier),
+                      field("logoSrc", &InvoiceShop::logoSrc),
+                      fieldOr("accountNames", &InvoiceShop::accountNames),
                       fieldOr("transferAccounts", &InvoiceShop::transferAccounts)};
   }
 };

@@ -68,9 +68,8 @@ TEST(Struk, CashChangeColumnsAndTheCashierLine) {
 TEST(Struk, StagesRemainingAndOptions) {
   InvoiceShop shop;
   shop.name = "Toko Sari";
-  shop.accounts = {StrukAccount{"acc1", "Rekening Toko", "BCA 123"}};
-  shop.transferAccounts = {StrukAccount{"acc1", "Rekening Toko", "BCA 123"},
-                           StrukAccount{"acc2", "QRIS", std::nullopt}};
+  shop.accountNames = {{"acc1", "Rekening Toko"}};
+  shop.transferAccounts = {TransferAccount{"Rekening Toko", "BCA 123"}, TransferAccount{"Rekening Lain", "BRI 9"}};
 
   StrukSale staged = cashSale();
   staged.payments = {
@@ -96,7 +95,7 @@ TEST(Struk, StagesRemainingAndOptions) {
   EXPECT_TRUE(printsLine(bytes, twoColumns("Sisa (DP)", "Rp 12.000", 32)[0]));
   EXPECT_EQ(bytes.find("L U N A S"), std::string::npos);
   EXPECT_TRUE(printsLine(bytes, "  Rekening Toko BCA 123"));
-  EXPECT_TRUE(printsLine(bytes, "  QRIS"));
+  EXPECT_TRUE(printsLine(bytes, "  Rekening Lain BRI 9"));
 
   StrukSale withOption = cashSale();
   StrukLine& line = withOption.items[0];

@@ -251,10 +251,12 @@ export interface InvoiceShop {
   phone: string | null;
   header: string | null;
   footer: string | null;
-  showCashier: boolean;
+  showLogo: boolean;
   largeText: boolean;
-  accounts: StrukAccount[];
-  transferAccounts: StrukAccount[];
+  showCashier: boolean;
+  logoSrc: string | null;
+  accountNames: Record<string, string>;
+  transferAccounts: TransferAccount[];
 }
 
 export interface Item {
@@ -693,12 +695,6 @@ export interface StoreMembership {
   demo: boolean;
 }
 
-export interface StrukAccount {
-  id: string;
-  name: string;
-  detail: string | null;
-}
-
 export interface StrukLine {
   id: string | null;
   name: string;
@@ -871,6 +867,11 @@ export interface TokoSettings {
   discountPasswordSet: boolean;
   updatedAt: string | null;
   fromReplica: boolean;
+}
+
+export interface TransferAccount {
+  name: string;
+  detail: string;
 }
 
 export interface UnitDraft {
@@ -1165,6 +1166,7 @@ export interface CoreCommands {
   updateBrand(id: string, changes: unknown): Promise<null>;
   updateItem(id: string, body: ItemBody): Promise<null>;
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
+  useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
@@ -1435,6 +1437,7 @@ export const CORE_COMMAND_NAMES = [
   "updateBrand",
   "updateItem",
   "updateLayerCost",
+  "useInvoiceShop",
   "useSession",
   "validateUnits",
   "varianOfGroups",
