@@ -7,6 +7,7 @@
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
 #include "session/shell_view.hpp"
+#include "session/users_admin.hpp"
 #include "sync/outbox.hpp"
 #include "sync/outbox_sheet.hpp"
 
@@ -144,6 +145,29 @@ void registerDeviceAdminCommands(CommandTable& table, ApiClient& api) {
                [&api](std::string id, std::string name) { return restoreDevice(api, id, name); });
   table.onLoop("renameDevice", {"id", "name"},
                [&api](std::string id, std::string name) { return renameDevice(api, id, name); });
+}
+
+void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync) {
+  table.pure("userStatusLabel", {"status"}, [](std::string status) { return userStatusLabel(status); });
+  table.pure("newUserProblem", {"user"}, [](NewStoreUser user) { return newUserProblem(user); });
+  table.pure("defaultRoleId", {"roles"}, [](std::vector<AssignableRole> roles) { return defaultRoleId(roles); });
+  table.onLoop("loadStoreUsers", {}, [&api] { return loadStoreUsers(api); });
+  table.onLoop("loadAssignableRoles", {}, [&api] { return loadAssignableRoles(api); });
+  table.onLoop("addStoreUser", {"user"}, [&api](NewStoreUser user) { return addStoreUser(api, user); });
+  table.onLoop("renameStoreUser", {"id", "name"},
+               [&api, &sync](std::string id, std::string name) { return renameStoreUser(api, sync, id, name); });
+  table.onLoop("changeStoreUserRole", {"id", "name", "roleId"},
+               [&api](std::string id, std::string name, std::string roleId) {
+                 return changeStoreUserRole(api, id, name, roleId);
+               });
+  table.onLoop("setStoreUserPassword", {"id", "name", "password", "invited"},
+               [&api](std::string id, std::string name, std::string password, bool invited) {
+                 return setStoreUserPassword(api, id, name, password, invited);
+               });
+  table.onLoop("setStoreUserActive", {"id", "name", "active"}, [&api](std::string id, std::string name, bool active) {
+    return setStoreUserActive(api, id, name, active);
+  });
+  table.onLoop("removeStoreUser", {"id"}, [&api](std::string id) { return removeStoreUser(api, id); });
 }
 
 }  // namespace lumbara

@@ -5,6 +5,7 @@
 #include "session/session.hpp"
 #include "session/store_switch.hpp"
 #include "store/replica_store.hpp"
+#include "sync/sync_engine.hpp"
 
 namespace lumbara {
 
@@ -18,5 +19,6 @@ void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLin
 void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitcher> switcher);
 // The store's devices (settings "Perangkat").
 void registerDeviceAdminCommands(CommandTable& table, ApiClient& api);
+void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync);
 
 }  // namespace lumbara

@@ -108,6 +108,23 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   await page.getByText("Kasir Depan").first().waitFor();
   await page.screenshot({ path: join(artifacts, "settings-devices.png") });
 
+  // A cashier added without a password, then given one.
+  await page.getByRole("button", { name: "Staf" }).click();
+  await page.getByRole("button", { name: "Tambah Pengguna" }).click();
+  await page.getByLabel("Nama", { exact: true }).fill("Dewi");
+  await page.getByLabel("Email").fill("dewi-kasir");
+  await page.getByRole("button", { name: "Tambahkan" }).click();
+  await page.getByRole("alert").filter({ hasText: "Email tidak valid." }).waitFor();
+  await page.getByLabel("Email").fill("Dewi@Contoh.ID");
+  await page.getByRole("button", { name: "Tambahkan" }).click();
+  await page.getByText("dewi@contoh.id ditambahkan — atur kata sandinya agar bisa masuk").waitFor();
+  await page.getByText("Belum bisa masuk").waitFor();
+  await page.getByRole("button", { name: "Atur kata sandi" }).click();
+  await page.getByLabel("Kata sandi baru").fill("kasir12345");
+  await page.getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Dewi sekarang bisa masuk").waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-staff.png") });
+
   // A second store: added, then back to the first through the switcher.
   await page.getByRole("button", { name: "Akun" }).click();
   await page.getByLabel("Nama toko baru").fill("Cabang Kota");

@@ -34,6 +34,12 @@ export interface ApplyResult {
   cursors: unknown;
 }
 
+export interface AssignableRole {
+  id: string;
+  name: string;
+  code: string | null;
+}
+
 export interface BackfillResult {
   written: number;
   from: string;
@@ -349,6 +355,13 @@ export interface LinkOutcome {
   ok: boolean;
   title: string;
   body: string;
+}
+
+export interface NewStoreUser {
+  name: string;
+  email: string;
+  roleId: string;
+  password: string | null;
 }
 
 export interface NotaNumber {
@@ -695,6 +708,17 @@ export interface StoreMembership {
   demo: boolean;
 }
 
+export interface StoreUser {
+  userId: string;
+  name: string;
+  email: string;
+  roleId: string;
+  roleName: string | null;
+  status: string;
+  lastLoginAt: string | null;
+  isCurrent: boolean;
+}
+
 export interface StrukLine {
   id: string | null;
   name: string;
@@ -907,6 +931,7 @@ export interface VarianRow {
 
 export interface CoreCommands {
   addStore(name: string): Promise<string>;
+  addStoreUser(user: NewStoreUser): Promise<string>;
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appInfo(): Promise<AppInfo>;
@@ -926,6 +951,7 @@ export interface CoreCommands {
   cartLineTotal(line: CartLine): Promise<number>;
   cartLineUnitPrice(line: CartLine): Promise<number>;
   centerText(text: string, width: number): Promise<string>;
+  changeStoreUserRole(id: string, name: string, roleId: string): Promise<string>;
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkStockForm(mode: string, quantity: string, reason: string, unitCost: string, stock: number, costPrice?: number | null): Promise<StockFormState>;
@@ -952,6 +978,7 @@ export interface CoreCommands {
   createItem(body: ItemBody): Promise<CreatedId>;
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
   currentDeviceId(): Promise<string | null>;
+  defaultRoleId(roles: AssignableRole[]): Promise<string | null>;
   deleteBrand(id: string): Promise<null>;
   deleteCategory(id: string): Promise<null>;
   deleteItem(id: string): Promise<null>;
@@ -1019,6 +1046,7 @@ export interface CoreCommands {
   lineTotal(line: SaleLineMoney): Promise<number>;
   listOutboxTombstones(): Promise<unknown>;
   listReplicaTenants(): Promise<string[]>;
+  loadAssignableRoles(): Promise<AssignableRole[]>;
   loadBrands(): Promise<BrandRow[]>;
   loadCatalog(options?: CatalogQuery | null): Promise<CatalogRow[]>;
   loadCatalogIndex(): Promise<CatalogIndex>;
@@ -1034,6 +1062,7 @@ export interface CoreCommands {
   loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
   loadStockTrail(itemId: string, limit?: number | null): Promise<StockTrailRow[]>;
+  loadStoreUsers(): Promise<StoreUser[]>;
   loadSuppliers(): Promise<unknown[]>;
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
@@ -1048,6 +1077,7 @@ export interface CoreCommands {
   movementLabel(type: string): Promise<string | null>;
   newId(): Promise<string>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
+  newUserProblem(user: NewStoreUser): Promise<string | null>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
   normalizeOpenDays(days: unknown): Promise<string[]>;
   normalizeSearchText(text: string): Promise<string>;
@@ -1091,8 +1121,10 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
+  removeStoreUser(id: string): Promise<string>;
   renameCategory(id: string, name: string): Promise<null>;
   renameDevice(id: string, name: string): Promise<string>;
+  renameStoreUser(id: string, name: string): Promise<string>;
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
   reservedOnDeviceAll(): Promise<Record<string, number>>;
@@ -1135,6 +1167,8 @@ export interface CoreCommands {
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
   setReplicaEpoch(epoch: number): Promise<null>;
   setSalesBackfill(mark: string): Promise<null>;
+  setStoreUserActive(id: string, name: string, active: boolean): Promise<string>;
+  setStoreUserPassword(id: string, name: string, password: string, invited: boolean): Promise<string>;
   setTema(choice: string): Promise<string>;
   signIn(email: string, password: string): Promise<null>;
   signOut(): Promise<null>;
@@ -1168,6 +1202,7 @@ export interface CoreCommands {
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
   useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
+  userStatusLabel(status: string): Promise<string>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
@@ -1178,6 +1213,7 @@ export interface CoreCommands {
 
 export const CORE_COMMAND_NAMES = [
   "addStore",
+  "addStoreUser",
   "apiErrorCode",
   "apiErrorNumber",
   "appInfo",
@@ -1197,6 +1233,7 @@ export const CORE_COMMAND_NAMES = [
   "cartLineTotal",
   "cartLineUnitPrice",
   "centerText",
+  "changeStoreUserRole",
   "checkOptionLines",
   "checkRecipeLines",
   "checkStockForm",
@@ -1223,6 +1260,7 @@ export const CORE_COMMAND_NAMES = [
   "createItem",
   "createKomposisi",
   "currentDeviceId",
+  "defaultRoleId",
   "deleteBrand",
   "deleteCategory",
   "deleteItem",
@@ -1290,6 +1328,7 @@ export const CORE_COMMAND_NAMES = [
   "lineTotal",
   "listOutboxTombstones",
   "listReplicaTenants",
+  "loadAssignableRoles",
   "loadBrands",
   "loadCatalog",
   "loadCatalogIndex",
@@ -1305,6 +1344,7 @@ export const CORE_COMMAND_NAMES = [
   "loadStockBySupplier",
   "loadStockMap",
   "loadStockTrail",
+  "loadStoreUsers",
   "loadSuppliers",
   "loadSyncSummary",
   "loadTokoSettings",
@@ -1319,6 +1359,7 @@ export const CORE_COMMAND_NAMES = [
   "movementLabel",
   "newId",
   "newRecord",
+  "newUserProblem",
   "nextNotaNumber",
   "normalizeOpenDays",
   "normalizeSearchText",
@@ -1362,8 +1403,10 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "registrationProblems",
   "reloadSession",
+  "removeStoreUser",
   "renameCategory",
   "renameDevice",
+  "renameStoreUser",
   "requestPasswordLink",
   "resendVerification",
   "reservedOnDeviceAll",
@@ -1406,6 +1449,8 @@ export const CORE_COMMAND_NAMES = [
   "setRayakanPrefs",
   "setReplicaEpoch",
   "setSalesBackfill",
+  "setStoreUserActive",
+  "setStoreUserPassword",
   "setTema",
   "signIn",
   "signOut",
@@ -1439,6 +1484,7 @@ export const CORE_COMMAND_NAMES = [
   "updateLayerCost",
   "useInvoiceShop",
   "useSession",
+  "userStatusLabel",
   "validateUnits",
   "varianOfGroups",
   "verifyEmailLink",
