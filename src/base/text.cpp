@@ -15,4 +15,12 @@ std::string trimmedText(std::string_view text) {
   return std::string(text.substr(begin, text.find_last_not_of(SPACE) - begin + 1));
 }
 
+bool looksLikeEmail(std::string_view email) {
+  if (email.empty() || email.find_first_of(" \t\r\n") != std::string_view::npos) return false;
+  auto at = email.find('@');
+  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
+  auto dot = email.find('.', at + 1);
+  return dot != std::string_view::npos && email.back() != '.';
+}
+
 }  // namespace lumbara

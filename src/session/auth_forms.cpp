@@ -19,12 +19,6 @@ std::string trimmed(const Json& fields, const char* name) {
   return value.is_string() ? trimmedText(value.get_ref<const std::string&>()) : std::string();
 }
 
-bool looksLikeEmail(std::string_view email) {
-  auto at = email.find('@');
-  return at != std::string_view::npos && at > 0 && email.find('.', at) != std::string_view::npos &&
-         email.back() != '.' && email.find(' ') == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string signInFailureText(const Error& error) {

@@ -5,38 +5,29 @@
 #include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "net/api_error.hpp"
+#include "session/admin_request.hpp"
 
 namespace lumbara {
 
-namespace {
-ApiOptions request(std::string method, std::optional<Json> body = std::nullopt) {
-  ApiOptions options;
-  options.method = std::move(method);
-  options.body = std::move(body);
-  return options;
-}
-Error failureOf(const ApiError& error, std::string_view fallback) {
-  return Error(categoryForKind(error.kind), messageForUser(error, fallback));
-}
-}  // namespace
-
 Task<Result<std::vector<StoreDevice>>> loadDevices(ApiClient& api) {
   ApiResult answer = co_await api.apiResult(std::string(contract::DEVICES));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal memuat daftar perangkat."));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memuat daftar perangkat."));
   auto devices = fromJson<std::vector<StoreDevice>>(answer.data.value("devices", Json::array()));
   if (!devices) co_return fail(ErrorCategory::Rejected, "Gagal memuat daftar perangkat.");
   co_return std::move(*devices);
 }
 
 Task<Result<std::string>> revokeDevice(ApiClient& api, std::string id, std::string name) {
-  ApiResult answer = co_await api.apiResult(fmt::format("/devices/{}/revoke", id), request("POST", Json::object()));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal mencabut akses perangkat."));
+  ApiResult answer =
+      co_await api.apiResult(fmt::format("/devices/{}/revoke", id), adminRequest("POST", Json::object()));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal mencabut akses perangkat."));
   co_return fmt::format("Akses {} dicabut", name);
 }
 
 Task<Result<std::string>> restoreDevice(ApiClient& api, std::string id, std::string name) {
-  ApiResult answer = co_await api.apiResult(fmt::format("/devices/{}/restore", id), request("POST", Json::object()));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal memulihkan perangkat."));
+  ApiResult answer =
+      co_await api.apiResult(fmt::format("/devices/{}/restore", id), adminRequest("POST", Json::object()));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memulihkan perangkat."));
   co_return fmt::format("{} dipulihkan", name);
 }
 
@@ -46,8 +37,8 @@ Task<Result<std::string>> renameDevice(ApiClient& api, std::string id, std::stri
   if (length == 0 || length > 40) co_return fail(ErrorCategory::Invalid, "Nama perangkat 1 sampai 40 karakter");
   Json body = Json::object();
   body["name"] = name;
-  ApiResult answer = co_await api.apiResult(fmt::format("/devices/{}", id), request("PATCH", std::move(body)));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal mengubah nama perangkat."));
+  ApiResult answer = co_await api.apiResult(fmt::format("/devices/{}", id), adminRequest("PATCH", std::move(body)));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal mengubah nama perangkat."));
   co_return std::string("Nama perangkat diubah");
 }
 

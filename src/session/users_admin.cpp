@@ -6,33 +6,15 @@
 
 #include "base/text.hpp"
 #include "net/api_error.hpp"
+#include "session/admin_request.hpp"
 
 namespace lumbara {
 
 namespace {
 
-ApiOptions request(std::string method, std::optional<Json> body = std::nullopt) {
-  ApiOptions options;
-  options.method = std::move(method);
-  options.body = std::move(body);
-  return options;
-}
-
-Error failureOf(const ApiError& error, std::string_view fallback) {
-  return Error(categoryForKind(error.kind), messageForUser(error, fallback));
-}
-
-bool looksLikeEmail(std::string_view email) {
-  if (email.empty() || email.find_first_of(" \t\r\n") != std::string_view::npos) return false;
-  auto at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
-  auto dot = email.find('.', at + 1);
-  return dot != std::string_view::npos && dot > at + 1 && dot + 1 < email.size();
-}
-
 Task<Result<Json>> patch(ApiClient& api, std::string id, Json body, std::string_view fallback) {
-  ApiResult answer = co_await api.apiResult("/users/" + id, request("PATCH", std::move(body)));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, fallback));
+  ApiResult answer = co_await api.apiResult("/users/" + id, adminRequest("PATCH", std::move(body)));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, fallback));
   co_return answer.data;
 }
 
@@ -66,7 +48,7 @@ std::optional<std::string> defaultRoleId(const std::vector<AssignableRole>& role
 
 Task<Result<std::vector<StoreUser>>> loadStoreUsers(ApiClient& api) {
   ApiResult answer = co_await api.apiResult("/users");
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal memuat daftar pengguna."));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memuat daftar pengguna."));
   auto users = fromJson<std::vector<StoreUser>>(answer.data.value("users", Json::array()));
   if (!users) co_return fail(ErrorCategory::Rejected, "Gagal memuat daftar pengguna.");
   co_return std::move(*users);
@@ -74,7 +56,7 @@ Task<Result<std::vector<StoreUser>>> loadStoreUsers(ApiClient& api) {
 
 Task<Result<std::vector<AssignableRole>>> loadAssignableRoles(ApiClient& api) {
   ApiResult answer = co_await api.apiResult("/assignable-roles");
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal memuat daftar pengguna."));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memuat daftar pengguna."));
   auto roles = fromJson<std::vector<AssignableRole>>(answer.data.value("roles", Json::array()));
   if (!roles) co_return fail(ErrorCategory::Rejected, "Gagal memuat daftar pengguna.");
   co_return std::move(*roles);
@@ -87,8 +69,8 @@ Task<Result<std::string>> addStoreUser(ApiClient& api, NewStoreUser user) {
   bool withPassword = user.password && !user.password->empty();
   Json body = {{"name", trimmedText(user.name)}, {"email", email}, {"roleId", user.roleId}};
   if (withPassword) body["password"] = *user.password;
-  ApiResult answer = co_await api.apiResult("/users", request("POST", std::move(body)));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal menambahkan pengguna."));
+  ApiResult answer = co_await api.apiResult("/users", adminRequest("POST", std::move(body)));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal menambahkan pengguna."));
   co_return withPassword ? fmt::format("{} ditambahkan dan bisa langsung masuk", email)
                          : fmt::format("{} ditambahkan — atur kata sandinya agar bisa masuk", email);
 }
@@ -130,8 +112,8 @@ Task<Result<std::string>> setStoreUserActive(ApiClient& api, std::string id, std
 }
 
 Task<Result<std::string>> removeStoreUser(ApiClient& api, std::string id) {
-  ApiResult answer = co_await api.apiResult("/users/" + id, request("DELETE"));
-  if (!answer.ok) co_return std::unexpected(failureOf(*answer.error, "Gagal mengeluarkan pengguna."));
+  ApiResult answer = co_await api.apiResult("/users/" + id, adminRequest("DELETE"));
+  if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal mengeluarkan pengguna."));
   co_return std::string("Pengguna dikeluarkan dari toko");
 }
 
