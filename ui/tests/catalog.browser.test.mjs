@@ -176,5 +176,19 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   await page.getByLabel("Jumlah bahan ke-1", { exact: true }).fill("40");
   await page.getByRole("button", { name: "Simpan Komposisi" }).click();
   await page.getByText("Bisa dibuat").waitFor();
+
+  // Nothing sold from an opening layer yet: its cost is still changed on the item form.
+  await page.getByRole("link", { name: "Barang", exact: true }).click();
+  await page.getByLabel("Cari barang").fill("obat nyamuk");
+  await itemNamed(page, "Obat Nyamuk Bakar").click();
+  const openingCost = page.getByLabel("Harga modal stok awal");
+  await openingCost.waitFor();
+  assert.equal(await openingCost.inputValue(), "4800");
+  await openingCost.fill("5000");
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
+  await page.waitForURL(/\/barang$/);
+  await page.getByLabel("Cari barang").fill("obat nyamuk");
+  await itemNamed(page, "Obat Nyamuk Bakar").click();
+  await page.getByText("@ Rp 5.000").waitFor();
   await page.close();
 });

@@ -83,6 +83,9 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const [units, setUnits] = useState<UnitLine[]>([blankUnit("pcs")]);
   const [openingQty, setOpeningQty] = useState("");
   const [openingCost, setOpeningCost] = useState("");
+  // The opening layer of an item nothing has been sold from yet: its cost may still change here.
+  const [openingLayer, setOpeningLayer] = useState<{ id: string; unitCost: number } | null>(null);
+  const [layerCost, setLayerCost] = useState("");
   const [problem, setProblem] = useState<{ field: string; message: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [askBarcode, setAskBarcode] = useState(false);
@@ -174,6 +177,15 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
       if (!row || row.deleted) return setMissing(true);
       setLoaded(row);
       fillFrom(row);
+      core
+        .loadItemMovements(row.id)
+        .then((rows) => core.editableOpeningLayer(rows))
+        .then((layer) => {
+          const found = layer as { id: string; unitCost: number } | null;
+          setOpeningLayer(found);
+          if (found) setLayerCost(String(found.unitCost));
+        })
+        .catch(() => undefined);
       restoreDraft(row.item.updatedAt);
     });
   }, [props.itemId]);
@@ -242,6 +254,14 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
       };
       let openingFailure: string | null = null;
       if (editing && props.itemId) {
+        if (openingLayer && layerCost.trim() !== String(openingLayer.unitCost)) {
+          const cost = Number(layerCost);
+          if (layerCost.trim() === "" || !Number.isFinite(cost) || cost < 0) {
+            setProblem({ field: "layerCost", message: "Isi harga modal per satuan dasar." });
+            return;
+          }
+          await core.updateLayerCost(openingLayer.id, Math.round(cost));
+        }
         await core.updateItem(props.itemId, body);
       } else {
         const created = await core.createItem(body);
@@ -397,6 +417,14 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
             <TextField label="Harga modal per satuan dasar" value={openingCost} onInput={setOpeningCost}
               hint="Dipakai HPP saat stok awal ini terjual." />
           </div>
+        </section>
+      )}
+
+      {editing && openingLayer && (
+        <section class="card form-section">
+          <TextField label="Harga modal stok awal" value={layerCost} onInput={(v) => (setLayerCost(v), edited("layerCost"))}
+            hint="Harga modal stok awal. Hanya bisa diubah selama belum ada penjualan."
+            error={problem?.field === "layerCost" ? problem.message : null} />
         </section>
       )}
 
