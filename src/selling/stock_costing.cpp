@@ -3,18 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json.hpp"
 #include "base/quantity.hpp"
 
 namespace lumbara {
 
 namespace {
-
-std::optional<std::string> textOf(const Json& row, const char* name) {
-  if (!row.is_object()) return std::nullopt;
-  auto found = row.find(name);
-  if (found == row.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
 
 std::int64_t deltaMilli(const Json& row) {
   const Json& delta = row.is_object() ? row.value("delta", Json()) : Json();
@@ -34,10 +28,10 @@ Rupiah milliTimes(std::int64_t milli, Rupiah cost) { return qtyMilliTimesIDR(mil
 std::map<std::string, std::int64_t> remainingOf(const std::vector<Json>& rows) {
   std::map<std::string, std::int64_t> consumed, remaining;
   for (const auto& row : rows)
-    if (auto layer = textOf(row, "layerId")) consumed[*layer] += deltaMilli(row);
+    if (auto layer = textField(row, "layerId")) consumed[*layer] += deltaMilli(row);
   for (const auto& row : rows) {
     std::int64_t delta = deltaMilli(row);
-    auto id = textOf(row, "id");
+    auto id = textField(row, "id");
     if (delta <= 0 || !id) continue;
     remaining[*id] = delta + consumed[*id];
   }
@@ -47,12 +41,12 @@ std::map<std::string, std::int64_t> remainingOf(const std::vector<Json>& rows) {
 std::map<std::string, const Json*> byId(const std::vector<Json>& rows) {
   std::map<std::string, const Json*> out;
   for (const auto& row : rows)
-    if (auto id = textOf(row, "id")) out[*id] = &row;
+    if (auto id = textField(row, "id")) out[*id] = &row;
   return out;
 }
 
 // The family root of a layer: its origin when it has one, else itself.
-std::string rootOf(const Json& row) { return textOf(row, "originLayerId").value_or(textOf(row, "id").value_or("")); }
+std::string rootOf(const Json& row) { return textField(row, "originLayerId").value_or(textField(row, "id").value_or("")); }
 
 struct LinePurchase {
   std::optional<std::string> supplierId;
@@ -62,11 +56,11 @@ std::map<std::string, LinePurchase> purchaseOfLines(const std::vector<Json>& pur
   std::map<std::string, LinePurchase> out;
   for (const auto& purchase : purchases) {
     if (!purchase.is_object()) continue;
-    LinePurchase info{textOf(purchase, "supplierId"), purchase.value("isConsignment", Json()) == true};
+    LinePurchase info{textField(purchase, "supplierId"), purchase.value("isConsignment", Json()) == true};
     const Json& lines = purchase.value("lines", Json());
     if (!lines.is_array()) continue;
     for (const auto& line : lines)
-      if (auto id = textOf(line, "id")) out[*id] = info;
+      if (auto id = textField(line, "id")) out[*id] = info;
   }
   return out;
 }
@@ -77,13 +71,13 @@ std::optional<LineCost> lineCostOf(const std::vector<Json>& rows) {
   std::int64_t net = 0;
   LineCost result;
   for (const auto& row : rows) {
-    std::string type = textOf(row, "type").value_or("");
+    std::string type = textField(row, "type").value_or("");
     if (type != "PENJUALAN" && type != "BATAL") continue;
-    if (textOf(row, "saleReturnLineId")) continue;  // a return counts on its own day
+    if (textField(row, "saleReturnLineId")) continue;  // a return counts on its own day
     std::int64_t delta = deltaMilli(row);
     net += delta;
     result.cost += milliTimes(-delta, costOf(row).value_or(0));
-    if (type == "PENJUALAN" && (!textOf(row, "layerId") || !costOf(row))) result.estimated = true;
+    if (type == "PENJUALAN" && (!textField(row, "layerId") || !costOf(row))) result.estimated = true;
   }
   if (net >= 0) return std::nullopt;
   return result;
@@ -93,8 +87,8 @@ std::optional<Rupiah> returnRestockCostOf(const std::vector<Json>& rows,
                                           const std::vector<std::string>& returnLineIds) {
   std::optional<Rupiah> total;
   for (const auto& row : rows) {
-    auto line = textOf(row, "saleReturnLineId");
-    if (textOf(row, "type") != "BATAL" || !line) continue;
+    auto line = textField(row, "saleReturnLineId");
+    if (textField(row, "type") != "BATAL" || !line) continue;
     if (std::find(returnLineIds.begin(), returnLineIds.end(), *line) == returnLineIds.end()) continue;
     total = total.value_or(0) + milliTimes(deltaMilli(row), costOf(row).value_or(0));
   }
@@ -117,16 +111,16 @@ ById<LayerCost> layerCostsOnDevice(const std::vector<Json>& rows, const std::set
   };
   std::map<std::string, Sum> sums;
   for (const auto& row : rows) {
-    auto id = textOf(row, "id");
-    auto item = textOf(row, "itemId");
+    auto id = textField(row, "id");
+    auto item = textField(row, "itemId");
     if (!id || !item || deltaMilli(row) <= 0) continue;
     std::int64_t left = remaining[*id];
     if (left <= 0) continue;
     Rupiah value = milliTimes(left, costOf(row).value_or(0));
     auto root = rowsById.find(rootOf(row));
     bool consigned = root != rowsById.end() && deltaMilli(*root->second) > 0 &&
-                     textOf(*root->second, "purchaseLineId") &&
-                     consignedLineIds.contains(*textOf(*root->second, "purchaseLineId"));
+                     textField(*root->second, "purchaseLineId") &&
+                     consignedLineIds.contains(*textField(*root->second, "purchaseLineId"));
     Sum& sum = sums[*item];
     (consigned ? sum.consigned : sum.value) += value;
     sum.open += left;
@@ -147,8 +141,8 @@ std::vector<SupplierStockValue> stockValueBySupplier(const std::vector<Json>& ro
   auto lines = purchaseOfLines(purchases);
   std::map<std::optional<std::string>, std::pair<__int128, __int128>> groups;  // own, consigned in milli × rupiah
   for (const auto& row : rows) {
-    auto id = textOf(row, "id");
-    auto item = textOf(row, "itemId");
+    auto id = textField(row, "id");
+    auto item = textField(row, "itemId");
     if (!id || !item || !liveItemIds.contains(*item) || deltaMilli(row) <= 0) continue;
     std::int64_t left = remaining[*id];
     if (left <= 0) continue;
@@ -156,7 +150,7 @@ std::vector<SupplierStockValue> stockValueBySupplier(const std::vector<Json>& ro
     bool consignment = false;
     auto root = rowsById.find(rootOf(row));
     if (root != rowsById.end())
-      if (auto line = textOf(*root->second, "purchaseLineId"); line && lines.contains(*line)) {
+      if (auto line = textField(*root->second, "purchaseLineId"); line && lines.contains(*line)) {
         supplier = lines[*line].supplierId;
         consignment = lines[*line].consignment;
       }
@@ -185,13 +179,13 @@ std::map<std::string, std::set<std::string>> itemSuppliersOnShelf(const std::vec
   auto lines = purchaseOfLines(purchases);
   std::map<std::string, std::set<std::string>> out;
   for (const auto& row : rows) {
-    auto id = textOf(row, "id");
-    auto item = textOf(row, "itemId");
+    auto id = textField(row, "id");
+    auto item = textField(row, "itemId");
     if (!id || !item || deltaMilli(row) <= 0 || remaining[*id] <= 0) continue;
     std::string supplier;
     auto root = rowsById.find(rootOf(row));
     if (root != rowsById.end())
-      if (auto line = textOf(*root->second, "purchaseLineId"); line && lines.contains(*line))
+      if (auto line = textField(*root->second, "purchaseLineId"); line && lines.contains(*line))
         supplier = lines[*line].supplierId.value_or("");
     out[*item].insert(supplier);
   }
@@ -203,23 +197,23 @@ ById<ConsignmentGone> consignmentGoneOf(const std::vector<Json>& rows) {
   std::map<std::string, std::string> lineOfRoot;  // root id → purchase line
   std::map<std::string, std::int64_t> received, gone;
   for (const auto& row : rows) {
-    auto id = textOf(row, "id");
-    auto line = textOf(row, "purchaseLineId");
-    if (!id || !line || deltaMilli(row) <= 0 || textOf(row, "originLayerId")) continue;
+    auto id = textField(row, "id");
+    auto line = textField(row, "purchaseLineId");
+    if (!id || !line || deltaMilli(row) <= 0 || textField(row, "originLayerId")) continue;
     lineOfRoot[*id] = *line;
     received[*line] += deltaMilli(row);
   }
   for (const auto& row : rows) {
     std::int64_t delta = deltaMilli(row);
-    std::string type = textOf(row, "type").value_or("");
+    std::string type = textField(row, "type").value_or("");
     if (delta < 0) {
-      auto layer = textOf(row, "layerId");
+      auto layer = textField(row, "layerId");
       if (!layer || type == "RETUR_BELI" || type == "PEMBELIAN") continue;
       auto layerRow = rowsById.find(*layer);
       std::string root = layerRow != rowsById.end() ? rootOf(*layerRow->second) : *layer;
       if (auto line = lineOfRoot.find(root); line != lineOfRoot.end()) gone[line->second] += -delta;
     } else if (delta > 0) {
-      if (auto origin = textOf(row, "originLayerId"))
+      if (auto origin = textField(row, "originLayerId"))
         if (auto line = lineOfRoot.find(*origin); line != lineOfRoot.end()) gone[line->second] -= delta;
     }
   }
@@ -239,15 +233,15 @@ std::optional<Json> editableOpeningLayer(const std::vector<Json>& itemRows) {
       opening = &row;
     }
   }
-  if (!opening || textOf(*opening, "type") != "KOREKSI" || !costOf(*opening)) return std::nullopt;
+  if (!opening || textField(*opening, "type") != "KOREKSI" || !costOf(*opening)) return std::nullopt;
   return *opening;
 }
 
 bool layerCostEditable(const Json& row, const std::vector<Json>& historyRows) {
-  auto id = textOf(row, "id");
-  if (!id || textOf(row, "type") != "KOREKSI" || deltaMilli(row) <= 0 || !costOf(row)) return false;
+  auto id = textField(row, "id");
+  if (!id || textField(row, "type") != "KOREKSI" || deltaMilli(row) <= 0 || !costOf(row)) return false;
   return std::none_of(historyRows.begin(), historyRows.end(),
-                      [&](const Json& other) { return textOf(other, "layerId") == id; });
+                      [&](const Json& other) { return textField(other, "layerId") == id; });
 }
 
 }  // namespace lumbara

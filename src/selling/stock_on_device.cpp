@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/json.hpp"
 #include "base/quantity.hpp"
 #include "sync/outbox.hpp"
 
 namespace lumbara {
 
 namespace {
-
-std::optional<std::string> textOf(const Json& object, const char* name) {
-  if (!object.is_object()) return std::nullopt;
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
 
 std::optional<std::int64_t> milliOf(const Json& value) {
   if (value.is_number_integer()) return value.get<std::int64_t>() * QTY_SCALE;
@@ -54,8 +48,8 @@ bool isSet(const Json& object, const char* name) {
 double milliToQty(std::int64_t milli) { return static_cast<double>(milli) / static_cast<double>(QTY_SCALE); }
 
 std::optional<MovementFacts> movementFactsOf(const Json& row) {
-  auto id = textOf(row, "id");
-  auto itemId = textOf(row, "itemId");
+  auto id = textField(row, "id");
+  auto itemId = textField(row, "itemId");
   if (!id || !itemId) return std::nullopt;
   MovementFacts facts;
   facts.id = *id;
@@ -63,9 +57,9 @@ std::optional<MovementFacts> movementFactsOf(const Json& row) {
   facts.deltaMilli = milliOf(row.value("delta", Json())).value_or(0);
   const Json cost = row.value("unitCost", Json());
   if (cost.is_number()) facts.unitCost = static_cast<Rupiah>(std::llround(cost.get<double>()));
-  facts.layerId = textOf(row, "layerId");
-  facts.purchaseLineId = textOf(row, "purchaseLineId");
-  facts.originLayerId = textOf(row, "originLayerId");
+  facts.layerId = textField(row, "layerId");
+  facts.purchaseLineId = textField(row, "purchaseLineId");
+  facts.originLayerId = textField(row, "originLayerId");
   return facts;
 }
 
@@ -149,11 +143,11 @@ std::optional<LayerCost> MovementLedger::costOf(const std::string& itemId,
 }
 
 void fanOutLine(const CatalogTables& tables, const Json& line, std::int64_t sign, MilliByItem& out) {
-  auto itemId = textOf(line, "itemId");
+  auto itemId = textField(line, "itemId");
   if (!itemId) return;
   auto qty = milliOf(line.value("qty", Json()));
   if (!qty) return;
-  std::int64_t base = *qty * tables.packSizeOf(textOf(line, "unitId").value_or(""));
+  std::int64_t base = *qty * tables.packSizeOf(textField(line, "unitId").value_or(""));
   auto addTo = [&](const std::string& target, std::int64_t milli) { out[target] += sign * milli; };
   if (auto recipe = tables.recipes.find(*itemId); recipe != tables.recipes.end() && !recipe->second.empty()) {
     for (const auto& part : recipe->second) addTo(part.ingredientId, timesMilli(base, lineBaseMilli(tables, part)));
@@ -162,7 +156,7 @@ void fanOutLine(const CatalogTables& tables, const Json& line, std::int64_t sign
     if (!item || item->kind != item_kind::JASA) addTo(*itemId, base);
   }
   for (const auto& modifier : listIn(line, "modifiers")) {
-    auto optionId = textOf(modifier, "optionId");
+    auto optionId = textField(modifier, "optionId");
     if (!optionId) continue;
     auto recipe = tables.optionRecipes.find(*optionId);
     if (recipe == tables.optionRecipes.end()) continue;
@@ -176,28 +170,28 @@ MilliByItem outboxStockEffect(const CatalogTables& tables, const std::vector<Out
   for (const auto& record : records) {
     if (record.state == outbox_state::SYNCED || record.state == outbox_state::REJECTED) continue;
     const Json& event = record.event;
-    std::string kind = textOf(event, "kind").value_or("");
+    std::string kind = textField(event, "kind").value_or("");
     if (kind == "sale.create") {
       const Json& sale = event.value("sale", Json());
       if (!isSet(sale, "pickedUpDate")) continue;
       for (const auto& line : listIn(sale, "items")) fanOutLine(tables, line, -1, effect);
     } else if (kind == "sale.pickup") {
-      auto saleId = textOf(event, "saleId");
+      auto saleId = textField(event, "saleId");
       std::optional<Json> sale = saleId ? saleOf(*saleId) : std::nullopt;
       if (!sale) continue;
       for (const auto& line : listIn(*sale, "items")) fanOutLine(tables, line, -1, effect);
     } else if (kind == "sale.return.create") {
       const Json& retur = event.value("retur", Json());
-      auto saleId = textOf(retur, "saleId");
-      if (!saleId) saleId = textOf(event, "saleId");
+      auto saleId = textField(retur, "saleId");
+      if (!saleId) saleId = textField(event, "saleId");
       std::optional<Json> sale = saleId ? saleOf(*saleId) : std::nullopt;
       if (!sale) continue;
       for (const auto& returned : listIn(retur, "lines")) {
-        if (textOf(returned, "kondisi").value_or("") != "LAYAK") continue;
-        auto saleItemId = textOf(returned, "saleItemId");
+        if (textField(returned, "kondisi").value_or("") != "LAYAK") continue;
+        auto saleItemId = textField(returned, "saleItemId");
         const Json& lines = listIn(*sale, "items");
         auto sold = std::find_if(lines.begin(), lines.end(),
-                                 [&](const Json& line) { return saleItemId && textOf(line, "id") == saleItemId; });
+                                 [&](const Json& line) { return saleItemId && textField(line, "id") == saleItemId; });
         if (sold == lines.end()) continue;
         Json line = *sold;
         line["qty"] = returned.value("qty", Json());
@@ -222,7 +216,7 @@ std::set<std::string> consignedLineIdsOf(const std::vector<Json>& purchases) {
   for (const auto& purchase : purchases) {
     if (!purchase.is_object() || purchase.value("isConsignment", Json()) != true) continue;
     for (const auto& line : listIn(purchase, "lines"))
-      if (auto id = textOf(line, "id")) ids.insert(*id);
+      if (auto id = textField(line, "id")) ids.insert(*id);
   }
   return ids;
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/number_format.hpp"
+#include "base/json.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
@@ -17,20 +18,13 @@ namespace lumbara {
 
 namespace {
 
-std::optional<std::string> textOf(const Json& object, const char* name) {
-  if (!object.is_object()) return std::nullopt;
-  auto found = object.find(name);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
 std::optional<std::string> nameOf(ReplicaTx& tx, std::string_view table, const std::optional<std::string>& id,
                                   std::map<std::string, std::optional<std::string>>& cache) {
   if (!id) return std::nullopt;
   std::string key = std::string(table) + "/" + *id;
   if (auto known = cache.find(key); known != cache.end()) return known->second;
   std::optional<std::string> name;
-  if (auto row = tx.get(table, *id)) name = textOf(*row, "name");
+  if (auto row = tx.get(table, *id)) name = textField(*row, "name");
   cache.emplace(key, name);
   return name;
 }
@@ -70,9 +64,9 @@ std::vector<StockTrailRow> loadStockTrail(ReplicaTx& tx, const std::string& item
   // Sale lines and purchase lines named by these rows, found in one pass each.
   std::set<std::string> saleLines, purchaseLines, returnLines;
   for (const auto& row : rows) {
-    if (auto id = textOf(row, "saleItemId")) saleLines.insert(*id);
-    if (auto id = textOf(row, "purchaseLineId")) purchaseLines.insert(*id);
-    if (auto id = textOf(row, "purchaseReturnLineId")) returnLines.insert(*id);
+    if (auto id = textField(row, "saleItemId")) saleLines.insert(*id);
+    if (auto id = textField(row, "purchaseLineId")) purchaseLines.insert(*id);
+    if (auto id = textField(row, "purchaseReturnLineId")) returnLines.insert(*id);
   }
   std::map<std::string, Json> saleOfLine, purchaseOfLine, purchaseOfReturnLine;
   auto index = [](const std::vector<Json>& records, const char* lines, const std::set<std::string>& wanted,
@@ -81,7 +75,7 @@ std::vector<StockTrailRow> loadStockTrail(ReplicaTx& tx, const std::string& item
       const Json& list = record.value(lines, Json());
       if (!list.is_array()) continue;
       for (const auto& line : list)
-        if (auto id = textOf(line, "id"); id && wanted.contains(*id)) into[*id] = record;
+        if (auto id = textField(line, "id"); id && wanted.contains(*id)) into[*id] = record;
     }
   };
   if (!saleLines.empty()) index(tx.all(tables::SALES), "items", saleLines, saleOfLine);
@@ -93,7 +87,7 @@ std::vector<StockTrailRow> loadStockTrail(ReplicaTx& tx, const std::string& item
     index(tx.all(tables::PURCHASE_RETURNS), "lines", returnLines, returnOfLine);
     for (const auto& [line, retur] : returnOfLine)
       for (const auto& purchase : purchases)
-        if (textOf(purchase, "id") == textOf(retur, "purchaseId")) purchaseOfReturnLine[line] = purchase;
+        if (textField(purchase, "id") == textField(retur, "purchaseId")) purchaseOfReturnLine[line] = purchase;
   }
 
   std::map<std::string, std::optional<std::string>> names;
@@ -101,32 +95,32 @@ std::vector<StockTrailRow> loadStockTrail(ReplicaTx& tx, const std::string& item
   for (const auto& row : rows) {
     StockTrailRow out;
     out.movement = row;
-    out.id = textOf(row, "id").value_or("");
-    out.type = textOf(row, "type").value_or("");
+    out.id = textField(row, "id").value_or("");
+    out.type = textField(row, "type").value_or("");
     const Json& delta = row.value("delta", Json());
     out.delta = delta.is_number() ? qtyRound(delta.get<double>()) : 0;
     const Json& cost = row.value("unitCost", Json());
     if (cost.is_number()) out.unitCost = static_cast<Rupiah>(std::llround(cost.get<double>()));
-    out.layerId = textOf(row, "layerId");
+    out.layerId = textField(row, "layerId");
     out.estimated = out.delta < 0 && !out.layerId;
-    out.note = textOf(row, "note");
-    out.reason = textOf(row, "reason");
-    out.occurredAt = textOf(row, "occurredAt").value_or("");
+    out.note = textField(row, "note");
+    out.reason = textField(row, "reason");
+    out.occurredAt = textField(row, "occurredAt").value_or("");
     const Json* purchase = nullptr;
-    if (auto line = textOf(row, "purchaseLineId"); line && purchaseOfLine.contains(*line))
+    if (auto line = textField(row, "purchaseLineId"); line && purchaseOfLine.contains(*line))
       purchase = &purchaseOfLine[*line];
-    else if (auto back = textOf(row, "purchaseReturnLineId"); back && purchaseOfReturnLine.contains(*back))
+    else if (auto back = textField(row, "purchaseReturnLineId"); back && purchaseOfReturnLine.contains(*back))
       purchase = &purchaseOfReturnLine[*back];
-    if (purchase) out.supplierName = nameOf(tx, tables::SUPPLIERS, textOf(*purchase, "supplierId"), names);
+    if (purchase) out.supplierName = nameOf(tx, tables::SUPPLIERS, textField(*purchase, "supplierId"), names);
     const Json* sale = nullptr;
-    if (auto line = textOf(row, "saleItemId"); line && saleOfLine.contains(*line)) sale = &saleOfLine[*line];
+    if (auto line = textField(row, "saleItemId"); line && saleOfLine.contains(*line)) sale = &saleOfLine[*line];
     if (sale) {
-      out.saleId = textOf(*sale, "id");
-      out.nota = textOf(*sale, "nota");
+      out.saleId = textField(*sale, "id");
+      out.nota = textField(*sale, "nota");
     }
-    out.userName = nameOf(tx, tables::USERS, textOf(row, "userId"), names);
-    if (!out.userName && sale) out.userName = nameOf(tx, tables::USERS, textOf(*sale, "cashierId"), names);
-    if (!out.userName && purchase) out.userName = nameOf(tx, tables::USERS, textOf(*purchase, "userId"), names);
+    out.userName = nameOf(tx, tables::USERS, textField(row, "userId"), names);
+    if (!out.userName && sale) out.userName = nameOf(tx, tables::USERS, textField(*sale, "cashierId"), names);
+    if (!out.userName && purchase) out.userName = nameOf(tx, tables::USERS, textField(*purchase, "userId"), names);
     trail.push_back(std::move(out));
   }
   return trail;
@@ -140,7 +134,7 @@ std::string stockTrailTitle(const StockTrailRow& row) {
   if (row.type == "PEMBELIAN" && row.supplierName) return with("Pembelian", row.supplierName);
   if (row.type == "RETUR_BELI") return with("Retur ke supplier", row.supplierName);
   if (row.type == "PENJUALAN" && row.nota) return with("Penjualan", row.nota);
-  if (row.type == "BATAL" && textOf(row.movement, "saleReturnLineId")) return with("Retur", row.nota);
+  if (row.type == "BATAL" && textField(row.movement, "saleReturnLineId")) return with("Retur", row.nota);
   if (row.reason && !row.reason->empty()) return *row.reason;
   if (row.note && !row.note->empty()) return *row.note;
   if (auto label = movementLabel(row.type)) return *label;
