@@ -14,6 +14,7 @@
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
 #include "selling/catalog_commands.hpp"
+#include "selling/promo_commands.hpp"
 #include "selling/nota.hpp"
 #include "selling/selling_commands.hpp"
 #include "selling/toko_settings_commands.hpp"
@@ -110,6 +111,7 @@ Result<void> Core::build() {
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.catalog = std::make_unique<CatalogCache>(*s.replicas);
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
+  registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");

@@ -94,6 +94,18 @@ std::string businessDate(Instant instant) {
 
 std::string todayISO() { return businessDate(nowInstant()); }
 
+std::optional<Instant> localDayStart(std::string_view day) {
+  if (!isIsoDate(day)) return std::nullopt;
+  std::tm local{};
+  local.tm_year = std::stoi(std::string(day.substr(0, 4))) - 1900;
+  local.tm_mon = std::stoi(std::string(day.substr(5, 2))) - 1;
+  local.tm_mday = std::stoi(std::string(day.substr(8, 2)));
+  local.tm_isdst = -1;  // let the zone decide
+  std::time_t seconds = std::mktime(&local);
+  if (seconds == -1) return std::nullopt;
+  return time_point_cast<milliseconds>(system_clock::from_time_t(seconds));
+}
+
 std::string localClock(Instant instant) {
   std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(instant));
   std::tm local{};

@@ -23,6 +23,9 @@ std::string todayISO();
 // The local time of day of an instant as receipts write it: "09.05".
 std::string localClock(Instant instant);
 
+// The first instant of a local calendar day ("YYYY-MM-DD"); nullopt for anything else.
+std::optional<Instant> localDayStart(std::string_view day);
+
 // True for a well-formed "YYYY-MM-DD" that names a real day.
 bool isIsoDate(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include "base/text.hpp"
 #include "net/api_error.hpp"
+#include "sync/service_write.hpp"
 
 namespace lumbara {
 
@@ -28,18 +29,10 @@ Json itemBodyJson(const ItemBody& body) {
 }
 
 Task<Result<Json>> CatalogWriter::send(std::string method, std::string path, std::optional<Json> body) {
-  ApiOptions options;
-  options.method = std::move(method);
-  options.body = std::move(body);
-  ApiResult answer = co_await api_.apiResult(path, std::move(options));
-  if (!answer.ok) co_return std::unexpected(toError(*answer.error));
-  co_return answer.data;
+  return sendToService(api_, std::move(method), std::move(path), std::move(body));
 }
 
-Task<void> CatalogWriter::pull(std::vector<std::string> tables) {
-  CycleOutcome ignored = co_await sync_.pullAfterWrite(std::move(tables));
-  (void)ignored;
-}
+Task<void> CatalogWriter::pull(std::vector<std::string> tables) { return pullTables(sync_, std::move(tables)); }
 
 Task<Result<CreatedId>> CatalogWriter::createItem(ItemBody body) {
   Result<Json> answer = co_await send("POST", "/items", itemBodyJson(body));

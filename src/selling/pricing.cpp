@@ -54,11 +54,15 @@ Rupiah roundTotal(Rupiah amount, std::string_view mode) {
 Rupiah roundingDiscountFor(Rupiah base, const PpnTerms& terms, std::string_view mode) {
   Rupiah gross = ppnGross(base, terms);
   Rupiah target = roundTotal(gross, mode);
-  if (target >= gross) return 0;
+  // A positive total is never rounded down to nothing.
+  if (target >= gross || target <= 0) return 0;
   if (!exclusive(terms)) return gross - target;
-  std::int64_t k = ceilDiv((gross - target) * 100, 100 + terms.rate);
+  // The smallest k whose taxed remainder reaches the target: the first guess can overshoot by a
+  // rupiah, so step down as well as up.
+  std::int64_t k = std::min(ceilDiv((gross - target) * 100, 100 + terms.rate), base);
+  while (k > 0 && ppnGross(base - (k - 1), terms) <= target) --k;
   while (k < base && ppnGross(base - k, terms) > target) ++k;
-  return std::min(k, base);
+  return k;
 }
 
 Rupiah lineTotal(const SaleLineMoney& line) {

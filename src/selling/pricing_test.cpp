@@ -49,8 +49,22 @@ TEST(Pricing, RoundingOnlyEverLowersTheTotal) {
            {12345, PPN_NONE, "NONE", 0},
            {10450, {11, "EKSKLUSIF"}, "RATUS", 0},
            {10460, {11, "EKSKLUSIF"}, "RATUS", 10},
+           {12000, {11, "EKSKLUSIF"}, "RIBU", 288},  // 11,712 → 13,000; one rupiah less would miss it
+           {400, PPN_NONE, "RIBU", 0},               // never rounded to a free sale
+           {300, {11, "EKSKLUSIF"}, "LIMA_RATUS", 0},
        })
     EXPECT_EQ(roundingDiscountFor(c.base, c.terms, c.mode), c.discount) << c.base << " " << c.mode;
+  // With PPN on top a rounded sale lands on the round figure (or the nearest gross below it when the
+  // tax skips that rupiah) by the least discount.
+  const PpnTerms eleven{11, "EKSKLUSIF"};
+  for (std::string mode : {"RATUS", "LIMA_RATUS", "RIBU"})
+    for (Rupiah base = 1000; base <= 30000; base += 7) {
+      Rupiah k = roundingDiscountFor(base, eleven, mode);
+      if (k == 0) continue;
+      Rupiah target = roundTotal(ppnGross(base, eleven), mode);
+      ASSERT_LE(ppnGross(base - k, eleven), target) << base << " " << mode;
+      ASSERT_GT(ppnGross(base - k + 1, eleven), target) << base << " " << mode;
+    }
   EXPECT_EQ(roundTotal(12499, "RIBU"), 12000);
 }
 

@@ -21,6 +21,13 @@ export interface AppInfo {
   dataDir: string;
 }
 
+export interface AppliedPromo {
+  promoId: string;
+  name: string;
+  type: string;
+  amount: number;
+}
+
 export interface ApplyOptions {
   expectTenantId: string | null;
   stampLastPull: boolean;
@@ -357,6 +364,11 @@ export interface LinkOutcome {
   body: string;
 }
 
+export interface NamedRef {
+  id: string;
+  name: string;
+}
+
 export interface NewStoreUser {
   name: string;
   email: string;
@@ -368,6 +380,12 @@ export interface NotaNumber {
   nota: string;
   counter: number;
   slot: number;
+}
+
+export interface OfferedPromo {
+  promoId: string;
+  amount: number;
+  blocked: boolean;
 }
 
 export interface OpenedReplica {
@@ -474,6 +492,110 @@ export interface PrintedPayment {
   payment: StrukPayment;
   amount: number;
   label: string;
+}
+
+export interface Promo {
+  id: string;
+  name: string;
+  description: string | null;
+  type: string;
+  discountPercent: number | null;
+  discountAmount: number | null;
+  bundlePrice: number | null;
+  minTotal: number | null;
+  startsAt: string | null;
+  endsAt: string | null;
+  isActive: boolean;
+  memberOnly: boolean;
+  customerCategoryId: string | null;
+  rules: PromoRule[];
+  deletedAt: string | null;
+  updatedAt: string | null;
+}
+
+export interface PromoCreated {
+  id: string;
+}
+
+export interface PromoDraft {
+  name: string;
+  description: string;
+  type: string;
+  benefit: string;
+  discountPercent: number | null;
+  discountAmount: number | null;
+  bundleMode: string;
+  bundlePrice: number | null;
+  minTotal: number | null;
+  startDay: string;
+  endDay: string;
+  isActive: boolean;
+  memberOnly: boolean;
+  customerCategoryId: string | null;
+  rules: PromoRuleDraft[];
+}
+
+export interface PromoEntry {
+  itemId: string;
+  name: string;
+  categoryId: string | null;
+  brandId: string | null;
+  harga: number;
+  qty: number;
+}
+
+export interface PromoEvaluation {
+  applied: AppliedPromo[];
+  offered: OfferedPromo[];
+  chosenIds: string[];
+}
+
+export interface PromoPayload {
+  name: string;
+  description: string | null;
+  type: string;
+  discountPercent: number | null;
+  discountAmount: number | null;
+  bundlePrice: number | null;
+  minTotal: number | null;
+  startsAt: string;
+  endsAt: string;
+  isActive: boolean;
+  memberOnly: boolean;
+  customerCategoryId: string | null;
+  rules: PromoRulePayload[];
+}
+
+export interface PromoRule {
+  id: string;
+  minQty: number;
+  isFree: boolean;
+  categoryId: string | null;
+  brandId: string | null;
+  itemIds: string[];
+}
+
+export interface PromoRuleDraft {
+  scope: string;
+  itemIds: string[];
+  categoryId: string | null;
+  brandId: string | null;
+  minQty: number | null;
+  isFree: boolean;
+}
+
+export interface PromoRulePayload {
+  minQty: number;
+  isFree: boolean;
+  categoryId: string | null;
+  brandId: string | null;
+  itemIds: string[];
+}
+
+export interface PromoUsage {
+  promoId: string;
+  pakai: number;
+  nilai: number;
 }
 
 export interface PullOptions {
@@ -941,6 +1063,7 @@ export interface CoreCommands {
   asciiOf(text: string): Promise<string>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
+  buildPromo(draft: PromoDraft): Promise<PromoPayload>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   businessDate(instant: string): Promise<string>;
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
@@ -977,6 +1100,7 @@ export interface CoreCommands {
   createCategory(name: string): Promise<CreatedId>;
   createItem(body: ItemBody): Promise<CreatedId>;
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
+  createPromo(draft: PromoDraft): Promise<PromoCreated>;
   currentDeviceId(): Promise<string | null>;
   defaultRoleId(roles: AssignableRole[]): Promise<string | null>;
   deleteBrand(id: string): Promise<null>;
@@ -985,6 +1109,7 @@ export interface CoreCommands {
   deleteItems(ids: string[]): Promise<number>;
   deleteItemsQuestion(ids: string[]): Promise<DeleteQuestion>;
   deleteModifierGroup(id: string): Promise<null>;
+  deletePromo(id: string): Promise<null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   dismissGraceNotice(): Promise<null>;
@@ -992,9 +1117,11 @@ export interface CoreCommands {
   dockCounterText(summary: SyncSummary): Promise<string>;
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
+  duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
+  evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
   formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatLongDate(day: string): Promise<string>;
@@ -1058,6 +1185,8 @@ export interface CoreCommands {
   loadMyStores(): Promise<StoreMembership[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadPilihan(): Promise<Pilihan>;
+  loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
+  loadPromos(): Promise<Promo[]>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
@@ -1099,11 +1228,15 @@ export interface CoreCommands {
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
+  plainSummary(promo: Promo, categories?: NamedRef[] | null, brands?: NamedRef[] | null, customerCategories?: NamedRef[] | null): Promise<string>;
   ppnAmount(amount: number, terms: PpnTerms): Promise<number>;
   ppnGross(amount: number, terms: PpnTerms): Promise<number>;
   ppnTermsOf(kasir: KasirPrefs): Promise<PpnTerms>;
   priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
   printedPaymentsOf(sale: StrukSale, shop: InvoiceShop, change?: number | null): Promise<PrintedPayment[]>;
+  promoDraftOf(promo: Promo): Promise<PromoDraft>;
+  promoStatus(promo: Promo, instant: unknown): Promise<string>;
+  promoTotal(applied: AppliedPromo[]): Promise<number>;
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
@@ -1162,6 +1295,7 @@ export interface CoreCommands {
   setPasswordFromLink(token: string, password: string, repeat: string): Promise<string>;
   setPersistGranted(granted: boolean): Promise<null>;
   setPolicySnapshot(snapshot: PolicySnapshot): Promise<null>;
+  setPromoActive(promo: Promo, isActive: boolean): Promise<null>;
   setPullCostVisible(visible: boolean): Promise<null>;
   setPullWindow(days: unknown, from: unknown): Promise<boolean>;
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
@@ -1200,9 +1334,11 @@ export interface CoreCommands {
   updateBrand(id: string, changes: unknown): Promise<null>;
   updateItem(id: string, body: ItemBody): Promise<null>;
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
+  updatePromo(id: string, draft: PromoDraft): Promise<null>;
   useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
   userStatusLabel(status: string): Promise<string>;
+  validatePromo(draft: PromoDraft): Promise<string | null>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
@@ -1223,6 +1359,7 @@ export const CORE_COMMAND_NAMES = [
   "asciiOf",
   "backfillSales",
   "buildCatalogItem",
+  "buildPromo",
   "buildUrl",
   "businessDate",
   "can",
@@ -1259,6 +1396,7 @@ export const CORE_COMMAND_NAMES = [
   "createCategory",
   "createItem",
   "createKomposisi",
+  "createPromo",
   "currentDeviceId",
   "defaultRoleId",
   "deleteBrand",
@@ -1267,6 +1405,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteItems",
   "deleteItemsQuestion",
   "deleteModifierGroup",
+  "deletePromo",
   "discardFromQueue",
   "discardOutboxRecord",
   "dismissGraceNotice",
@@ -1274,9 +1413,11 @@ export const CORE_COMMAND_NAMES = [
   "dockCounterText",
   "drainNow",
   "drainOutbox",
+  "duplicatePromoDraft",
   "editableOpeningLayer",
   "errorFor",
   "escPosBytes",
+  "evaluateWithKategori",
   "formatClock",
   "formatIDR",
   "formatLongDate",
@@ -1340,6 +1481,8 @@ export const CORE_COMMAND_NAMES = [
   "loadMyStores",
   "loadOutboxSheet",
   "loadPilihan",
+  "loadPromoUsage",
+  "loadPromos",
   "loadStalledOutbox",
   "loadStockBySupplier",
   "loadStockMap",
@@ -1381,11 +1524,15 @@ export const CORE_COMMAND_NAMES = [
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
+  "plainSummary",
   "ppnAmount",
   "ppnGross",
   "ppnTermsOf",
   "priceForMargin",
   "printedPaymentsOf",
+  "promoDraftOf",
+  "promoStatus",
+  "promoTotal",
   "pruneSynced",
   "pullAfterWrite",
   "pullAll",
@@ -1444,6 +1591,7 @@ export const CORE_COMMAND_NAMES = [
   "setPasswordFromLink",
   "setPersistGranted",
   "setPolicySnapshot",
+  "setPromoActive",
   "setPullCostVisible",
   "setPullWindow",
   "setRayakanPrefs",
@@ -1482,9 +1630,11 @@ export const CORE_COMMAND_NAMES = [
   "updateBrand",
   "updateItem",
   "updateLayerCost",
+  "updatePromo",
   "useInvoiceShop",
   "useSession",
   "userStatusLabel",
+  "validatePromo",
   "validateUnits",
   "varianOfGroups",
   "verifyEmailLink",

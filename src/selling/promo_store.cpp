@@ -1,0 +1,89 @@
+#include "selling/promo_store.hpp"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "contract/tables.hpp"
+#include "sync/service_write.hpp"
+
+namespace lumbara {
+
+namespace {
+
+std::vector<std::string> promoTables() { return {std::string(tables::PROMOS)}; }
+
+// The service's own text when it gave one, else the page's fallback.
+Error withFallback(Error error, std::string_view fallback) {
+  if (error.message.empty()) error.message = std::string(fallback);
+  return error;
+}
+
+}  // namespace
+
+std::vector<Promo> loadPromos(ReplicaTx& tx) {
+  std::vector<Promo> out;
+  for (const Json& row : tx.all(tables::PROMOS)) {
+    auto promo = fromJson<Promo>(row);
+    if (promo && !isSet(promo->deletedAt)) out.push_back(std::move(*promo));
+  }
+  std::ranges::sort(out,
+                    [](const Promo& a, const Promo& b) { return std::tie(a.name, a.id) < std::tie(b.name, b.id); });
+  return out;
+}
+
+std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay, const std::string& toDay) {
+  std::set<std::string> counted;  // sales in range and not canceled
+  for (const Json& sale : tx.all(tables::SALES)) {
+    const Json& day = sale.value("orderDate", Json());
+    if (!day.is_string() || day.get<std::string>() < fromDay || day.get<std::string>() > toDay) continue;
+    if (!sale.value("canceledAt", Json()).is_null() || !sale.value("deletedAt", Json()).is_null()) continue;
+    counted.insert(sale.value("id", std::string()));
+  }
+  std::map<std::string, std::pair<std::set<std::string>, Rupiah>> byPromo;
+  for (const Json& row : tx.all(tables::SALE_PROMOS)) {
+    std::string saleId = row.value("saleId", std::string()), promoId = row.value("promoId", std::string());
+    if (promoId.empty() || !counted.contains(saleId) || !row.value("deletedAt", Json()).is_null()) continue;
+    auto& [sales, amount] = byPromo[promoId];
+    sales.insert(saleId);
+    if (row.value("amount", Json()).is_number_integer()) amount += row["amount"].get<Rupiah>();
+  }
+  std::vector<PromoUsage> out;
+  for (auto& [promoId, usage] : byPromo)
+    out.push_back({promoId, static_cast<std::int64_t>(usage.first.size()), usage.second});
+  return out;
+}
+
+Task<Result<PromoCreated>> createPromo(ApiClient& api, SyncEngine& sync, PromoDraft draft) {
+  if (auto problem = validatePromo(draft)) co_return fail(ErrorCategory::Invalid, *problem);
+  Result<Json> answer = co_await sendToService(api, "POST", "/promos", toJson(buildPromo(draft)));
+  if (!answer) co_return std::unexpected(withFallback(answer.error(), PROMO_SAVE_FAILED));
+  co_await pullTables(sync, promoTables());
+  if (!answer->is_object() || !answer->value("id", Json()).is_string())
+    co_return fail(ErrorCategory::Invalid, "Jawaban server tidak berisi id.");
+  co_return PromoCreated{(*answer)["id"].get<std::string>()};
+}
+
+Task<Result<void>> updatePromo(ApiClient& api, SyncEngine& sync, std::string id, PromoDraft draft) {
+  if (auto problem = validatePromo(draft)) co_return fail(ErrorCategory::Invalid, *problem);
+  Result<Json> answer = co_await sendToService(api, "PATCH", "/promos/" + id, toJson(buildPromo(draft)));
+  if (!answer) co_return std::unexpected(withFallback(answer.error(), PROMO_SAVE_FAILED));
+  co_await pullTables(sync, promoTables());
+  co_return Result<void>();
+}
+
+Task<Result<void>> setPromoActive(ApiClient& api, SyncEngine& sync, Promo promo, bool isActive) {
+  PromoDraft draft = promoDraftOf(promo);
+  draft.isActive = isActive;
+  Result<void> saved = co_await updatePromo(api, sync, promo.id, std::move(draft));
+  co_return saved;
+}
+
+Task<Result<void>> deletePromo(ApiClient& api, SyncEngine& sync, std::string id) {
+  Result<Json> answer = co_await sendToService(api, "DELETE", "/promos/" + id, std::nullopt);
+  if (!answer) co_return std::unexpected(withFallback(answer.error(), PROMO_DELETE_FAILED));
+  co_await pullTables(sync, promoTables());
+  co_return Result<void>();
+}
+
+}  // namespace lumbara

@@ -1,0 +1,49 @@
+#pragma once
+// Promotions on the device (the promos table) and their online writes, and how often each was used.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/task.hpp"
+#include "net/api_client.hpp"
+#include "selling/promo_editor.hpp"
+#include "store/replica.hpp"
+#include "sync/sync_engine.hpp"
+
+namespace lumbara {
+
+// Live promotions (deleted ones left out), by name.
+std::vector<Promo> loadPromos(ReplicaTx& tx);
+
+struct PromoUsage {
+  std::string promoId;
+  std::int64_t pakai = 0;  // sales
+  Rupiah nilai = 0;        // attributed amounts
+  static constexpr std::string_view kRecordName = "PromoUsage";
+  static constexpr auto fields() {
+    return std::tuple{field("promoId", &PromoUsage::promoId), field("pakai", &PromoUsage::pakai),
+                      field("nilai", &PromoUsage::nilai)};
+  }
+};
+// Sales not canceled whose orderDate lies in [fromDay, toDay], per promotion, by promotion id.
+std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay, const std::string& toDay);
+
+inline constexpr std::string_view PROMO_SAVE_FAILED = "Promo gagal diubah";
+inline constexpr std::string_view PROMO_DELETE_FAILED = "Promo gagal dihapus";
+
+struct PromoCreated {
+  std::string id;
+  static constexpr std::string_view kRecordName = "PromoCreated";
+  static constexpr auto fields() { return std::tuple{field("id", &PromoCreated::id)}; }
+};
+
+// Each write checks the draft first, then sends it and pulls promos.
+Task<Result<PromoCreated>> createPromo(ApiClient& api, SyncEngine& sync, PromoDraft draft);
+Task<Result<void>> updatePromo(ApiClient& api, SyncEngine& sync, std::string id, PromoDraft draft);
+// Switching on or off sends the whole promotion with the new isActive.
+Task<Result<void>> setPromoActive(ApiClient& api, SyncEngine& sync, Promo promo, bool isActive);
+Task<Result<void>> deletePromo(ApiClient& api, SyncEngine& sync, std::string id);
+
+}  // namespace lumbara

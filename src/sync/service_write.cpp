@@ -1,0 +1,21 @@
+#include "sync/service_write.hpp"
+
+#include "net/api_error.hpp"
+
+namespace lumbara {
+
+Task<Result<Json>> sendToService(ApiClient& api, std::string method, std::string path, std::optional<Json> body) {
+  ApiOptions options;
+  options.method = std::move(method);
+  options.body = std::move(body);
+  ApiResult answer = co_await api.apiResult(std::move(path), std::move(options));
+  if (!answer.ok) co_return std::unexpected(toError(*answer.error));
+  co_return answer.data;
+}
+
+Task<void> pullTables(SyncEngine& sync, std::vector<std::string> tables) {
+  CycleOutcome ignored = co_await sync.pullAfterWrite(std::move(tables));
+  (void)ignored;
+}
+
+}  // namespace lumbara

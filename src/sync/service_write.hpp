@@ -1,0 +1,20 @@
+#pragma once
+// The shape of every online write: one request to the service, then a pull of the tables it
+// touched. Nothing changes on the device until that pull; a refusal carries the service's message.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+#include "base/task.hpp"
+#include "net/api_client.hpp"
+#include "sync/sync_engine.hpp"
+
+namespace lumbara {
+
+Task<Result<Json>> sendToService(ApiClient& api, std::string method, std::string path, std::optional<Json> body);
+// A failed pull only waits for the next cycle: the write itself has succeeded.
+Task<void> pullTables(SyncEngine& sync, std::vector<std::string> tables);
+
+}  // namespace lumbara
