@@ -251,6 +251,40 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
   for (const auto& [name, phone] : {std::pair{"Bu Sari", "081311112222"}, std::pair{"Pak Budi", "081233334444"},
                                     std::pair{"Warung Bu Tini", "085655556666"}})
     RETURN_IF_ERROR(put("customers", {{"id", newId()}, {"name", name}, {"phone", phone}, {"deletedAt", nullptr}}));
+
+  // Three promotions the cashier can offer: one on the basket, one on drinks, one package.
+  auto promo = [&](const char* name, const char* type, Json benefit, Json rules) {
+    Json row = {{"id", newId()},
+                {"name", name},
+                {"description", nullptr},
+                {"type", type},
+                {"discountPercent", nullptr},
+                {"discountAmount", nullptr},
+                {"bundlePrice", nullptr},
+                {"minTotal", nullptr},
+                {"startsAt", "2025-12-31T17:00:00.000Z"},
+                {"endsAt", "2027-12-31T16:59:59.999Z"},
+                {"isActive", true},
+                {"memberOnly", false},
+                {"customerCategoryId", nullptr},
+                {"rules", std::move(rules)},
+                {"deletedAt", nullptr},
+                {"updatedAt", opened}};
+    row.update(benefit);
+    return put("promos", row);
+  };
+  auto rule = [](Json scope, int minQty) {
+    Json out = {{"id", newId()},         {"minQty", minQty},   {"isFree", false},
+                {"categoryId", nullptr}, {"brandId", nullptr}, {"itemIds", Json::array()}};
+    out.update(scope);
+    return out;
+  };
+  RETURN_IF_ERROR(
+      promo("Hemat Belanja", "BASKET_DISCOUNT", {{"discountAmount", 5000}, {"minTotal", 100000}}, Json::array()));
+  RETURN_IF_ERROR(promo("Diskon Minuman 10%", "ITEM_DISCOUNT", {{"discountPercent", 10}},
+                        Json::array({rule({{"categoryId", categories["Minuman"]}}, 1)})));
+  RETURN_IF_ERROR(promo("Paket Kopi Sachet 5", "BUNDLE", {{"bundlePrice", 6500}},
+                        Json::array({rule({{"itemIds", Json::array({itemIds["Kopi Sachet Special Mix"]})}}, 5)})));
   return {};
 }
 }  // namespace

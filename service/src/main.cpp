@@ -162,6 +162,7 @@ int run(int argc, char** argv) {
   addSettingsRoutes(router);
   addSyncRoutes(router);
   addCatalogRoutes(router);
+  addPromoRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;

@@ -10,5 +10,6 @@ void addSettingsRoutes(Router& router);  // store settings, app configuration
 void addSyncRoutes(Router& router);      // the pull of replicated rows
 void addCatalogRoutes(Router& router);   // categories, brands, items and their units
 void addStockRoutes(Router& router);     // stock corrections, write-offs, layer costs
+void addPromoRoutes(Router& router);     // promotions
 
 }  // namespace lumbara::service

@@ -66,8 +66,8 @@ Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const Le
 
 // Goods in good condition back on the shelf after a return: a BATAL layer per line and stock item,
 // at the cost of the layer the goods left, naming that layer's family.
-Result<void> recordReturnRestock(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope,
-                                 const Json& sale, const Json& retur);
+Result<void> recordReturnRestock(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope, const Json& sale,
+                                 const Json& retur);
 
 // A layer of goods coming in (opening stock, a positive correction).
 struct IncomingLayer {
