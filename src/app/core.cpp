@@ -13,9 +13,10 @@
 #include "net/api_client.hpp"
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
+#include "selling/cart_commands.hpp"
 #include "selling/catalog_commands.hpp"
-#include "selling/promo_commands.hpp"
 #include "selling/nota.hpp"
+#include "selling/promo_commands.hpp"
 #include "selling/selling_commands.hpp"
 #include "selling/toko_settings_commands.hpp"
 #include "session/session_commands.hpp"
@@ -42,6 +43,7 @@ struct Core::Services {
   std::unique_ptr<SyncEngine> sync;
   std::unique_ptr<SessionManager> sessionManager;
   std::unique_ptr<CatalogCache> catalog;
+  std::unique_ptr<CartSession> cart;
   Subscription syncStateSubscription, sessionSubscription;
 };
 
@@ -111,6 +113,9 @@ Result<void> Core::build() {
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.catalog = std::make_unique<CatalogCache>(*s.replicas);
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
+  s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
+                                         [this](const CartView& view) { emit("cart", toJson(view)); });
+  registerCartCommands(table, *s.cart, *s.replicas);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);

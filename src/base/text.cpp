@@ -15,6 +15,15 @@ std::string trimmedText(std::string_view text) {
   return std::string(text.substr(begin, text.find_last_not_of(SPACE) - begin + 1));
 }
 
+std::string firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == count) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
+
 bool looksLikeEmail(std::string_view email) {
   if (email.empty() || email.find_first_of(" \t\r\n") != std::string_view::npos) return false;
   auto at = email.find('@');

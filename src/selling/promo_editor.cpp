@@ -191,10 +191,7 @@ PromoDraft promoDraftOf(const Promo& promo) {
 
 PromoDraft duplicatePromoDraft(const Promo& promo) {
   PromoDraft draft = promoDraftOf(promo);
-  icu::UnicodeString name = icu::UnicodeString::fromUTF8(promo.name + " (Salinan)");
-  if (name.countChar32() > 80) name.truncate(name.moveIndex32(0, 80));
-  draft.name.clear();
-  name.toUTF8String(draft.name);
+  draft.name = firstCharacters(promo.name + " (Salinan)", 80);
   return draft;
 }
 

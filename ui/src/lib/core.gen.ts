@@ -1,6 +1,12 @@
 // Generated from the core's command table by core_client_gen; do not edit by hand.
 // Regenerate with: build/bin/core_client_gen > ui/src/lib/core.gen.ts
 
+export interface AddOutcome {
+  added: boolean;
+  needsChoice: boolean;
+  key: string;
+}
+
 export interface ApiError {
   type: string;
   status: number;
@@ -73,6 +79,19 @@ export interface BrandRow {
   itemCount: number;
 }
 
+export interface CartCustomer {
+  mode: string;
+  customerId: string | null;
+  name: string | null;
+  phone: string | null;
+  categoryId: string | null;
+}
+
+export interface CartDiscount {
+  mode: string;
+  value: number;
+}
+
 export interface CartLine {
   key: string;
   item: unknown;
@@ -84,11 +103,65 @@ export interface CartLine {
   memo: string | null;
 }
 
+export interface CartLineView {
+  key: string;
+  itemId: string;
+  name: string;
+  unit: ItemUnit;
+  units: ItemUnit[];
+  qty: number;
+  price: number;
+  listPrice: number;
+  priceOverridden: boolean;
+  modifiers: CartModifier[];
+  memo: string | null;
+  unitPrice: number;
+  total: number;
+  baseQty: number;
+  hasPilihan: boolean;
+  optionsText: string | null;
+  baseQtyText: string | null;
+  stockWarning: string | null;
+}
+
 export interface CartModifier {
   groupId: string;
   optionId: string;
   name: string;
   priceDelta: number;
+}
+
+export interface CartNotices {
+  notices: string[];
+}
+
+export interface CartTotals {
+  subtotal: number;
+  promoTotal: number;
+  manualDiscount: number;
+  afterDiscount: number;
+  roundingDiscount: number;
+  total: number;
+  ppn: number;
+  saleDiscount: number;
+}
+
+export interface CartView {
+  lines: CartLineView[];
+  unitCount: number;
+  totals: CartTotals;
+  promos: PromoEvaluation;
+  summary: SummaryLine[];
+  customer: CartCustomer | null;
+  agentCustomerId: string | null;
+  discount: CartDiscount;
+  discountShown: boolean;
+  discountNotice: string | null;
+  promoIds: string[];
+  declinedPromoIds: string[];
+  fromBill: FromBill | null;
+  billNotice: string | null;
+  editPrice: boolean;
 }
 
 export interface CatalogFilters {
@@ -231,6 +304,12 @@ export interface FormDraft {
   value: unknown;
   savedAt: string;
   base: unknown;
+}
+
+export interface FromBill {
+  id: string;
+  label: string;
+  createdAt: string;
 }
 
 export interface GraceStatus {
@@ -386,6 +465,47 @@ export interface OfferedPromo {
   promoId: string;
   amount: number;
   blocked: boolean;
+}
+
+export interface OpenBill {
+  id: string;
+  label: string;
+  lines: OpenBillLine[];
+  customer: OpenBillCustomer | null;
+  agentCustomerId: string | null;
+  discount: number;
+  promoIds: string[];
+  declinedPromoIds: string[] | null;
+  cashierId: string | null;
+  createdAt: string;
+  updatedAt: string;
+}
+
+export interface OpenBillCustomer {
+  mode: string;
+  customerId: string | null;
+  name: string | null;
+  phone: string | null;
+}
+
+export interface OpenBillLine {
+  itemId: string;
+  unitId: string;
+  qty: number;
+  price: number;
+  priceOverridden: boolean | null;
+  optionIds: string[] | null;
+  memo: string | null;
+}
+
+export interface OpenBillRow {
+  id: string;
+  label: string;
+  savedText: string;
+  unitCount: number;
+  cashierName: string | null;
+  amount: number;
+  inCart: boolean;
 }
 
 export interface OpenedReplica {
@@ -729,6 +849,11 @@ export interface SaleLineMoney {
   unitId: string | null;
 }
 
+export interface ScanOutcome {
+  hit: boolean;
+  added: AddOutcome | null;
+}
+
 export interface SessionInfo {
   userId: string;
   tenantId: string;
@@ -922,6 +1047,13 @@ export interface StrukSettings {
   showCashier: boolean;
 }
 
+export interface SummaryLine {
+  kind: string;
+  label: string;
+  amountText: string;
+  amount: number;
+}
+
 export interface SyncBadge {
   state: string;
   stalled: boolean;
@@ -1069,10 +1201,30 @@ export interface CoreCommands {
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
+  cartAdd(itemId: string, unitId?: string | null, optionIds?: string[] | null): Promise<AddOutcome>;
+  cartChoosePromo(promoId: string): Promise<CartView>;
+  cartClear(): Promise<CartView>;
+  cartDeleteBill(id: string): Promise<string>;
   cartLineBaseQty(line: CartLine): Promise<number>;
   cartLineKey(itemId: string, unitId: string, optionIds?: string[] | null): Promise<string>;
   cartLineTotal(line: CartLine): Promise<number>;
   cartLineUnitPrice(line: CartLine): Promise<number>;
+  cartOpenBill(id: string): Promise<CartNotices>;
+  cartOpenBillRows(): Promise<OpenBillRow[]>;
+  cartRemovePromo(promoId: string): Promise<CartView>;
+  cartRestoreDraft(): Promise<CartNotices>;
+  cartSaveBill(label: string): Promise<string>;
+  cartScan(text: string): Promise<ScanOutcome>;
+  cartSetAgent(agentCustomerId?: string | null): Promise<CartView>;
+  cartSetCustomer(customer?: CartCustomer | null): Promise<CartView>;
+  cartSetDiscount(discount: CartDiscount): Promise<CartView>;
+  cartSetMemo(key: string, memo?: string | null): Promise<CartView>;
+  cartSetOptions(key: string, optionIds: string[]): Promise<CartView>;
+  cartSetPrice(key: string, price: number): Promise<CartView>;
+  cartSetQty(key: string, qty: number): Promise<CartView>;
+  cartSetUnit(key: string, unitId: string): Promise<CartView>;
+  cartState(): Promise<CartView>;
+  cartTotals(subtotal: number, promoTotal: number, discount: CartDiscount, mayDiscount: boolean, kasir: KasirPrefs): Promise<CartTotals>;
   centerText(text: string, width: number): Promise<string>;
   changeStoreUserRole(id: string, name: string, roleId: string): Promise<string>;
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
@@ -1109,6 +1261,7 @@ export interface CoreCommands {
   deleteItems(ids: string[]): Promise<number>;
   deleteItemsQuestion(ids: string[]): Promise<DeleteQuestion>;
   deleteModifierGroup(id: string): Promise<null>;
+  deleteOpenBill(id: string): Promise<null>;
   deletePromo(id: string): Promise<null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
@@ -1183,6 +1336,7 @@ export interface CoreCommands {
   loadInventoryValue(): Promise<unknown>;
   loadItemMovements(itemId: string): Promise<unknown[]>;
   loadMyStores(): Promise<StoreMembership[]>;
+  loadOpenBills(): Promise<unknown[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadPilihan(): Promise<Pilihan>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
@@ -1219,6 +1373,7 @@ export interface CoreCommands {
   notifyPushed(): Promise<CycleOutcome>;
   notifySessionChanged(): Promise<null>;
   nowIso(): Promise<string>;
+  openBillLabel(label: string): Promise<string>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
   outboxLabel(event: unknown): Promise<string>;
@@ -1280,6 +1435,7 @@ export interface CoreCommands {
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
   saveModifierGroup(draft: GroupDraft): Promise<string>;
+  saveOpenBill(bill: OpenBill): Promise<null>;
   saveProfilToko(profile: TokoProfile): Promise<null>;
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
@@ -1338,6 +1494,7 @@ export interface CoreCommands {
   useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
   userStatusLabel(status: string): Promise<string>;
+  validatePicks(groups: PilihanGroup[], optionIds: string[]): Promise<string | null>;
   validatePromo(draft: PromoDraft): Promise<string | null>;
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
@@ -1365,10 +1522,30 @@ export const CORE_COMMAND_NAMES = [
   "can",
   "canModule",
   "canSeeCost",
+  "cartAdd",
+  "cartChoosePromo",
+  "cartClear",
+  "cartDeleteBill",
   "cartLineBaseQty",
   "cartLineKey",
   "cartLineTotal",
   "cartLineUnitPrice",
+  "cartOpenBill",
+  "cartOpenBillRows",
+  "cartRemovePromo",
+  "cartRestoreDraft",
+  "cartSaveBill",
+  "cartScan",
+  "cartSetAgent",
+  "cartSetCustomer",
+  "cartSetDiscount",
+  "cartSetMemo",
+  "cartSetOptions",
+  "cartSetPrice",
+  "cartSetQty",
+  "cartSetUnit",
+  "cartState",
+  "cartTotals",
   "centerText",
   "changeStoreUserRole",
   "checkOptionLines",
@@ -1405,6 +1582,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteItems",
   "deleteItemsQuestion",
   "deleteModifierGroup",
+  "deleteOpenBill",
   "deletePromo",
   "discardFromQueue",
   "discardOutboxRecord",
@@ -1479,6 +1657,7 @@ export const CORE_COMMAND_NAMES = [
   "loadInventoryValue",
   "loadItemMovements",
   "loadMyStores",
+  "loadOpenBills",
   "loadOutboxSheet",
   "loadPilihan",
   "loadPromoUsage",
@@ -1515,6 +1694,7 @@ export const CORE_COMMAND_NAMES = [
   "notifyPushed",
   "notifySessionChanged",
   "nowIso",
+  "openBillLabel",
   "openReplica",
   "openReplicaTenantId",
   "outboxLabel",
@@ -1576,6 +1756,7 @@ export const CORE_COMMAND_NAMES = [
   "saveKomposisi",
   "saveLabelSettings",
   "saveModifierGroup",
+  "saveOpenBill",
   "saveProfilToko",
   "saveStrukSettings",
   "saveTokoIdentity",
@@ -1634,6 +1815,7 @@ export const CORE_COMMAND_NAMES = [
   "useInvoiceShop",
   "useSession",
   "userStatusLabel",
+  "validatePicks",
   "validatePromo",
   "validateUnits",
   "varianOfGroups",
@@ -1645,6 +1827,7 @@ export const CORE_COMMAND_NAMES = [
 
 export interface CoreEvents {
   "session": SessionState;
+  "cart": CartView;
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
 }

@@ -1,0 +1,63 @@
+#include "selling/cart_commands.hpp"
+
+namespace lumbara {
+
+void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store) {
+  table.pure("cartTotals", {"subtotal", "promoTotal", "discount", "mayDiscount", "kasir"},
+             [](Rupiah subtotal, Rupiah promoTotal, CartDiscount discount, bool mayDiscount, KasirPrefs kasir) {
+               return cartTotals(subtotal, promoTotal, discount, mayDiscount, kasir);
+             });
+  table.pure("validatePicks", {"groups", "optionIds"},
+             [](std::vector<PilihanGroup> groups, std::vector<std::string> optionIds) {
+               return validatePicks(groups, optionIds);
+             });
+  table.pure("openBillLabel", {"label"}, [](std::string label) { return openBillLabel(label); });
+
+  table.onLoop("loadOpenBills", {}, [&store] {
+    return readOpenReplica(store, [](ReplicaTx& tx) {
+      std::vector<Json> bills;
+      for (const auto& bill : loadOpenBills(tx)) bills.push_back(openBillJson(bill));
+      return bills;
+    });
+  });
+  table.onLoop("saveOpenBill", {"bill"}, [&store](OpenBill bill) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { saveOpenBill(tx, bill); });
+  });
+  table.onLoop("deleteOpenBill", {"id"}, [&store](std::string id) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { deleteOpenBill(tx, id); });
+  });
+
+  table.onLoop("cartState", {}, [&cart] { return cart.view(); });
+  table.onLoop("cartAdd", {"itemId", "unitId?", "optionIds?"},
+               [&cart](std::string itemId, std::optional<std::string> unitId,
+                       std::optional<std::vector<std::string>> optionIds) {
+                 return cart.add(itemId, unitId.value_or(""), optionIds);
+               });
+  table.onLoop("cartScan", {"text"}, [&cart](std::string text) { return cart.scan(text); });
+  table.onLoop("cartSetQty", {"key", "qty"}, [&cart](std::string key, double qty) { return cart.setQty(key, qty); });
+  table.onLoop("cartSetUnit", {"key", "unitId"},
+               [&cart](std::string key, std::string unitId) { return cart.setUnit(key, unitId); });
+  table.onLoop("cartSetPrice", {"key", "price"},
+               [&cart](std::string key, double price) { return cart.setPrice(key, price); });
+  table.onLoop("cartSetOptions", {"key", "optionIds"}, [&cart](std::string key, std::vector<std::string> optionIds) {
+    return cart.setOptions(key, optionIds);
+  });
+  table.onLoop("cartSetMemo", {"key", "memo?"},
+               [&cart](std::string key, std::optional<std::string> memo) { return cart.setMemo(key, memo); });
+  table.onLoop("cartSetCustomer", {"customer?"},
+               [&cart](std::optional<CartCustomer> customer) { return cart.setCustomer(customer); });
+  table.onLoop("cartSetAgent", {"agentCustomerId?"},
+               [&cart](std::optional<std::string> agent) { return cart.setAgent(agent); });
+  table.onLoop("cartSetDiscount", {"discount"}, [&cart](CartDiscount discount) { return cart.setDiscount(discount); });
+  table.onLoop("cartChoosePromo", {"promoId"}, [&cart](std::string promoId) { return cart.choosePromo(promoId); });
+  table.onLoop("cartRemovePromo", {"promoId"}, [&cart](std::string promoId) { return cart.removePromo(promoId); });
+  table.onLoop("cartClear", {}, [&cart] { return cart.clear(); });
+  table.onLoop("cartRestoreDraft", {}, [&cart] { return cart.restoreDraft(); });
+  table.onLoop("cartOpenBillRows", {}, [&cart] { return cart.openBillRows(); });
+  table.onLoop("cartSaveBill", {"label"}, [&cart](std::string label) { return cart.saveBill(label); });
+  table.onLoop("cartOpenBill", {"id"}, [&cart](std::string id) { return cart.openBill(id); });
+  table.onLoop("cartDeleteBill", {"id"}, [&cart](std::string id) { return cart.deleteBill(id); });
+  table.event<CartView>("cart");
+}
+
+}  // namespace lumbara

@@ -1,0 +1,10 @@
+#pragma once
+#include "base/command_table.hpp"
+#include "selling/cart_session.hpp"
+
+namespace lumbara {
+
+// The window's cart and its open bills, and the cart's pure helpers.
+void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store);
+
+}  // namespace lumbara
