@@ -1,5 +1,7 @@
 #include "selling/cart_commands.hpp"
 
+#include "selling/customer_search.hpp"
+
 namespace lumbara {
 
 void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store) {
@@ -25,6 +27,18 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
   });
   table.onLoop("deleteOpenBill", {"id"}, [&store](std::string id) {
     return writeOpenReplica(store, [&](ReplicaTx& tx) { deleteOpenBill(tx, id); });
+  });
+
+  table.pure("phoneDigits", {"phone"}, [](std::string phone) { return phoneDigits(phone); });
+  table.pure("searchCustomerRows", {"rows", "query", "limit?"},
+             [](std::vector<CustomerPick> rows, std::string query, std::optional<std::int64_t> limit) {
+               std::optional<std::size_t> cut;
+               if (limit && *limit >= 0) cut = static_cast<std::size_t>(*limit);
+               return searchCustomerRows(rows, query, cut);
+             });
+  // The cashier's customer field: the first 8 live customers matching the text.
+  table.onLoop("findCustomersForCart", {"query"}, [&store](std::string query) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return searchCustomerRows(loadCustomerPicks(tx), query, 8); });
   });
 
   table.onLoop("cartState", {}, [&cart] { return cart.view(); });

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "selling/cart.hpp"
+#include "selling/customer_search.hpp"
 #include "selling/open_bills.hpp"
 
 namespace lumbara {
@@ -239,6 +240,31 @@ TEST(Cart, BillLabelsAndWhenTheyWereSaved) {
   EXPECT_EQ(billSavedText(threeDays, now), "Min " + localClock(threeDays).substr(0, 5));
   Instant twoWeeks = now - std::chrono::days(14);
   EXPECT_EQ(billSavedText(twoWeeks, now), "2 Des " + localClock(twoWeeks));
+}
+
+}  // namespace
+}  // namespace lumbara
+
+namespace lumbara {
+namespace {
+
+TEST(CustomerSearch, PhoneDigitsFirstThenNames) {
+  EXPECT_EQ(phoneDigits("+62 812-3456-7890"), "081234567890");
+  EXPECT_EQ(phoneDigits("0812 3456 7890"), "081234567890");
+  EXPECT_EQ(phoneDigits("62-12"), "6212");
+  std::vector<CustomerPick> rows = {{"1", "Bu Sari", "0813 1111 2222"},
+                                    {"2", "Pak Budi", "0812 3333 4444"},
+                                    {"3", "Sarinah", std::nullopt},
+                                    {"4", "Warung 812", std::nullopt}};
+  auto names = [](const std::vector<CustomerPick>& found) {
+    std::vector<std::string> out;
+    for (const auto& row : found) out.push_back(row.name);
+    return out;
+  };
+  EXPECT_EQ(names(searchCustomerRows(rows, "0812", std::nullopt)),
+            (std::vector<std::string>{"Pak Budi", "Warung 812"}));  // the phone hit, then the name
+  EXPECT_EQ(names(searchCustomerRows(rows, "sari", std::nullopt)), (std::vector<std::string>{"Bu Sari", "Sarinah"}));
+  EXPECT_EQ(names(searchCustomerRows(rows, "", 2)), (std::vector<std::string>{"Bu Sari", "Pak Budi"}));
 }
 
 }  // namespace

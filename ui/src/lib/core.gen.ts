@@ -259,6 +259,16 @@ export interface CreatedId {
   id: string;
 }
 
+export interface CustomerPick {
+  id: string;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  categoryId: string | null;
+  agentTierId: string | null;
+  active: boolean;
+}
+
 export interface CycleOutcome {
   status: string;
   reason: string | null;
@@ -1275,6 +1285,7 @@ export interface CoreCommands {
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
+  findCustomersForCart(query: string): Promise<CustomerPick[]>;
   formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatLongDate(day: string): Promise<string>;
@@ -1380,6 +1391,7 @@ export interface CoreCommands {
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
   paymentLabel(method: string): Promise<string>;
+  phoneDigits(phone: string): Promise<string>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
@@ -1441,6 +1453,7 @@ export interface CoreCommands {
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
   saveTokoSettings(fields: unknown): Promise<null>;
   searchCatalogRows(rows: CatalogRow[], query: string, limit?: number | null): Promise<CatalogRow[]>;
+  searchCustomerRows(rows: CustomerPick[], query: string, limit?: number | null): Promise<CustomerPick[]>;
   sendPasswordLink(): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
@@ -1596,6 +1609,7 @@ export const CORE_COMMAND_NAMES = [
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
+  "findCustomersForCart",
   "formatClock",
   "formatIDR",
   "formatLongDate",
@@ -1701,6 +1715,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxQueue",
   "outboxReasonText",
   "paymentLabel",
+  "phoneDigits",
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
@@ -1762,6 +1777,7 @@ export const CORE_COMMAND_NAMES = [
   "saveTokoIdentity",
   "saveTokoSettings",
   "searchCatalogRows",
+  "searchCustomerRows",
   "sendPasswordLink",
   "setFormDraft",
   "setItemPilihan",
