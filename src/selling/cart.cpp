@@ -321,7 +321,7 @@ CartView cartViewOf(const CartState& cart, const CartInputs& inputs) {
     promoLeft -= shown;
     line("promo", promo.name, MINUS + formatIDR(shown), shown);
   }
-  if (view.discountShown) {
+  if (view.discountShown && t.manualDiscount > 0) {
     std::string text = MINUS + formatIDR(t.manualDiscount);
     if (cart.discount.mode == "PERSEN")
       text = formatQty(std::round(std::clamp(cart.discount.value, 0.0, 100.0) * 100) / 100) + "% = " + text;

@@ -266,10 +266,15 @@ Result<std::vector<OpenBillRow>> CartSession::openBillRows() {
     std::vector<OpenBillRow> rows;
     Instant now = nowInstant();
     std::optional<std::string> reopened = cart_.fromBill ? std::optional(cart_.fromBill->id) : std::nullopt;
+    SessionState state = session_.state();
     for (const auto& bill : loadOpenBills(tx)) {
       std::optional<std::string> cashier;
       if (bill.cashierId)
         if (auto user = tx.get(tables::USERS, *bill.cashierId)) cashier = textField(*user, "name");
+      // The signed-in cashier is known even before the store's users reach the device.
+      if (!cashier && bill.cashierId && state.session && state.session->userId == *bill.cashierId &&
+          !state.name.empty())
+        cashier = state.name;
       rows.push_back(openBillRowOf(bill, cashier, reopened, now));
     }
     return rows;

@@ -1,5 +1,7 @@
 #include "selling/catalog_commands.hpp"
 
+#include "selling/kasir_grid.hpp"
+
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
@@ -258,6 +260,13 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
       return shownTo(session, loadCatalog(s, query, sales ? &*sales : nullptr, today));
     });
   });
+  table.onLoop("kasirGrid", {"query", "includeEmpty", "categoryId?"},
+               [&cache, &session](std::string query, bool includeEmpty, std::optional<std::string> categoryId) {
+                 bool mayCreate = can(session.state(), PolicyGateSpec{std::nullopt, std::string("item:list:create")});
+                 return fromSnapshot<KasirGrid>(cache, [&](const CatalogSnapshot& s) {
+                   return kasirGrid(s, query, categoryId, includeEmpty, mayCreate);
+                 });
+               });
   table.onLoop("loadCatalogRow", {"itemId"}, [&cache, &session](std::string itemId) {
     return fromSnapshot<std::optional<CatalogRow>>(cache, [&](const CatalogSnapshot& s) -> std::optional<CatalogRow> {
       const CatalogRow* row = s.row(itemId);

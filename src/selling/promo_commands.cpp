@@ -57,6 +57,9 @@ void registerPromoCommands(CommandTable& table, ReplicaStore& store, ApiClient& 
 
   table.onLoop("loadPromos", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadPromos(tx); }); });
+  table.onLoop("loadPromoCards", {}, [&store] {
+    return readOpenReplica(store, [](ReplicaTx& tx) { return loadPromoCards(tx, nowInstant()); });
+  });
   table.onLoop("loadPromoUsage", {"fromDay", "toDay"}, [&store](std::string fromDay, std::string toDay) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadPromoUsage(tx, fromDay, toDay); });
   });

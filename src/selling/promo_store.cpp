@@ -5,6 +5,7 @@
 #include <set>
 
 #include "contract/tables.hpp"
+#include "selling/promo_engine.hpp"
 #include "sync/service_write.hpp"
 
 namespace lumbara {
@@ -30,6 +31,28 @@ std::vector<Promo> loadPromos(ReplicaTx& tx) {
   std::ranges::sort(out,
                     [](const Promo& a, const Promo& b) { return std::tie(a.name, a.id) < std::tie(b.name, b.id); });
   return out;
+}
+
+std::vector<PromoCard> loadPromoCards(ReplicaTx& tx, Instant now) {
+  auto refs = [&](std::string_view table) {
+    std::vector<NamedRef> out;
+    for (const Json& row : tx.all(table))
+      if (auto ref = fromJson<NamedRef>(row)) out.push_back(std::move(*ref));
+    return out;
+  };
+  std::vector<NamedRef> categories = refs(tables::CATEGORIES), brands = refs(tables::BRANDS),
+                        customerCategories = refs(tables::CUSTOMER_CATEGORIES);
+  std::vector<PromoCard> cards;
+  for (auto& promo : loadPromos(tx)) {
+    PromoCard card;
+    card.status = promoStatus(promo, now);
+    card.statusLabel = promoStatusLabel(card.status);
+    card.typeLabel = promoTypeLabel(promo.type);
+    card.summary = plainSummary(promo, categories, brands, customerCategories);
+    card.promo = std::move(promo);
+    cards.push_back(std::move(card));
+  }
+  return cards;
 }
 
 std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay, const std::string& toDay) {

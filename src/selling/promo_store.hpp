@@ -17,6 +17,19 @@ namespace lumbara {
 // Live promotions (deleted ones left out), by name.
 std::vector<Promo> loadPromos(ReplicaTx& tx);
 
+// A promotion as lists show it: its status now, its labels and its sentence.
+struct PromoCard {
+  Promo promo;
+  std::string status, statusLabel, typeLabel, summary;
+  static constexpr std::string_view kRecordName = "PromoCard";
+  static constexpr auto fields() {
+    return std::tuple{field("promo", &PromoCard::promo), field("status", &PromoCard::status),
+                      field("statusLabel", &PromoCard::statusLabel), field("typeLabel", &PromoCard::typeLabel),
+                      field("summary", &PromoCard::summary)};
+  }
+};
+std::vector<PromoCard> loadPromoCards(ReplicaTx& tx, Instant now);
+
 struct PromoUsage {
   std::string promoId;
   std::int64_t pakai = 0;  // sales

@@ -46,7 +46,9 @@ std::map<std::string, const Json*> byId(const std::vector<Json>& rows) {
 }
 
 // The family root of a layer: its origin when it has one, else itself.
-std::string rootOf(const Json& row) { return textField(row, "originLayerId").value_or(textField(row, "id").value_or("")); }
+std::string rootOf(const Json& row) {
+  return textField(row, "originLayerId").value_or(textField(row, "id").value_or(""));
+}
 
 struct LinePurchase {
   std::optional<std::string> supplierId;

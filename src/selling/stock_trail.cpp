@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "base/number_format.hpp"
 #include "base/json.hpp"
+#include "base/number_format.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"

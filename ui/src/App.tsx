@@ -9,6 +9,7 @@ import { AuthShell } from "./screens/AuthShell";
 import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
+import { KasirPage } from "./screens/KasirPage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
@@ -84,6 +85,12 @@ function Routes() {
     return (
       <AppShell session={session} path={path}>
         {session?.status === "authenticated" && <SettingsPage session={session} search={search} />}
+      </AppShell>
+    );
+  if (path === "/kasir")
+    return (
+      <AppShell session={session} path={path} fullWidth>
+        {session?.status === "authenticated" && <KasirPage session={session} />}
       </AppShell>
     );
   if (path === "/barang" || path === "/barang/baru")

@@ -9,6 +9,7 @@ import "./styles/tokens.css";
 import "./styles/app.css";
 import "./styles/shell.css";
 import "./styles/catalog.css";
+import "./styles/kasir.css";
 import { render } from "preact";
 import { App } from "./App";
 import { core } from "./lib/core";

@@ -398,6 +398,14 @@ export interface ItemUnit {
   deletedAt: string | null;
 }
 
+export interface KasirGrid {
+  tiles: KasirTile[];
+  more: number;
+  categories: Category[];
+  emptyText: string | null;
+  offerItemPage: boolean;
+}
+
 export interface KasirPrefs {
   defaultPaymentMethod: string;
   minDpPercent: number;
@@ -409,6 +417,15 @@ export interface KasirPrefs {
   ppnEnabled: boolean;
   ppnRate: number;
   ppnMode: string;
+}
+
+export interface KasirTile {
+  id: string;
+  name: string;
+  price: number;
+  unitName: string;
+  shelf: GridShelf;
+  hasVariant: boolean;
 }
 
 export interface KomposisiDraft {
@@ -641,6 +658,14 @@ export interface Promo {
   rules: PromoRule[];
   deletedAt: string | null;
   updatedAt: string | null;
+}
+
+export interface PromoCard {
+  promo: Promo;
+  status: string;
+  statusLabel: string;
+  typeLabel: string;
+  summary: string;
 }
 
 export interface PromoCreated {
@@ -1327,6 +1352,7 @@ export interface CoreCommands {
   isReadOnlyToken(token: string): Promise<boolean>;
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
+  kasirGrid(query: string, includeEmpty: boolean, categoryId?: string | null): Promise<KasirGrid>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
   komposisiDraftProblem(draft: KomposisiDraft): Promise<string | null>;
   layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
@@ -1350,6 +1376,7 @@ export interface CoreCommands {
   loadOpenBills(): Promise<unknown[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadPilihan(): Promise<Pilihan>;
+  loadPromoCards(): Promise<PromoCard[]>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
   loadPromos(): Promise<Promo[]>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
@@ -1651,6 +1678,7 @@ export const CORE_COMMAND_NAMES = [
   "isReadOnlyToken",
   "isRetryableError",
   "isUuid",
+  "kasirGrid",
   "kindForStatus",
   "komposisiDraftProblem",
   "layerCostEditable",
@@ -1674,6 +1702,7 @@ export const CORE_COMMAND_NAMES = [
   "loadOpenBills",
   "loadOutboxSheet",
   "loadPilihan",
+  "loadPromoCards",
   "loadPromoUsage",
   "loadPromos",
   "loadStalledOutbox",

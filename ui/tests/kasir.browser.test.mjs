@@ -1,0 +1,100 @@
+// Browser test: a sale at the cashier of the sample shop — a scanned barcode, a drink through the
+// choice sheet, an item found by typing, a promotion and a percent discount, the totals as the core
+// computed them, then the cart parked as an open bill and reopened.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomBytes } from "node:crypto";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
+
+const OWNER = "pemilik@contoh.lumbara.id";
+const PASSWORD = randomBytes(9).toString("base64url");
+const artifacts = process.env.ARTIFACTS ?? tmpdir();
+let service, host, browser;
+
+before(async () => {
+  service = await startService({ demoPassword: PASSWORD });
+  host = await startHeadlessHost({ apiBase: service.url });
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await host?.stop();
+  await service?.stop();
+});
+
+const summaryText = async (page) =>
+  (await page.locator(".cart-summary > div").allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
+
+test("a cart is filled by scanner, choice sheet and keyboard, discounted and parked as a bill", async () => {
+  const page = await browser.newPage({ viewport: { width: 1366, height: 900 } });
+  await page.goto(`${host.url}/#token=${host.token}`);
+  await page.waitForURL(/\/login$/);
+  await page.getByLabel("Email").fill(OWNER);
+  await page.getByLabel("Kata sandi").fill(PASSWORD);
+  await page.getByRole("button", { name: "Mulai Akses!" }).click();
+  await page.waitForURL(/\/dashboard$/);
+
+  await page.getByRole("link", { name: "Kasir", exact: true }).click();
+  await page.waitForURL(/\/kasir$/);
+  const search = page.getByRole("searchbox", { name: "Cari barang" });
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-kosong.png") });
+
+  // A scanner types the barcode and Enter: the item is added and the box is ready for the next one.
+  await search.fill("8991001000001");
+  await search.press("Enter");
+  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  assert.equal(await search.inputValue(), "");
+
+  // A drink with a size to choose: the sheet asks first.
+  await page.getByRole("button", { name: "Es Kopi Susu Gula Aren" }).click();
+  const sheet = page.getByRole("dialog");
+  const confirm = sheet.getByRole("button", { name: "Tambah ke keranjang" });
+  assert.equal(await confirm.isDisabled(), true);
+  await sheet.getByRole("button", { name: /Large/ }).click();
+  await sheet.getByRole("button", { name: /Boba/ }).click();
+  await page.screenshot({ path: join(artifacts, "kasir-pilihan.png") });
+  await confirm.click();
+  await page.locator(".cart-line", { hasText: "Es Kopi Susu Gula Aren" }).waitFor();
+
+  // The keyboard alone: a printable key lands in the search box, Enter adds the only match.
+  await page.locator("body").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.type("minyak goreng 2");
+  assert.equal(await search.inputValue(), "minyak goreng 2");
+  await page.getByRole("button", { name: "Minyak Goreng 2 L" }).waitFor();
+  await search.press("Enter");
+  await page.locator(".cart-line", { hasText: "Minyak Goreng 2 L" }).waitFor();
+
+  // The basket promotion is offered once the cart passes its minimum; then 10 % off what is left.
+  await page.getByRole("button", { name: /Hemat Belanja/ }).click();
+  await page.locator(".promo-applied", { hasText: "Hemat Belanja" }).waitFor();
+  await page.getByRole("button", { name: "%", exact: true }).click();
+  await page.locator("#cart-discount").fill("10");
+  await page.locator("#cart-discount").press("Enter");
+  await page.locator(".summary-total", { hasText: "121.500" }).waitFor();
+  assert.deepEqual(await summaryText(page), [
+    "Subtotal Rp 140.000",
+    "Hemat Belanja −Rp 5.000",
+    "Diskon 10% = −Rp 13.500",
+    "Total Rp 121.500",
+  ]);
+  assert.equal(await page.getByRole("button", { name: "Bayar" }).isDisabled(), true);
+  await page.screenshot({ path: join(artifacts, "kasir-keranjang.png") });
+
+  // Parked as a bill, the cart empties; reopened, it comes back with its promotion and discount.
+  await page.getByRole("button", { name: "Simpan Bill" }).click();
+  await page.getByLabel("Nama bill").fill("  Meja   1 ");
+  await page.getByRole("dialog").getByRole("button", { name: "Simpan Bill" }).click();
+  await page.getByText('Bill "Meja 1" disimpan.').waitFor();
+  await page.getByText("Keranjang kosong.").waitFor();
+  await page.getByRole("button", { name: "Bill terbuka" }).click();
+  await page.getByRole("dialog", { name: "Bill terbuka" }).getByText("Meja 1").waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-bill-terbuka.png") });
+  await page.getByRole("button", { name: "Buka", exact: true }).click();
+  await page.getByText("Bill Meja 1 — simpan lagi untuk memperbarui").waitFor();
+  await page.locator(".summary-total", { hasText: "121.500" }).waitFor();
+  assert.equal(await page.locator(".cart-line").count(), 3);
+});
