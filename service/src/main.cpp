@@ -20,6 +20,7 @@
 #include "credentials.hpp"
 #include "db/postgres_cluster.hpp"
 #include "demo_seed.hpp"
+#include "discount_password.hpp"
 #include "router.hpp"
 #include "routes.hpp"
 #include "schema.hpp"
@@ -163,6 +164,7 @@ int run(int argc, char** argv) {
   addSyncRoutes(router);
   addCatalogRoutes(router);
   addPromoRoutes(router);
+  addDiscountPasswordRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;

@@ -46,7 +46,7 @@ const std::map<std::string, Kind>& writableFields() {
       {"minDpPercent", Kind::Int},
       {"autoPrint", Kind::Bool},
       {"showStock", Kind::Bool},
-      {"rounding", Kind::Int},
+      {"rounding", Kind::Text},
       {"piutangAlertDays", Kind::Int},
       {"pesananTungguDays", Kind::Int},
       {"ppnEnabled", Kind::Bool},

@@ -95,7 +95,7 @@ Result<AddOutcome> addToCart(CartState& cart, const CatalogRow& row, const std::
   const ItemUnit* unit = unitOf(row, unitId);
   if (!unit) return fail(ErrorCategory::Invalid, row.name + " belum punya satuan — lengkapi di Barang.");
   bool hasVariant = std::ranges::any_of(row.modifierGroups, [](const PilihanGroup& g) { return g.minPick >= 1; });
-  if (!optionIds && hasVariant) return AddOutcome{false, true, ""};
+  if (!optionIds && hasVariant) return AddOutcome{false, true, "", row.id};
   std::vector<std::string> ids = optionIds.value_or(std::vector<std::string>());
   if (optionIds)
     if (auto problem = validatePicks(row.modifierGroups, ids)) return fail(ErrorCategory::Invalid, *problem);
@@ -105,7 +105,7 @@ Result<AddOutcome> addToCart(CartState& cart, const CatalogRow& row, const std::
   std::string key = cartLineKey(row.id, unit->id, known);
   if (CartLine* line = lineOf(cart, key)) {
     line->qty = qtyRound(line->qty + 1);
-    return AddOutcome{true, false, key};
+    return AddOutcome{true, false, key, row.id};
   }
   CartLine line;
   line.key = key;
@@ -115,7 +115,7 @@ Result<AddOutcome> addToCart(CartState& cart, const CatalogRow& row, const std::
   line.price = unit->sellPrice;
   line.modifiers = std::move(modifiers);
   cart.lines.push_back(std::move(line));
-  return AddOutcome{true, false, key};
+  return AddOutcome{true, false, key, row.id};
 }
 
 std::optional<std::string> validatePicks(const std::vector<PilihanGroup>& groups,

@@ -68,10 +68,11 @@ struct AddOutcome {
   bool added = false;
   bool needsChoice = false;
   std::string key;
+  std::string itemId;
   static constexpr std::string_view kRecordName = "AddOutcome";
   static constexpr auto fields() {
     return std::tuple{field("added", &AddOutcome::added), field("needsChoice", &AddOutcome::needsChoice),
-                      field("key", &AddOutcome::key)};
+                      field("key", &AddOutcome::key), field("itemId", &AddOutcome::itemId)};
   }
 };
 // `unitId` empty: the base unit. `optionIds` null: none chosen yet (a variant item asks for them).

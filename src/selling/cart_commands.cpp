@@ -1,10 +1,21 @@
 #include "selling/cart_commands.hpp"
 
 #include "selling/customer_search.hpp"
+#include "selling/discount_approval.hpp"
 
 namespace lumbara {
 
-void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store) {
+void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store, ApiClient& api,
+                          SyncEngine& sync) {
+  table.pure("discountPasswordProblem", {"password"},
+             [](std::string password) { return discountPasswordProblem(password); });
+  table.onLoop("approveDiscount", {"saleId", "amount", "password"},
+               [&api, &sync](std::string saleId, Rupiah amount, std::string password) {
+                 return approveDiscount(api, sync, std::move(saleId), amount, std::move(password));
+               });
+  table.onLoop("saveDiscountPassword", {"password?"}, [&api, &sync](std::optional<std::string> password) {
+    return saveDiscountPassword(api, sync, std::move(password));
+  });
   table.pure("cartTotals", {"subtotal", "promoTotal", "discount", "mayDiscount", "kasir"},
              [](Rupiah subtotal, Rupiah promoTotal, CartDiscount discount, bool mayDiscount, KasirPrefs kasir) {
                return cartTotals(subtotal, promoTotal, discount, mayDiscount, kasir);

@@ -37,6 +37,17 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.getByRole("button", { name: "Mulai Akses!" }).click();
   await page.waitForURL(/\/dashboard$/);
 
+  // The owner sets the discount password in the cashier settings; the page never gets it back.
+  await page.goto(`${host.url}/pengaturan?bagian=kasir`);
+  await page.getByRole("button", { name: "Atur kata sandi" }).click();
+  await page.getByLabel("Kata sandi baru").fill("12");
+  await page.getByRole("dialog").getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Minimal 4 karakter").waitFor();
+  await page.getByLabel("Kata sandi baru").fill("1234");
+  await page.getByRole("dialog").getByRole("button", { name: "Simpan" }).click();
+  await page.getByRole("button", { name: "Ganti kata sandi" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "pengaturan-kasir.png") });
+
   await page.getByRole("link", { name: "Kasir", exact: true }).click();
   await page.waitForURL(/\/kasir$/);
   const search = page.getByRole("searchbox", { name: "Cari barang" });

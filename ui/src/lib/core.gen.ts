@@ -5,6 +5,7 @@ export interface AddOutcome {
   added: boolean;
   needsChoice: boolean;
   key: string;
+  itemId: string;
 }
 
 export interface ApiError {
@@ -298,6 +299,11 @@ export interface DeviceStatus {
   blocked: string | null;
   persistedAtRegistration: boolean | null;
   lastMeAt: string | null;
+}
+
+export interface DiscountApproval {
+  saleId: string;
+  amount: number;
 }
 
 export interface DrainOptions {
@@ -1227,6 +1233,7 @@ export interface CoreCommands {
   applyMigrasi(tenantId: string, value: unknown): Promise<null>;
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
+  approveDiscount(saleId: string, amount: number, password: string): Promise<DiscountApproval>;
   asciiOf(text: string): Promise<string>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
@@ -1300,6 +1307,7 @@ export interface CoreCommands {
   deletePromo(id: string): Promise<null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
+  discountPasswordProblem(password: string): Promise<string | null>;
   dismissGraceNotice(): Promise<null>;
   displayKindLabel(displayKind: string, kind: string): Promise<string>;
   dockCounterText(summary: SyncSummary): Promise<string>;
@@ -1470,6 +1478,7 @@ export interface CoreCommands {
   saleItemBaseQty(line: SaleLineMoney, packSize?: number | null): Promise<number>;
   salePpnTermsOf(sale: unknown): Promise<PpnTerms>;
   saleSubtotal(lines: SaleLineMoney[]): Promise<number>;
+  saveDiscountPassword(password?: string | null): Promise<null>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
@@ -1553,6 +1562,7 @@ export const CORE_COMMAND_NAMES = [
   "applyMigrasi",
   "applyOnboarding",
   "applyPullResponse",
+  "approveDiscount",
   "asciiOf",
   "backfillSales",
   "buildCatalogItem",
@@ -1626,6 +1636,7 @@ export const CORE_COMMAND_NAMES = [
   "deletePromo",
   "discardFromQueue",
   "discardOutboxRecord",
+  "discountPasswordProblem",
   "dismissGraceNotice",
   "displayKindLabel",
   "dockCounterText",
@@ -1796,6 +1807,7 @@ export const CORE_COMMAND_NAMES = [
   "saleItemBaseQty",
   "salePpnTermsOf",
   "saleSubtotal",
+  "saveDiscountPassword",
   "saveKasirPrefs",
   "saveKomposisi",
   "saveLabelSettings",

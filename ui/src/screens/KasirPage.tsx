@@ -66,15 +66,13 @@ export function KasirPage(props: { session: SessionState }) {
       const scanned = await core.cartScan(text);
       if (scanned.hit) {
         setQuery("");
-        if (scanned.added?.needsChoice && grid.value) {
-          const tile = grid.value.tiles.find((t) => t.name);
-          if (tile) setChoice({ itemId: tile.id, lineKey: null, initial: [] });
-        }
+        if (scanned.added?.needsChoice) setChoice({ itemId: scanned.added.itemId, lineKey: null, initial: [] });
         return;
       }
-      const tiles = grid.value?.tiles ?? [];
-      if (tiles.length === 1) {
-        await addItem(tiles[0].id);
+      // Typed text that names exactly one item adds it, so the keyboard alone can run a sale.
+      const matches = await core.kasirGrid(text, includeEmpty, category);
+      if (matches.tiles.length === 1 && matches.more === 0) {
+        await addItem(matches.tiles[0].id);
         setQuery("");
       }
     } catch (e) {
@@ -344,7 +342,7 @@ function CustomerField(props: { cart: CartView }) {
         <input aria-label="Nama pelanggan" placeholder="Nama pelanggan" value={name} onInput={(e) => setName(e.currentTarget.value)} />
         <input aria-label="No. WhatsApp" placeholder="No. WhatsApp (boleh kosong)" inputMode="tel" value={phone} onInput={(e) => setPhone(e.currentTarget.value)} />
         {error && <span class="error-line">{error}</span>}
-        <div class="row">
+        <div class="button-row">
           <Button type="submit" variant="primary">
             Pakai
           </Button>

@@ -4,6 +4,7 @@ import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSu
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
 import { DevicesSection } from "./DevicesSection";
+import { KasirSettingsSection } from "./KasirSettingsSection";
 import { StaffSection } from "./StaffSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -12,6 +13,7 @@ type Section = { key: string; title: string; equal?: string };
 const SECTIONS: Section[] = [
   { key: "akun", title: "Akun" },
   { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
+  { key: "kasir", title: "Kasir", equal: "setting:store:update" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
 ];
@@ -49,6 +51,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         <h2>{open.title}</h2>
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
+        {open.key === "kasir" && <KasirSettingsSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
       </section>
