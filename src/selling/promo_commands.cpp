@@ -1,5 +1,8 @@
 #include "selling/promo_commands.hpp"
 
+#include <algorithm>
+
+#include "contract/tables.hpp"
 #include "selling/promo_engine.hpp"
 #include "selling/promo_store.hpp"
 #include "session/permissions.hpp"
@@ -57,8 +60,29 @@ void registerPromoCommands(CommandTable& table, ReplicaStore& store, ApiClient& 
 
   table.onLoop("loadPromos", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadPromos(tx); }); });
+  // A fresh editor: a basket discount running from today for 30 days.
+  table.onLoop("newPromoDraft", {}, [] {
+    PromoDraft draft;
+    Instant now = nowInstant();
+    draft.startDay = businessDate(now);
+    draft.endDay = businessDate(now + std::chrono::days(30));
+    return draft;
+  });
+  table.onLoop("loadCustomerCategories", {}, [&store] {
+    return readOpenReplica(store, [](ReplicaTx& tx) {
+      std::vector<NamedRef> out;
+      for (const Json& row : tx.all(tables::CUSTOMER_CATEGORIES))
+        if (row.value("deletedAt", Json()).is_null())
+          if (auto ref = fromJson<NamedRef>(row)) out.push_back(std::move(*ref));
+      std::ranges::sort(out, {}, &NamedRef::name);
+      return out;
+    });
+  });
   table.onLoop("loadPromoCards", {}, [&store] {
     return readOpenReplica(store, [](ReplicaTx& tx) { return loadPromoCards(tx, nowInstant()); });
+  });
+  table.onLoop("listPromos", {"query"}, [&store](PromoListQuery query) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return listPromos(tx, query, nowInstant()); });
   });
   table.onLoop("loadPromoUsage", {"fromDay", "toDay"}, [&store](std::string fromDay, std::string toDay) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadPromoUsage(tx, fromDay, toDay); });

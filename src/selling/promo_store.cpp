@@ -1,10 +1,12 @@
 #include "selling/promo_store.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
 #include "contract/tables.hpp"
+#include "selling/catalog_search.hpp"
 #include "selling/promo_engine.hpp"
 #include "sync/service_write.hpp"
 
@@ -53,6 +55,44 @@ std::vector<PromoCard> loadPromoCards(ReplicaTx& tx, Instant now) {
     cards.push_back(std::move(card));
   }
   return cards;
+}
+
+std::vector<PromoListRow> listPromos(ReplicaTx& tx, const PromoListQuery& query, Instant now) {
+  std::map<std::string, PromoUsage> usage;
+  if (!query.fromDay.empty() && !query.toDay.empty())
+    for (auto& row : loadPromoUsage(tx, query.fromDay, query.toDay)) usage[row.promoId] = row;
+  std::vector<std::string> tokens = queryTokens(query.text);
+  std::vector<PromoListRow> rows;
+  for (auto& card : loadPromoCards(tx, now)) {
+    if (!query.status.empty() && card.status != query.status) continue;
+    if (!query.type.empty() && card.promo.type != query.type) continue;
+    if (!tokens.empty() &&
+        !containsAllTokens(normalizeSearchText(card.promo.name + " " + card.promo.description.value_or("")), tokens))
+      continue;
+    PromoListRow row;
+    if (card.promo.endsAt)
+      if (auto end = parseInstant(*card.promo.endsAt))
+        row.daysLeft = static_cast<std::int64_t>(std::floor(static_cast<double>((*end - now).count()) / 86'400'000.0));
+    if (auto it = usage.find(card.promo.id); it != usage.end()) {
+      row.pakai = it->second.pakai;
+      row.nilai = it->second.nilai;
+    }
+    row.card = std::move(card);
+    rows.push_back(std::move(row));
+  }
+  auto byName = [](const PromoListRow& a, const PromoListRow& b) { return a.card.promo.name < b.card.promo.name; };
+  std::ranges::stable_sort(rows, byName);
+  if (query.sort == "NAMA") return rows;
+  std::ranges::stable_sort(rows, [&](const PromoListRow& a, const PromoListRow& b) {
+    if (query.sort == "TERSERING") return a.pakai > b.pakai;
+    if (query.sort == "BERAKHIR") {
+      bool aEnded = !a.daysLeft || *a.daysLeft < 0, bEnded = !b.daysLeft || *b.daysLeft < 0;
+      if (aEnded != bEnded) return bEnded;
+      return a.daysLeft.value_or(0) < b.daysLeft.value_or(0);
+    }
+    return a.card.promo.startsAt.value_or("") > b.card.promo.startsAt.value_or("");
+  });
+  return rows;
 }
 
 std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay, const std::string& toDay) {

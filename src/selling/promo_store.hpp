@@ -43,6 +43,31 @@ struct PromoUsage {
 // Sales not canceled whose orderDate lies in [fromDay, toDay], per promotion, by promotion id.
 std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay, const std::string& toDay);
 
+// The promotion page: filtered by text (name and description), status and type; sorted "TERBARU"
+// (start, newest first), "NAMA", "BERAKHIR" (days left, ended ones last) or "TERSERING" (sales in
+// the period); ties by name. Usage counts sales in [fromDay, toDay].
+struct PromoListQuery {
+  std::string text, status, type, sort = "TERBARU", fromDay, toDay;
+  static constexpr std::string_view kRecordName = "PromoListQuery";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("text", &PromoListQuery::text),       fieldOr("status", &PromoListQuery::status),
+                      fieldOr("type", &PromoListQuery::type),       fieldOr("sort", &PromoListQuery::sort),
+                      fieldOr("fromDay", &PromoListQuery::fromDay), fieldOr("toDay", &PromoListQuery::toDay)};
+  }
+};
+struct PromoListRow {
+  PromoCard card;
+  std::optional<std::int64_t> daysLeft;
+  std::int64_t pakai = 0;
+  Rupiah nilai = 0;
+  static constexpr std::string_view kRecordName = "PromoListRow";
+  static constexpr auto fields() {
+    return std::tuple{field("card", &PromoListRow::card), field("daysLeft", &PromoListRow::daysLeft),
+                      field("pakai", &PromoListRow::pakai), field("nilai", &PromoListRow::nilai)};
+  }
+};
+std::vector<PromoListRow> listPromos(ReplicaTx& tx, const PromoListQuery& query, Instant now);
+
 inline constexpr std::string_view PROMO_SAVE_FAILED = "Promo gagal diubah";
 inline constexpr std::string_view PROMO_DELETE_FAILED = "Promo gagal dihapus";
 

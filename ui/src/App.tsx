@@ -10,6 +10,7 @@ import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
 import { KasirPage } from "./screens/KasirPage";
+import { PromoPage } from "./screens/PromoPage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
@@ -91,6 +92,12 @@ function Routes() {
     return (
       <AppShell session={session} path={path} fullWidth>
         {session?.status === "authenticated" && <KasirPage session={session} />}
+      </AppShell>
+    );
+  if (path === "/promo")
+    return (
+      <AppShell session={session} path={path} back={{ href: "/kasir", label: "Kasir" }}>
+        {session?.status === "authenticated" && <PromoPage session={session} />}
       </AppShell>
     );
   if (path === "/barang" || path === "/barang/baru")

@@ -25,6 +25,15 @@ after(async () => {
   await service?.stop();
 });
 
+// Waits until `read` answers `want` (the page settles after the core's events).
+async function until(read, want, what) {
+  for (let i = 0; i < 100; ++i) {
+    if ((await read()) === want) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.equal(await read(), want, what);
+}
+
 const summaryText = async (page) =>
   (await page.locator(".cart-summary > div").allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
 
@@ -58,7 +67,7 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await search.fill("8991001000001");
   await search.press("Enter");
   await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
-  assert.equal(await search.inputValue(), "");
+  await until(() => search.inputValue(), "", "the search box is ready for the next scan");
 
   // A drink with a size to choose: the sheet asks first.
   await page.getByRole("button", { name: "Es Kopi Susu Gula Aren" }).click();
@@ -108,4 +117,23 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.getByText("Bill Meja 1 — simpan lagi untuk memperbarui").waitFor();
   await page.locator(".summary-total", { hasText: "121.500" }).waitFor();
   assert.equal(await page.locator(".cart-line").count(), 3);
+
+  // The promotion page: the editor reports every problem at once, then a new item discount is listed
+  // with its sentence.
+  await page.getByRole("link", { name: "Kelola promo" }).click();
+  await page.waitForURL(/\/promo$/);
+  await page.locator(".promo-card", { hasText: "Hemat Belanja" }).waitFor();
+  await page.getByRole("button", { name: "Buat Promo" }).click();
+  const editor = page.getByRole("dialog", { name: "Buat promo" });
+  await editor.getByRole("radio", { name: "Diskon barang" }).click();
+  await editor.getByRole("button", { name: "Simpan Promo" }).click();
+  await editor.getByRole("alert").filter({ hasText: "Nama promo wajib diisi. Nilai diskon wajib diisi. Pilih minimal 1 cakupan barang" }).waitFor();
+  await editor.getByLabel("Nama promo").fill("Sembako Hemat");
+  await editor.getByLabel("Diskon (%)").fill("5");
+  await editor.getByRole("button", { name: "+ Tambah cakupan" }).click();
+  await editor.getByLabel("Kategori 1").selectOption({ label: "Sembako" });
+  await page.screenshot({ path: join(artifacts, "promo-editor.png") });
+  await editor.getByRole("button", { name: "Simpan Promo" }).click();
+  await page.locator(".promo-card", { hasText: "Semua sembako diskon 5%." }).waitFor();
+  await page.screenshot({ path: join(artifacts, "promo-list.png") });
 });

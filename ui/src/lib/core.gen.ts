@@ -711,6 +711,22 @@ export interface PromoEvaluation {
   chosenIds: string[];
 }
 
+export interface PromoListQuery {
+  text: string;
+  status: string;
+  type: string;
+  sort: string;
+  fromDay: string;
+  toDay: string;
+}
+
+export interface PromoListRow {
+  card: PromoCard;
+  daysLeft: number | null;
+  pakai: number;
+  nilai: number;
+}
+
 export interface PromoPayload {
   name: string;
   description: string | null;
@@ -1370,6 +1386,7 @@ export interface CoreCommands {
   lineQtyLabel(qty: number, unitName?: string | null): Promise<string>;
   lineTotal(line: SaleLineMoney): Promise<number>;
   listOutboxTombstones(): Promise<unknown>;
+  listPromos(query: PromoListQuery): Promise<PromoListRow[]>;
   listReplicaTenants(): Promise<string[]>;
   loadAssignableRoles(): Promise<AssignableRole[]>;
   loadBrands(): Promise<BrandRow[]>;
@@ -1377,6 +1394,7 @@ export interface CoreCommands {
   loadCatalogIndex(): Promise<CatalogIndex>;
   loadCatalogRow(itemId: string): Promise<CatalogRow | null>;
   loadCategories(): Promise<Category[]>;
+  loadCustomerCategories(): Promise<NamedRef[]>;
   loadDevices(): Promise<StoreDevice[]>;
   loadInventoryValue(): Promise<unknown>;
   loadItemMovements(itemId: string): Promise<unknown[]>;
@@ -1405,6 +1423,7 @@ export interface CoreCommands {
   moveItems(ids: string[], brandId: string): Promise<number>;
   movementLabel(type: string): Promise<string | null>;
   newId(): Promise<string>;
+  newPromoDraft(): Promise<PromoDraft>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
   newUserProblem(user: NewStoreUser): Promise<string | null>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
@@ -1699,6 +1718,7 @@ export const CORE_COMMAND_NAMES = [
   "lineQtyLabel",
   "lineTotal",
   "listOutboxTombstones",
+  "listPromos",
   "listReplicaTenants",
   "loadAssignableRoles",
   "loadBrands",
@@ -1706,6 +1726,7 @@ export const CORE_COMMAND_NAMES = [
   "loadCatalogIndex",
   "loadCatalogRow",
   "loadCategories",
+  "loadCustomerCategories",
   "loadDevices",
   "loadInventoryValue",
   "loadItemMovements",
@@ -1734,6 +1755,7 @@ export const CORE_COMMAND_NAMES = [
   "moveItems",
   "movementLabel",
   "newId",
+  "newPromoDraft",
   "newRecord",
   "newUserProblem",
   "nextNotaNumber",

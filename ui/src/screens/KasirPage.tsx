@@ -25,6 +25,10 @@ export function KasirPage(props: { session: SessionState }) {
   const [billsOpen, setBillsOpen] = useState(false);
   const [saveOpen, setSaveOpen] = useState(false);
   const search = useRef<HTMLInputElement>(null);
+  const [mayManagePromos, setMayManagePromos] = useState(false);
+  useEffect(() => {
+    core.can(props.session, { startsWith: null, equal: "promo:list:read" }).then(setMayManagePromos);
+  }, [props.session]);
   const grid = useLive(() => core.kasirGrid(query, includeEmpty, category), [query, category, includeEmpty]);
 
   // Restore the draft once the catalog is there.
@@ -132,6 +136,7 @@ export function KasirPage(props: { session: SessionState }) {
       </section>
       <CartPanel
         cart={cart}
+        mayManagePromos={mayManagePromos}
         onEditOptions={(line) =>
           setChoice({ itemId: line.itemId, lineKey: line.key, initial: line.modifiers.map((m) => m.optionId) })
         }
@@ -160,6 +165,7 @@ export function KasirPage(props: { session: SessionState }) {
 
 function CartPanel(props: {
   cart: CartView | null;
+  mayManagePromos: boolean;
   onEditOptions: (line: CartLineView) => void;
   onSaveBill: () => void;
   onOpenBills: () => void;
@@ -190,7 +196,7 @@ function CartPanel(props: {
           <CustomerField cart={cart} />
           {cart.discountShown && <DiscountField cart={cart} />}
           {cart.discountNotice && <p class="muted">{cart.discountNotice}</p>}
-          <PromoPicker cart={cart} />
+          <PromoPicker cart={cart} mayManage={props.mayManagePromos} />
           <dl class="cart-summary">
             {cart.summary.map((line) => (
               <div class={`summary-${line.kind}`}>
@@ -387,36 +393,47 @@ function CustomerField(props: { cart: CartView }) {
 
 function DiscountField(props: { cart: CartView }) {
   const { discount } = props.cart;
+  // The mode is the screen's own until the core's answer arrives, so typing right after the toggle
+  // is read in the mode just chosen.
+  const [mode, setMode] = useState(discount.mode);
   const [text, setText] = useState(discount.value ? String(discount.value) : "");
-  useEffect(() => setText(discount.value ? String(discount.value) : ""), [discount.value, discount.mode]);
-  const commit = (mode: string, raw: string) => {
+  useEffect(() => setMode(discount.mode), [discount.mode]);
+  const input = useRef<HTMLInputElement>(null);
+  // What the core holds shows in the field, except while the cashier is typing in it.
+  useEffect(() => {
+    if (document.activeElement !== input.current) setText(discount.value ? String(discount.value) : "");
+  }, [discount.value, discount.mode]);
+  const commit = (next: string, raw: string) => {
+    setMode(next);
+    if (next !== mode) setText("");
     const value = Number(raw.replace(",", ".")) || 0;
-    core.cartSetDiscount({ mode, value }).catch(report);
+    core.cartSetDiscount({ mode: next, value }).catch(report);
   };
   return (
     <div class="cart-discount">
       <label for="cart-discount">Diskon</label>
       <div class="segmented" role="group" aria-label="Jenis diskon">
-        {(["RUPIAH", "PERSEN"] as const).map((mode) => (
-          <button class={discount.mode === mode ? "chip-button on" : "chip-button"} onClick={() => commit(mode, "0")}>
-            {mode === "RUPIAH" ? "Rp" : "%"}
+        {(["RUPIAH", "PERSEN"] as const).map((choice) => (
+          <button class={mode === choice ? "chip-button on" : "chip-button"} onClick={() => commit(choice, "0")}>
+            {choice === "RUPIAH" ? "Rp" : "%"}
           </button>
         ))}
       </div>
       <input
         id="cart-discount"
+        ref={input}
         class="num"
         inputMode="decimal"
         value={text}
         onInput={(e) => setText(e.currentTarget.value)}
-        onBlur={() => commit(discount.mode, text)}
-        onKeyDown={(e) => e.key === "Enter" && commit(discount.mode, text)}
+        onBlur={() => commit(mode, text)}
+        onKeyDown={(e) => e.key === "Enter" && commit(mode, text)}
       />
     </div>
   );
 }
 
-function PromoPicker(props: { cart: CartView }) {
+function PromoPicker(props: { cart: CartView; mayManage: boolean }) {
   const cards = useLive(() => core.loadPromoCards(), [], ["promos", "categories", "brands", "customerCategories"]);
   const { applied, offered } = props.cart.promos;
   if (!cards.value) return null;
@@ -463,6 +480,11 @@ function PromoPicker(props: { cart: CartView }) {
             </>
           )}
         </>
+      )}
+      {props.mayManage && (
+        <Link href="/promo" class="small">
+          Kelola promo
+        </Link>
       )}
     </section>
   );
