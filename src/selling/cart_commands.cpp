@@ -1,5 +1,7 @@
 #include "selling/cart_commands.hpp"
 
+#include "base/id.hpp"
+#include "selling/checkout.hpp"
 #include "selling/customer_search.hpp"
 #include "selling/discount_approval.hpp"
 
@@ -53,6 +55,24 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
   });
 
   table.onLoop("cartState", {}, [&cart] { return cart.view(); });
+  table.onLoop("cartPaymentView", {"input"}, [&cart](PaymentInput input) { return cart.paymentView(input); });
+  table.onLoop("cartCheckout", {"input", "approvedSaleId?"},
+               [&cart](PaymentInput input, std::optional<std::string> approvedSaleId) {
+                 return cart.checkout(input, approvedSaleId);
+               });
+  table.pure("paymentPanelOf", {"total", "input", "hasCustomer", "cartEmpty", "minDpPercent"},
+             [](Rupiah total, PaymentInput input, bool hasCustomer, bool cartEmpty, std::int64_t minDpPercent) {
+               return paymentPanelOf(total, input, hasCustomer, cartEmpty, minDpPercent);
+             });
+  table.pure("buildLine", {"draft"}, [](LineDraft draft) { return buildLine(draft); });
+  table.pure("buildPayment", {"draft", "orderDate", "occurredAt"},
+             [](PaymentDraft draft, std::string orderDate, std::string occurredAt) {
+               return buildPayment(draft, orderDate, occurredAt);
+             });
+  table.onLoop("enqueueSale", {"request"}, [&store](SaleRequest request) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSale(tx, request); });
+  });
+  table.pure("newSaleId", {}, [] { return newId(); });
   table.onLoop("cartAdd", {"itemId", "unitId?", "optionIds?"},
                [&cart](std::string itemId, std::optional<std::string> unitId,
                        std::optional<std::vector<std::string>> optionIds) {

@@ -9,6 +9,8 @@
 #include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "selling/catalog_reads.hpp"
+#include "selling/checkout.hpp"
+#include "selling/customer_writes.hpp"
 #include "selling/kasir_draft.hpp"
 #include "selling/promo_store.hpp"
 #include "selling/toko_settings.hpp"
@@ -333,6 +335,124 @@ Result<std::string> CartSession::deleteBill(const std::string& id) {
     changed();
   }
   return fmt::format("Bill \"{}\" dihapus.", label);
+}
+
+}  // namespace lumbara
+
+namespace lumbara {
+
+Result<PaymentView> CartSession::paymentView(const PaymentInput& input) {
+  CHECK_SEQUENCE(sequence_);
+  auto snapshot = catalog();
+  CartInputs in = inputs(snapshot ? snapshot->get() : nullptr);
+  CartView view = cartViewOf(cart_, in);
+  PaymentView out;
+  out.panel =
+      paymentPanelOf(view.totals.total, input, cart_.customer.has_value(), cart_.lines.empty(), in.kasir.minDpPercent);
+  out.needsDiscountPassword = in.rights.discount == "PASSWORD" && view.totals.manualDiscount > 0;
+  out.approvalAmount = view.totals.manualDiscount + view.totals.roundingDiscount;
+  return out;
+}
+
+Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
+                                           const std::optional<std::string>& approvedSaleId) {
+  CHECK_SEQUENCE(sequence_);
+  if (!store_.getOpenReplica()) return fail(ErrorCategory::Unavailable, "Data toko belum siap di perangkat ini.");
+  SessionState state = session_.state();
+  if (!state.authenticated()) return fail(ErrorCategory::Unavailable, "Sesi belum siap — muat ulang halaman.");
+  if (cart_.lines.empty()) return fail(ErrorCategory::Invalid, "Keranjang masih kosong.");
+  auto snapshot = catalog();
+  CartInputs in = inputs(snapshot ? snapshot->get() : nullptr);
+  CartView view = cartViewOf(cart_, in);
+  PaymentPanel panel =
+      paymentPanelOf(view.totals.total, input, cart_.customer.has_value(), false, in.kasir.minDpPercent);
+  if (panel.shortfall && !panel.isOrder)
+    return fail(ErrorCategory::Invalid,
+                input.method == "CASH" && !input.typed
+                    ? "Hitung uang yang diterima dulu."
+                    : "Barang yang dibawa dibayar penuh — nyalakan Ambil nanti untuk mencatat DP.");
+  if (panel.isOrder && !cart_.customer)
+    return fail(ErrorCategory::Invalid, "Pesanan butuh nama pelanggan agar bisa diambil.");
+  if (panel.error) return fail(ErrorCategory::Invalid, *panel.error);
+  bool needsPassword = in.rights.discount == "PASSWORD" && view.totals.manualDiscount > 0;
+  if (needsPassword && !approvedSaleId) return fail(ErrorCategory::Forbidden, "Diskon ini perlu kata sandi diskon.");
+
+  std::string userId = state.session->userId;
+  std::string today = todayISO();
+  // A new customer is created first, and stays even if the sale then fails.
+  std::optional<std::string> customerId;
+  if (cart_.customer && cart_.customer->mode == "new") {
+    ASSIGN_OR_RETURN(Json created, writeOpenReplica(store_, [&](ReplicaTx& tx) {
+                       return enqueueCustomer(tx, cart_.customer->name.value_or(""), cart_.customer->phone);
+                     }));
+    customerId = created["id"].get<std::string>();
+    cart_.customer = CartCustomer{"existing", customerId, cart_.customer->name, cart_.customer->phone, std::nullopt};
+  } else if (cart_.customer) {
+    customerId = cart_.customer->customerId;
+  }
+
+  SaleRequest request;
+  if (needsPassword) request.id = approvedSaleId;
+  request.customerId = customerId;
+  request.cashierId = userId;
+  request.agentCustomerId = cart_.agentCustomerId;
+  for (const auto& draft : toSaleLineDrafts(cart_.lines)) {
+    LineDraft line;
+    line.itemId = draft.itemId;
+    line.unitId = draft.unitId;
+    line.qty = draft.qty;
+    line.price = draft.price;
+    line.memo = draft.memo;
+    line.modifiers = draft.modifiers;
+    line.priceOverride = draft.priceOverride;
+    request.items.push_back(std::move(line));
+  }
+  std::optional<std::string> note = panel.dp ? std::optional<std::string>("DP") : std::nullopt;
+  auto payment = [&](const std::string& method, const std::optional<std::string>& accountId, Rupiah amount) {
+    PaymentDraft draft;
+    draft.method = method;
+    draft.accountId = method == "CASH" ? std::nullopt : accountId;
+    draft.amount = amount;
+    draft.payDate = today;
+    draft.userId = userId;
+    draft.note = note;
+    request.payments.push_back(std::move(draft));
+  };
+  for (const auto& split : input.splits)
+    if (split.amount > 0) payment(split.method, split.accountId, split.amount);
+  if (panel.payingNow > 0) payment(input.method, input.accountId, panel.payingNow);
+  request.discount = view.totals.saleDiscount;
+  request.ppn = ppnTermsOf(in.kasir);
+  Rupiah promoLeft = view.totals.promoTotal;
+  for (const auto& applied : view.promos.applied) {
+    Rupiah amount = std::min(applied.amount, promoLeft);
+    promoLeft -= amount;
+    request.promos.push_back({applied.promoId, amount});
+  }
+  request.orderDate = today;
+  if (panel.isOrder) {
+    request.promiseDate = input.promiseDate ? input.promiseDate : businessDate(nowInstant() + std::chrono::days(5));
+  } else {
+    request.pickedUpDate = today;
+  }
+
+  ASSIGN_OR_RETURN(EnqueuedSale saved,
+                   writeOpenReplica(store_, [&](ReplicaTx& tx) { return enqueueSale(tx, request); }));
+  if (cart_.fromBill) {
+    auto removed = writeOpenReplica(store_, [&](ReplicaTx& tx) { deleteOpenBill(tx, cart_.fromBill->id); });
+    (void)removed;  // a bill left behind is only a reminder; the sale is saved
+  }
+  loop_.spawn(sync_.syncNow("sale"), [](CycleOutcome) {});
+
+  CheckoutDone done;
+  done.saleId = saved.sale["id"].get<std::string>();
+  done.nota = saved.nota;
+  done.message =
+      fmt::format("{} {} tersimpan{}", panel.isOrder ? "Pesanan" : "Transaksi", saved.nota, panel.dp ? " (DP)" : "");
+  if (panel.change && *panel.change > 0) done.change = panel.change;
+  for (const auto& paid : request.payments) done.cashPaid = done.cashPaid || paid.method == "CASH";
+  clear();
+  return done;
 }
 
 }  // namespace lumbara

@@ -13,6 +13,7 @@
 #include "base/sequence_checker.hpp"
 #include "selling/catalog_cache.hpp"
 #include "selling/open_bills.hpp"
+#include "selling/payment_panel.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 #include "sync/sync_engine.hpp"
@@ -35,6 +36,32 @@ struct ScanOutcome {
   static constexpr std::string_view kRecordName = "ScanOutcome";
   static constexpr auto fields() {
     return std::tuple{field("hit", &ScanOutcome::hit), field("added", &ScanOutcome::added)};
+  }
+};
+
+// What the page shows in the payment view: the panel and whether the discount needs the password
+// (and for how much: the manual discount with the rounding).
+struct PaymentView {
+  PaymentPanel panel;
+  bool needsDiscountPassword = false;
+  Rupiah approvalAmount = 0;
+  static constexpr std::string_view kRecordName = "PaymentView";
+  static constexpr auto fields() {
+    return std::tuple{field("panel", &PaymentView::panel),
+                      field("needsDiscountPassword", &PaymentView::needsDiscountPassword),
+                      field("approvalAmount", &PaymentView::approvalAmount)};
+  }
+};
+
+struct CheckoutDone {
+  std::string saleId, nota, message;
+  std::optional<Rupiah> change;
+  bool cashPaid = false;
+  static constexpr std::string_view kRecordName = "CheckoutDone";
+  static constexpr auto fields() {
+    return std::tuple{field("saleId", &CheckoutDone::saleId), field("nota", &CheckoutDone::nota),
+                      field("message", &CheckoutDone::message), field("change", &CheckoutDone::change),
+                      field("cashPaid", &CheckoutDone::cashPaid)};
   }
 };
 
@@ -70,6 +97,11 @@ class CartSession {
   Result<std::string> saveBill(const std::string& label);
   Result<CartNotices> openBill(const std::string& id);
   Result<std::string> deleteBill(const std::string& id);
+
+  Result<PaymentView> paymentView(const PaymentInput& input);
+  // Saves the cart as a sale. A discount given under the shop's password needs `approvedSaleId`, the
+  // id the service approved it for.
+  Result<CheckoutDone> checkout(const PaymentInput& input, const std::optional<std::string>& approvedSaleId);
 
   const CartState& state() const { return cart_; }
 

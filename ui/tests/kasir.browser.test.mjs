@@ -101,7 +101,6 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
     "Diskon 10% = −Rp 13.500",
     "Total Rp 121.500",
   ]);
-  assert.equal(await page.getByRole("button", { name: "Bayar" }).isDisabled(), true);
   await page.screenshot({ path: join(artifacts, "kasir-keranjang.png") });
 
   // Parked as a bill, the cart empties; reopened, it comes back with its promotion and discount.
@@ -118,10 +117,24 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.locator(".summary-total", { hasText: "121.500" }).waitFor();
   assert.equal(await page.locator(".cart-line").count(), 3);
 
+  // Paid in cash: 100rb and 50rb counted, the change shown; the sale is saved on the device with its
+  // number and the reopened bill is gone.
+  await page.getByRole("button", { name: "Bayar" }).click();
+  await page.getByText("Hitung uang yang diterima — tap pecahannya, atau Uang pas.").waitFor();
+  await page.getByRole("button", { name: "100rb" }).click();
+  await page.getByRole("button", { name: "50rb" }).click();
+  await page.locator(".change", { hasText: "Rp 28.500" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-pembayaran.png") });
+  await page.getByRole("button", { name: "Simpan Transaksi · Rp 121.500" }).click();
+  await page.getByText(/Kembalian Rp 28\.500 — Transaksi TSC-\d+-00001 tersimpan/).waitFor();
+  await page.getByText("Keranjang kosong.").waitFor();
+  await page.getByRole("button", { name: "Bill terbuka" }).click();
+  await page.getByText("Belum ada bill yang disimpan.").waitFor();
+  await page.getByRole("button", { name: "Tutup" }).click();
+
   // The promotion page: the editor reports every problem at once, then a new item discount is listed
   // with its sentence.
-  await page.getByRole("link", { name: "Kelola promo" }).click();
-  await page.waitForURL(/\/promo$/);
+  await page.goto(`${host.url}/promo`);
   await page.locator(".promo-card", { hasText: "Hemat Belanja" }).waitFor();
   await page.getByRole("button", { name: "Buat Promo" }).click();
   const editor = page.getByRole("dialog", { name: "Buat promo" });

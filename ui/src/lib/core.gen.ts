@@ -251,6 +251,14 @@ export interface Category {
   deletedAt: string | null;
 }
 
+export interface CheckoutDone {
+  saleId: string;
+  nota: string;
+  message: string;
+  change: number | null;
+  cashPaid: boolean;
+}
+
 export interface ConsignmentGone {
   gone: number;
   received: number;
@@ -309,6 +317,13 @@ export interface DiscountApproval {
 export interface DrainOptions {
   chunkSize: number | null;
   pullAfter: boolean;
+}
+
+export interface EnqueuedSale {
+  sale: unknown;
+  record: OutboxRecord;
+  nota: string;
+  attributions: unknown[];
 }
 
 export interface FieldProblem {
@@ -470,6 +485,19 @@ export interface LineCost {
   estimated: boolean;
 }
 
+export interface LineDraft {
+  id: string | null;
+  itemId: string | null;
+  name: string | null;
+  unitId: string | null;
+  qty: number;
+  price: number;
+  discount: number | null;
+  memo: string | null;
+  modifiers: SaleLineModifierDraft[] | null;
+  priceOverride: boolean;
+}
+
 export interface LinkOutcome {
   ok: boolean;
   title: string;
@@ -591,6 +619,60 @@ export interface OutboxSheetRow {
   verdict: string | null;
 }
 
+export interface PaymentDraft {
+  id: string | null;
+  kind: string | null;
+  amount: number;
+  method: string;
+  accountId: string | null;
+  payDate: string | null;
+  note: string | null;
+  userId: string | null;
+  occurredAt: string | null;
+  returnId: string | null;
+}
+
+export interface PaymentInput {
+  splits: PaymentSplit[];
+  method: string;
+  accountId: string | null;
+  typed: number | null;
+  pickupLater: boolean;
+  promiseDate: string | null;
+}
+
+export interface PaymentPanel {
+  total: number;
+  splitsTotal: number;
+  remaining: number;
+  amount: number;
+  payingNow: number;
+  change: number | null;
+  shortfall: boolean;
+  fullyPaidBySplits: boolean;
+  canSplit: boolean;
+  isOrder: boolean;
+  dp: boolean;
+  amountLabel: string;
+  message: string | null;
+  warning: string | null;
+  error: string | null;
+  saveLabel: string;
+  saveDisabled: boolean;
+}
+
+export interface PaymentSplit {
+  method: string;
+  accountId: string | null;
+  amount: number;
+}
+
+export interface PaymentView {
+  panel: PaymentPanel;
+  needsDiscountPassword: boolean;
+  approvalAmount: number;
+}
+
 export interface Pilihan {
   groups: PilihanGroup[];
   ties: Record<string, string[]>;
@@ -664,6 +746,11 @@ export interface Promo {
   rules: PromoRule[];
   deletedAt: string | null;
   updatedAt: string | null;
+}
+
+export interface PromoAttributionDraft {
+  promoId: string;
+  amount: number;
 }
 
 export interface PromoCard {
@@ -904,6 +991,25 @@ export interface SaleLineMoney {
   discount: number;
   modifiers: PriceDelta[];
   unitId: string | null;
+}
+
+export interface SaleRequest {
+  id: string | null;
+  customerId: string | null;
+  cashierId: string;
+  agentCustomerId: string | null;
+  items: LineDraft[];
+  payments: PaymentDraft[];
+  discount: number;
+  ppn: PpnTerms | null;
+  promos: PromoAttributionDraft[];
+  orderDate: string | null;
+  occurredAt: string | null;
+  promiseDate: string | null;
+  pickedUpDate: string | null;
+  memo: string | null;
+  notaPrefix: string | null;
+  backdated: boolean;
 }
 
 export interface ScanOutcome {
@@ -1253,6 +1359,8 @@ export interface CoreCommands {
   asciiOf(text: string): Promise<string>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
+  buildLine(draft: LineDraft): Promise<unknown>;
+  buildPayment(draft: PaymentDraft, orderDate: string, occurredAt: string): Promise<unknown>;
   buildPromo(draft: PromoDraft): Promise<PromoPayload>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   businessDate(instant: string): Promise<string>;
@@ -1260,6 +1368,7 @@ export interface CoreCommands {
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
   cartAdd(itemId: string, unitId?: string | null, optionIds?: string[] | null): Promise<AddOutcome>;
+  cartCheckout(input: PaymentInput, approvedSaleId?: string | null): Promise<CheckoutDone>;
   cartChoosePromo(promoId: string): Promise<CartView>;
   cartClear(): Promise<CartView>;
   cartDeleteBill(id: string): Promise<string>;
@@ -1269,6 +1378,7 @@ export interface CoreCommands {
   cartLineUnitPrice(line: CartLine): Promise<number>;
   cartOpenBill(id: string): Promise<CartNotices>;
   cartOpenBillRows(): Promise<OpenBillRow[]>;
+  cartPaymentView(input: PaymentInput): Promise<PaymentView>;
   cartRemovePromo(promoId: string): Promise<CartView>;
   cartRestoreDraft(): Promise<CartNotices>;
   cartSaveBill(label: string): Promise<string>;
@@ -1331,6 +1441,7 @@ export interface CoreCommands {
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
+  enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
@@ -1425,6 +1536,7 @@ export interface CoreCommands {
   newId(): Promise<string>;
   newPromoDraft(): Promise<PromoDraft>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
+  newSaleId(): Promise<string>;
   newUserProblem(user: NewStoreUser): Promise<string | null>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
   normalizeOpenDays(days: unknown): Promise<string[]>;
@@ -1445,6 +1557,7 @@ export interface CoreCommands {
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
   paymentLabel(method: string): Promise<string>;
+  paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
   phoneDigits(phone: string): Promise<string>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
@@ -1585,6 +1698,8 @@ export const CORE_COMMAND_NAMES = [
   "asciiOf",
   "backfillSales",
   "buildCatalogItem",
+  "buildLine",
+  "buildPayment",
   "buildPromo",
   "buildUrl",
   "businessDate",
@@ -1592,6 +1707,7 @@ export const CORE_COMMAND_NAMES = [
   "canModule",
   "canSeeCost",
   "cartAdd",
+  "cartCheckout",
   "cartChoosePromo",
   "cartClear",
   "cartDeleteBill",
@@ -1601,6 +1717,7 @@ export const CORE_COMMAND_NAMES = [
   "cartLineUnitPrice",
   "cartOpenBill",
   "cartOpenBillRows",
+  "cartPaymentView",
   "cartRemovePromo",
   "cartRestoreDraft",
   "cartSaveBill",
@@ -1663,6 +1780,7 @@ export const CORE_COMMAND_NAMES = [
   "drainOutbox",
   "duplicatePromoDraft",
   "editableOpeningLayer",
+  "enqueueSale",
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
@@ -1757,6 +1875,7 @@ export const CORE_COMMAND_NAMES = [
   "newId",
   "newPromoDraft",
   "newRecord",
+  "newSaleId",
   "newUserProblem",
   "nextNotaNumber",
   "normalizeOpenDays",
@@ -1777,6 +1896,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxQueue",
   "outboxReasonText",
   "paymentLabel",
+  "paymentPanelOf",
   "phoneDigits",
   "pickRuleLabel",
   "pickRuleSentence",

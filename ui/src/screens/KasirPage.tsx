@@ -7,6 +7,7 @@ import { formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { useCart } from "../lib/cart";
 import { Link } from "../lib/router";
 import { OpenBillsSheet, SaveBillSheet } from "./OpenBillsSheet";
+import { PaymentPanelView } from "./PaymentPanel";
 import { PilihanSheet } from "./PilihanSheet";
 
 type Choice = { itemId: string; lineKey: string | null; initial: string[] };
@@ -172,6 +173,20 @@ function CartPanel(props: {
 }) {
   const cart = props.cart;
   const empty = !cart || cart.lines.length === 0;
+  const [paying, setPaying] = useState(false);
+  const [defaultMethod, setDefaultMethod] = useState("CASH");
+  useEffect(() => {
+    core.loadTokoSettings().then((s) => setDefaultMethod(s.kasir.defaultPaymentMethod), () => {});
+  }, []);
+  if (paying && cart && !empty)
+    return (
+      <aside class="kasir-cart card" aria-label="Pembayaran">
+        <header class="kasir-cart-head">
+          <h2>Pembayaran</h2>
+        </header>
+        <PaymentPanelView cart={cart} defaultMethod={defaultMethod} onBack={() => setPaying(false)} onSaved={() => setPaying(false)} />
+      </aside>
+    );
   return (
     <aside class="kasir-cart card" aria-label="Keranjang">
       <header class="kasir-cart-head">
@@ -214,7 +229,7 @@ function CartPanel(props: {
         <Button disabled={empty} onClick={() => core.cartClear().catch(report)}>
           Kosongkan
         </Button>
-        <Button variant="primary" block disabled title="Pembayaran menyusul">
+        <Button variant="primary" block disabled={empty} onClick={() => setPaying(true)}>
           Bayar
         </Button>
       </footer>
