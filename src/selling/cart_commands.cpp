@@ -4,6 +4,7 @@
 #include "selling/checkout.hpp"
 #include "selling/customer_search.hpp"
 #include "selling/discount_approval.hpp"
+#include "selling/nota_format.hpp"
 
 namespace lumbara {
 
@@ -73,6 +74,11 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSale(tx, request); });
   });
   table.pure("newSaleId", {}, [] { return newId(); });
+  table.pure("normalizeNotaFormat", {"format"}, [](std::string format) { return normalizeNotaFormat(format); });
+  table.pure("notaFormatProblem", {"format"}, [](std::string format) { return notaFormatProblem(format); });
+  table.pure("formatNota", {"format", "prefix", "slot", "counter", "orderDate"},
+             [](std::string format, std::string prefix, std::int64_t slot, std::int64_t counter,
+                std::string orderDate) { return formatNota(format, prefix, slot, counter, orderDate); });
   table.onLoop("cartAdd", {"itemId", "unitId?", "optionIds?"},
                [&cart](std::string itemId, std::optional<std::string> unitId,
                        std::optional<std::vector<std::string>> optionIds) {

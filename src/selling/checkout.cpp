@@ -6,6 +6,7 @@
 #include "base/id.hpp"
 #include "contract/tables.hpp"
 #include "selling/nota.hpp"
+#include "selling/nota_format.hpp"
 
 namespace lumbara {
 
@@ -75,7 +76,17 @@ Result<EnqueuedSale> enqueueSale(ReplicaTx& tx, const SaleRequest& request) {
   std::string prefix = request.notaPrefix.value_or("");
   if (prefix.empty() && !settings.empty()) prefix = textField(settings.front(), "notaPrefix").value_or("");
   if (prefix.empty()) return fail(ErrorCategory::Unavailable, std::string(SETTINGS_NOT_ON_DEVICE));
-  ASSIGN_OR_RETURN(NotaNumber number, nextNotaNumber(tx, prefix));
+  // The shop's own layout when it passes the checks; a stored format that does not is ignored.
+  std::optional<std::string> format;
+  if (!settings.empty())
+    if (auto stored = normalizeNotaFormat(textField(settings.front(), "notaFormat").value_or("")))
+      if (!notaFormatProblem(*stored)) format = stored;
+  NotaComposer composer;
+  if (format)
+    composer = [&](std::string_view p, std::int64_t slot, std::int64_t counter) {
+      return formatNota(*format, p, slot, counter, orderDate);
+    };
+  ASSIGN_OR_RETURN(NotaNumber number, nextNotaNumber(tx, prefix, composer));
 
   auto text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(); };
   Json sale = {{"id", id},

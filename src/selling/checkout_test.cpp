@@ -66,6 +66,19 @@ TEST_F(Checkout, ASaleItsNumberAttributionsAndOutboxRecordCommitTogether) {
     EXPECT_EQ(tx.all(tables::OUTBOX).size(), 1u);
   });
 
+  // The shop's own layout is used once it reaches the device; one that fails the checks is ignored.
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::TENANT_SETTINGS,
+           Json{{"tenantId", "t1"}, {"notaPrefix", "LB"}, {"notaFormat", "{awalan}/{thn}/{perangkat}-{urut}"}});
+  }));
+  SaleRequest dated = cashSale();
+  dated.orderDate = "2026-12-16";
+  EXPECT_EQ(write([&](ReplicaTx& tx) { return enqueueSale(tx, dated); })->nota, "LB/26/3-00009");
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::TENANT_SETTINGS, Json{{"tenantId", "t1"}, {"notaPrefix", "LB"}, {"notaFormat", "{awalan}{urut}"}});
+  }));
+  EXPECT_EQ(write([&](ReplicaTx& tx) { return enqueueSale(tx, dated); })->nota, "LB-3-00010");
+
   // A refund is stored negative whatever sign it was given.
   PaymentDraft refund;
   refund.kind = "REFUND";

@@ -3,6 +3,7 @@
 #include "device/credential.hpp"
 #include "selling/celebration_prefs.hpp"
 #include "selling/nota.hpp"
+#include "selling/nota_format.hpp"
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 
@@ -55,4 +56,35 @@ TEST_F(Nota, CelebrationPrefsMergeOverTheDefaults) {
     EXPECT_FALSE(prefs.animasi);
     EXPECT_TRUE(prefs.suara) << "earlier changes are kept, non-booleans ignored";
   }));
+}
+
+TEST(NotaFormat, ChecksInOrderNormalisesAndRenders) {
+  struct Case {
+    std::string format;
+    std::optional<std::string> problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{awalan}-{perangkat}-{urut}", std::nullopt},
+           {"{awalan}-{tahun}{bulan}{tgl}-{perangkat}-{urut}", std::nullopt},
+           {"{awalan}/{thn}{bulan}/{perangkat}-{urut}", std::nullopt},
+           {std::string(81, 'A'), "Format nota maksimal 80 karakter"},
+           {"{awalan}-{perangkat}-{urut", "Kurung kurawal format nota tidak ditutup"},
+           {"{nomor}-{perangkat}-{urut}", "Kode {nomor} tidak dikenal"},
+           {"}{perangkat}-{urut}", "Kurung kurawal format nota tidak dibuka"},
+           {"{perangkat}-{urut}#", "Format nota hanya boleh huruf besar, tanda - / . _, dan kode dalam kurung kurawal"},
+           {"{perangkat}-{urut}-{urut}", "Kode {urut} dipakai lebih dari sekali"},
+           {"{awalan}-" + std::string(40, 'Q') + "-{perangkat}-{urut}",
+            "Nomor nota dari format ini bisa lebih dari 60 karakter"},
+           {"{awalan}{urut}",
+            "Format nota harus memuat {perangkat} dan {urut} — keduanya yang membuat nomor tidak pernah kembar, juga "
+            "saat "
+            "offline"},
+           {"{awalan}-{perangkat}{urut}", "Beri tanda pisah (- / . _) di antara {perangkat} dan {urut}"},
+           {"LB{perangkat}-{urut}", "Beri tanda pisah (- / . _) di antara \"LB\" dan {perangkat}"},
+       })
+    EXPECT_EQ(notaFormatProblem(c.format), c.problem) << c.format;
+  EXPECT_EQ(normalizeNotaFormat(" {AWALAN}-lb/{Urut} "), "{awalan}-LB/{urut}");
+  EXPECT_EQ(normalizeNotaFormat("   "), std::nullopt);
+  EXPECT_EQ(formatNota("{awalan}/{thn}{bulan}/{perangkat}-{urut}", "LB", 3, 123456, "2026-12-31"), "LB/2612/3-123456");
+  EXPECT_EQ(formatNota(DEFAULT_NOTA_FORMAT, "LB", 3, 8, "2026-12-31"), "LB-3-00008");
 }

@@ -128,6 +128,8 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.getByRole("button", { name: "Simpan Transaksi · Rp 121.500" }).click();
   await page.getByText(/Kembalian Rp 28\.500 — Transaksi TSC-\d+-00001 tersimpan/).waitFor();
   await page.getByText("Keranjang kosong.").waitFor();
+  await page.locator(".last-sale", { hasText: "Kembalian Rp 28.500" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-tersimpan.png") });
   await page.getByRole("button", { name: "Bill terbuka" }).click();
   await page.getByText("Belum ada bill yang disimpan.").waitFor();
   await page.getByRole("button", { name: "Tutup" }).click();

@@ -1449,6 +1449,7 @@ export interface CoreCommands {
   formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatLongDate(day: string): Promise<string>;
+  formatNota(format: string, prefix: string, slot: number, counter: number, orderDate: string): Promise<string>;
   formatOpenDays(days: unknown): Promise<string>;
   formatQty(qty: number): Promise<string>;
   generateInternalBarcode(formBarcodes?: string[] | null): Promise<string>;
@@ -1539,8 +1540,10 @@ export interface CoreCommands {
   newSaleId(): Promise<string>;
   newUserProblem(user: NewStoreUser): Promise<string | null>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
+  normalizeNotaFormat(format: string): Promise<string | null>;
   normalizeOpenDays(days: unknown): Promise<string[]>;
   normalizeSearchText(text: string): Promise<string>;
+  notaFormatProblem(format: string): Promise<string | null>;
   noteDeviceRefused(error: ApiError): Promise<string | null>;
   noteServerContact(): Promise<DeviceStatus>;
   noteSyncActivity(): Promise<null>;
@@ -1788,6 +1791,7 @@ export const CORE_COMMAND_NAMES = [
   "formatClock",
   "formatIDR",
   "formatLongDate",
+  "formatNota",
   "formatOpenDays",
   "formatQty",
   "generateInternalBarcode",
@@ -1878,8 +1882,10 @@ export const CORE_COMMAND_NAMES = [
   "newSaleId",
   "newUserProblem",
   "nextNotaNumber",
+  "normalizeNotaFormat",
   "normalizeOpenDays",
   "normalizeSearchText",
+  "notaFormatProblem",
   "noteDeviceRefused",
   "noteServerContact",
   "noteSyncActivity",

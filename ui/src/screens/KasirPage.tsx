@@ -2,7 +2,14 @@
 // the core keeps (lines, customer, discount, promotions, summary, open bills). Payment comes next.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast, usePageTitle } from "../components/ui";
-import { core, type CartLineView, type CartView, type CustomerPick, type SessionState } from "../lib/core";
+import {
+  core,
+  type CartLineView,
+  type CartView,
+  type CheckoutDone,
+  type CustomerPick,
+  type SessionState,
+} from "../lib/core";
 import { formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { useCart } from "../lib/cart";
 import { Link } from "../lib/router";
@@ -174,6 +181,11 @@ function CartPanel(props: {
   const cart = props.cart;
   const empty = !cart || cart.lines.length === 0;
   const [paying, setPaying] = useState(false);
+  // The last sale's number and change stay on screen until the next sale starts.
+  const [lastSale, setLastSale] = useState<CheckoutDone | null>(null);
+  useEffect(() => {
+    if (!empty) setLastSale(null);
+  }, [empty]);
   const [defaultMethod, setDefaultMethod] = useState("CASH");
   useEffect(() => {
     core.loadTokoSettings().then((s) => setDefaultMethod(s.kasir.defaultPaymentMethod), () => {});
@@ -184,7 +196,15 @@ function CartPanel(props: {
         <header class="kasir-cart-head">
           <h2>Pembayaran</h2>
         </header>
-        <PaymentPanelView cart={cart} defaultMethod={defaultMethod} onBack={() => setPaying(false)} onSaved={() => setPaying(false)} />
+        <PaymentPanelView
+          cart={cart}
+          defaultMethod={defaultMethod}
+          onBack={() => setPaying(false)}
+          onSaved={(done) => {
+            setLastSale(done);
+            setPaying(false);
+          }}
+        />
       </aside>
     );
   return (
@@ -197,6 +217,14 @@ function CartPanel(props: {
         </Button>
       </header>
       {cart?.billNotice && <p class="notice-line">{cart.billNotice}</p>}
+      {empty && lastSale && (
+        <div class="last-sale" role="status">
+          <span>{lastSale.message}</span>
+          {lastSale.change !== null && (
+            <strong class="num">Kembalian {formatRupiah(lastSale.change)}</strong>
+          )}
+        </div>
+      )}
       {empty ? (
         <p class="muted empty">Keranjang kosong. Ketuk barang atau scan barcode.</p>
       ) : (

@@ -3,7 +3,7 @@
 // when the discount needs it). Every figure and message comes from the core.
 import { useEffect, useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
-import { core, type CartView, type PaymentInput, type PaymentView } from "../lib/core";
+import { core, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
 import { formatRupiah } from "../lib/catalog";
 
 const METHODS: [string, string][] = [
@@ -21,7 +21,12 @@ function emptyInput(method: string): PaymentInput {
   return { splits: [], method, accountId: null, typed: null, pickupLater: false, promiseDate: null };
 }
 
-export function PaymentPanelView(props: { cart: CartView; defaultMethod: string; onBack: () => void; onSaved: () => void }) {
+export function PaymentPanelView(props: {
+  cart: CartView;
+  defaultMethod: string;
+  onBack: () => void;
+  onSaved: (done: CheckoutDone) => void;
+}) {
   const [input, setInput] = useState<PaymentInput>(() => emptyInput(props.defaultMethod));
   const [view, setView] = useState<PaymentView | null>(null);
   const [asking, setAsking] = useState(false);
@@ -39,7 +44,7 @@ export function PaymentPanelView(props: { cart: CartView; defaultMethod: string;
     try {
       const done = await core.cartCheckout(input, approvedSaleId);
       toast(done.change ? `Kembalian ${formatRupiah(done.change)} — ${done.message}` : done.message);
-      props.onSaved();
+      props.onSaved(done);
     } catch (e) {
       toast(errorText(e));
     } finally {
