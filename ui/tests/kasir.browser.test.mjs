@@ -129,6 +129,8 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.getByText(/Kembalian Rp 28\.500 — Transaksi TSC-\d+-00001 tersimpan/).waitFor();
   await page.getByText("Keranjang kosong.").waitFor();
   await page.locator(".last-sale", { hasText: "Kembalian Rp 28.500" }).waitFor();
+  // The sale takes its goods off the shelf at once, before and after the service has it.
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 19 karung" }).waitFor();
   await page.screenshot({ path: join(artifacts, "kasir-tersimpan.png") });
   await page.getByRole("button", { name: "Bill terbuka" }).click();
   await page.getByText("Belum ada bill yang disimpan.").waitFor();
