@@ -115,7 +115,7 @@ Result<void> Core::build() {
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
-  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync);
+  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);

@@ -45,31 +45,7 @@ std::vector<std::string> filledLines(const std::optional<std::string>& text) {
 
 bool isRefund(const StrukPayment& payment) { return payment.kind == "REFUND" || payment.amount < 0; }
 
-// The stage label of each PAYMENT, by payment index; empty when the sale is not paid in stages.
-std::vector<std::string> stageLabels(const std::vector<StrukPayment>& payments) {
-  std::vector<std::string> labels(payments.size());
-  std::vector<std::string> instants;  // one per stage, in order of first appearance
-  std::vector<std::size_t> stageOf(payments.size(), 0);
-  for (std::size_t i = 0; i < payments.size(); ++i) {
-    if (payments[i].kind != "PAYMENT") continue;
-    std::string at = payments[i].occurredAt.value_or("");
-    auto found = std::find(instants.begin(), instants.end(), at);
-    stageOf[i] = static_cast<std::size_t>(found - instants.begin());
-    if (found == instants.end()) instants.push_back(at);
-  }
-  bool firstIsDp = false;
-  for (std::size_t i = 0; i < payments.size(); ++i)
-    if (payments[i].kind == "PAYMENT" && stageOf[i] == 0 && payments[i].note == "DP") firstIsDp = true;
-  if (instants.size() < 2 && !firstIsDp) return labels;
-  for (std::size_t i = 0; i < payments.size(); ++i) {
-    if (payments[i].kind != "PAYMENT") continue;
-    if (firstIsDp)
-      labels[i] = stageOf[i] == 0 ? "DP" : fmt::format("Pembayaran {}", stageOf[i]);
-    else
-      labels[i] = fmt::format("Pembayaran {}", stageOf[i] + 1);
-  }
-  return labels;
-}
+std::vector<std::string> stageLabels(const std::vector<StrukPayment>& payments) { return paymentStagesOf(payments); }
 
 class Receipt {
  public:

@@ -10,6 +10,7 @@
 
 #include "base/money.hpp"
 #include "base/records.hpp"
+#include "selling/sale_payments.hpp"
 
 namespace lumbara {
 
@@ -60,20 +61,7 @@ struct StrukPromo {
                       fieldOr("amount", &StrukPromo::amount)};
   }
 };
-struct StrukPayment {
-  std::optional<std::string> id;
-  std::string kind = "PAYMENT", method = "CASH";
-  std::optional<std::string> accountId;
-  Rupiah amount = 0;
-  std::optional<std::string> occurredAt, payDate, note;
-  static constexpr std::string_view kRecordName = "StrukPayment";
-  static constexpr auto fields() {
-    return std::tuple{field("id", &StrukPayment::id),           fieldOr("kind", &StrukPayment::kind),
-                      fieldOr("method", &StrukPayment::method), field("accountId", &StrukPayment::accountId),
-                      fieldOr("amount", &StrukPayment::amount), field("occurredAt", &StrukPayment::occurredAt),
-                      field("payDate", &StrukPayment::payDate), field("note", &StrukPayment::note)};
-  }
-};
+using StrukPayment = SalePayment;
 struct StrukReturnLine {
   std::optional<std::string> id;
   std::string name;

@@ -4,6 +4,7 @@
 #include "device/credential.hpp"
 #include "selling/checkout.hpp"
 #include "selling/payment_panel.hpp"
+#include "selling/sale_view.hpp"
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 
@@ -155,4 +156,71 @@ TEST(PaymentPanel, CashSplitsOrdersAndWhatTheCashierIsTold) {
   PaymentInput smallDp = dp;
   smallDp.typed = 5000;
   EXPECT_EQ(paymentPanelOf(40000, smallDp, true, false, 25).warning, "DP minimum toko Rp 10.000 (25%).");
+}
+
+TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::TENANT_SETTINGS, Json{{"tenantId", "t1"}, {"notaPrefix", "LB"}});
+    tx.put(tables::CUSTOMERS, Json{{"id", "c1"}, {"name", "Bu Sari"}, {"phone", "0813 1111 2222"}});
+    setDeviceCredential(tx, {"dev-1", "secret", 3, ""});
+  }));
+  SaleRequest order = cashSale();
+  order.customerId = "c1";
+  order.items[0].qty = 8;
+  order.items[0].price = 5000;
+  order.discount = 0;
+  order.promos.clear();
+  order.ppn.reset();
+  order.payments[0].amount = 10000;
+  order.payments[0].note = "DP";
+  order.payments[0].occurredAt = "2026-12-16T03:00:01.000Z";
+  order.pickedUpDate.reset();
+  order.promiseDate = "2026-12-10";
+  auto saved = write([&](ReplicaTx& tx) { return enqueueSale(tx, order); });
+  ASSERT_TRUE(saved);
+  auto walkIn = write([](ReplicaTx& tx) { return enqueueSale(tx, cashSale()); });
+  ASSERT_TRUE(walkIn);
+
+  // A later payment is its own stage.
+  std::string id = saved->sale["id"];
+  ASSERT_TRUE(write([&](ReplicaTx& tx) {
+    Json sale = *tx.get(tables::SALES, id);
+    sale["payments"].push_back(Json{{"id", "p2"},
+                                    {"kind", "PAYMENT"},
+                                    {"method", "TRANSFER"},
+                                    {"amount", 5000},
+                                    {"payDate", "2026-12-17"},
+                                    {"occurredAt", "2026-12-17T02:00:00.000Z"}});
+    tx.put(tables::SALES, sale);
+  }));
+  auto view = replica->read([&](ReplicaTx& tx) { return loadSale(tx, nullptr, id, "2026-12-16"); });
+  ASSERT_TRUE(view && *view);
+  const SaleView& v = **view;
+  EXPECT_EQ(v.statusLabel, "Pending");
+  EXPECT_EQ(v.customerName, "Bu Sari");
+  EXPECT_EQ(v.total, 40000);
+  EXPECT_EQ(v.paidAmount, 15000);
+  EXPECT_EQ(v.outstanding, 25000);
+  EXPECT_TRUE(v.isOpen);
+  EXPECT_TRUE(v.overdue);
+  EXPECT_EQ(v.sync, "pending");
+  ASSERT_EQ(v.payments.size(), 2u);
+  EXPECT_EQ(v.payments[0].stageLabel, "DP");
+  EXPECT_EQ(v.payments[1].stageLabel, "Pembayaran 1");
+
+  auto notas = [&](SalesQuery query) {
+    std::vector<std::string> out;
+    auto sales = replica->read([&](ReplicaTx& tx) { return loadSales(tx, nullptr, query, "2026-12-16"); });
+    for (const auto& sale : *sales) out.push_back(sale.nota + " " + sale.customerName);
+    return out;
+  };
+  SalesQuery owing;
+  owing.owingOnly = true;
+  EXPECT_EQ(notas(owing), (std::vector<std::string>{saved->nota + " Bu Sari"}));
+  SalesQuery byPhone;
+  byPhone.query = "+62 813-1111-2222";
+  EXPECT_EQ(notas(byPhone), (std::vector<std::string>{saved->nota + " Bu Sari"}));
+  SalesQuery byNota;
+  byNota.query = walkIn->nota;
+  EXPECT_EQ(notas(byNota), (std::vector<std::string>{walkIn->nota + " Umum"}));
 }

@@ -724,7 +724,7 @@ export interface PriceDelta {
 }
 
 export interface PrintedPayment {
-  payment: StrukPayment;
+  payment: SalePayment;
   amount: number;
   label: string;
 }
@@ -993,6 +993,56 @@ export interface SaleLineMoney {
   unitId: string | null;
 }
 
+export interface SaleLineView {
+  line: unknown;
+  id: string;
+  itemId: string | null;
+  name: string;
+  unitId: string | null;
+  unitName: string | null;
+  packSize: number;
+  qty: number;
+  baseQty: number;
+  price: number;
+  discount: number;
+  lineTotal: number;
+  modifierDelta: number;
+  modifiers: SaleModifierView[];
+  memo: string | null;
+}
+
+export interface SaleModifierView {
+  id: string;
+  optionId: string;
+  name: string;
+  groupName: string | null;
+  priceDelta: number;
+}
+
+export interface SalePayment {
+  id: string | null;
+  kind: string;
+  method: string;
+  accountId: string | null;
+  amount: number;
+  occurredAt: string | null;
+  payDate: string | null;
+  note: string | null;
+  userId: string | null;
+  returnId: string | null;
+}
+
+export interface SalePaymentView {
+  payment: SalePayment;
+  stageLabel: string | null;
+}
+
+export interface SalePromoView {
+  promoId: string;
+  name: string;
+  amount: number;
+}
+
 export interface SaleRequest {
   id: string | null;
   customerId: string | null;
@@ -1010,6 +1060,63 @@ export interface SaleRequest {
   memo: string | null;
   notaPrefix: string | null;
   backdated: boolean;
+}
+
+export interface SaleView {
+  sale: unknown;
+  id: string;
+  nota: string;
+  orderDate: string;
+  promiseDate: string | null;
+  pickedUpDate: string | null;
+  occurredAt: string | null;
+  memo: string | null;
+  refundMethod: string | null;
+  status: string;
+  statusLabel: string;
+  canceled: boolean;
+  canceledAt: string | null;
+  canceledReason: string | null;
+  canceledByName: string | null;
+  customerId: string | null;
+  customerName: string;
+  customerPhone: string | null;
+  cashierId: string;
+  cashierName: string;
+  agentCustomerId: string | null;
+  agentName: string | null;
+  items: SaleLineView[];
+  payments: SalePaymentView[];
+  promos: SalePromoView[];
+  subtotal: number;
+  discount: number;
+  ppnRate: number | null;
+  ppnMode: string | null;
+  ppn: number;
+  dpp: number;
+  total: number;
+  returned: number;
+  netTotal: number;
+  paidAmount: number;
+  outstanding: number;
+  returns: unknown;
+  isOpen: boolean;
+  overdue: boolean;
+  pickupQueued: boolean;
+  sync: string | null;
+}
+
+export interface SalesQuery {
+  fromDay: string | null;
+  toDay: string | null;
+  customerId: string | null;
+  cashierId: string | null;
+  paidFrom: string | null;
+  status: string | null;
+  query: string | null;
+  includeCanceled: boolean | null;
+  owingOnly: boolean | null;
+  limit: number | null;
 }
 
 export interface ScanOutcome {
@@ -1147,17 +1254,6 @@ export interface StrukModifier {
   priceDelta: number;
 }
 
-export interface StrukPayment {
-  id: string | null;
-  kind: string;
-  method: string;
-  accountId: string | null;
-  amount: number;
-  occurredAt: string | null;
-  payDate: string | null;
-  note: string | null;
-}
-
 export interface StrukPromo {
   promoId: string | null;
   name: string;
@@ -1193,7 +1289,7 @@ export interface StrukSale {
   ppn: number;
   dpp: number | null;
   total: number;
-  payments: StrukPayment[];
+  payments: SalePayment[];
   returned: number;
   netTotal: number | null;
   returns: StrukReturn[];
@@ -1517,6 +1613,8 @@ export interface CoreCommands {
   loadPromoCards(): Promise<PromoCard[]>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
   loadPromos(): Promise<Promo[]>;
+  loadSale(id: string): Promise<SaleView | null>;
+  loadSales(query?: SalesQuery | null): Promise<SaleView[]>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
@@ -1561,6 +1659,7 @@ export interface CoreCommands {
   outboxReasonText(record: OutboxRecord): Promise<string>;
   paymentLabel(method: string): Promise<string>;
   paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
+  paymentStagesOf(payments: SalePayment[]): Promise<string[]>;
   phoneDigits(phone: string): Promise<string>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
@@ -1859,6 +1958,8 @@ export const CORE_COMMAND_NAMES = [
   "loadPromoCards",
   "loadPromoUsage",
   "loadPromos",
+  "loadSale",
+  "loadSales",
   "loadStalledOutbox",
   "loadStockBySupplier",
   "loadStockMap",
@@ -1903,6 +2004,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxReasonText",
   "paymentLabel",
   "paymentPanelOf",
+  "paymentStagesOf",
   "phoneDigits",
   "pickRuleLabel",
   "pickRuleSentence",

@@ -1,0 +1,235 @@
+#include "selling/sale_view.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "base/quantity.hpp"
+#include "base/text.hpp"
+#include "contract/tables.hpp"
+#include "selling/customer_search.hpp"
+#include "selling/pricing.hpp"
+
+namespace lumbara {
+
+namespace {
+
+std::optional<std::string> text(const Json& object, std::string_view key) { return textField(object, key); }
+
+std::string lower(std::string value) {
+  std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return value;
+}
+
+const PilihanOption* optionIn(const CatalogRow* row, const std::string& optionId, std::string* groupName) {
+  if (!row) return nullptr;
+  for (const auto& group : row->modifierGroups)
+    for (const auto& option : group.options)
+      if (option.id == optionId) {
+        *groupName = group.name;
+        return &option;
+      }
+  return nullptr;
+}
+
+std::string nameOr(const std::optional<Json>& row, std::string fallback) {
+  if (!row) return fallback;
+  return textField(*row, "name").value_or(fallback);
+}
+
+// The records that belong to a sale: its creation and everything queued against it.
+bool belongsTo(const OutboxRecord& record, const std::string& saleId) {
+  return record.recordId == saleId || record.event.value("saleId", Json()) == saleId;
+}
+
+SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& today) {
+  SaleViewContext context;
+  context.catalog = catalog;
+  context.today = today;
+  context.row = [&tx](std::string_view table, const std::string& id) -> std::optional<Json> {
+    if (id.empty()) return std::nullopt;
+    return tx.get(table, id);
+  };
+  return context;
+}
+
+}  // namespace
+
+SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
+  SaleView view;
+  view.sale = sale;
+  view.id = text(sale, "id").value_or("");
+  view.nota = text(sale, "nota").value_or("");
+  view.orderDate = text(sale, "orderDate").value_or("");
+  view.promiseDate = text(sale, "promiseDate");
+  view.pickedUpDate = text(sale, "pickedUpDate");
+  view.occurredAt = text(sale, "occurredAt");
+  view.memo = text(sale, "memo");
+  view.refundMethod = text(sale, "refundMethod");
+  view.canceledAt = text(sale, "canceledAt");
+  view.canceled = view.canceledAt.has_value();
+  view.canceledReason = text(sale, "canceledReason");
+  view.status = view.pickedUpDate ? "DIAMBIL" : "PESANAN";
+  view.statusLabel = view.canceled ? "Batal" : view.pickedUpDate ? "Selesai" : "Pending";
+  auto row = [&](std::string_view table, const std::optional<std::string>& id) -> std::optional<Json> {
+    if (!id || !context.row) return std::nullopt;
+    return context.row(table, *id);
+  };
+  if (auto by = text(sale, "canceledById")) view.canceledByName = nameOr(row(tables::USERS, by), "—");
+
+  view.customerId = text(sale, "customerId");
+  if (!view.customerId) {
+    view.customerName = "Umum";
+  } else if (auto customer = row(tables::CUSTOMERS, view.customerId)) {
+    view.customerName = textField(*customer, "name").value_or("—");
+    view.customerPhone = textField(*customer, "phone");
+  } else {
+    view.customerName = "—";
+  }
+  view.cashierId = text(sale, "cashierId").value_or("");
+  view.cashierName = nameOr(row(tables::USERS, view.cashierId), "—");
+  view.agentCustomerId = text(sale, "agentCustomerId");
+  if (view.agentCustomerId) view.agentName = nameOr(row(tables::CUSTOMERS, view.agentCustomerId), "—");
+
+  std::vector<SaleLineMoney> money;
+  for (const Json& line : sale.value("items", Json::array())) {
+    SaleLineView out;
+    out.line = line;
+    out.id = text(line, "id").value_or("");
+    out.itemId = text(line, "itemId");
+    out.unitId = text(line, "unitId");
+    const CatalogRow* item = context.catalog && out.itemId ? context.catalog->row(*out.itemId) : nullptr;
+    out.name = item ? item->name : text(line, "name").value_or("—");
+    if (item && out.unitId)
+      for (const auto& unit : item->units)
+        if (unit.id == *out.unitId) {
+          out.unitName = unit.name;
+          out.packSize = std::max<std::int64_t>(unit.packSize, 1);
+        }
+    auto decoded = fromJson<SaleLineMoney>(line);
+    SaleLineMoney lineMoney = decoded ? *decoded : SaleLineMoney{};
+    out.qty = lineMoney.qty;
+    out.price = lineMoney.price;
+    out.discount = lineMoney.discount;
+    out.lineTotal = lineTotal(lineMoney);
+    out.baseQty = saleItemBaseQty(lineMoney, out.packSize);
+    out.memo = text(line, "memo");
+    for (const Json& modifier : line.value("modifiers", Json::array())) {
+      SaleModifierView m;
+      m.id = text(modifier, "id").value_or("");
+      m.optionId = text(modifier, "optionId").value_or("");
+      m.priceDelta =
+          modifier.value("priceDelta", Json(0)).is_number_integer() ? modifier["priceDelta"].get<Rupiah>() : 0;
+      std::string groupName;
+      const PilihanOption* option = optionIn(item, m.optionId, &groupName);
+      m.name = option ? option->name : "—";
+      if (option) m.groupName = groupName;
+      out.modifierDelta += m.priceDelta;
+      out.modifiers.push_back(std::move(m));
+    }
+    money.push_back(lineMoney);
+    view.items.push_back(std::move(out));
+  }
+  view.subtotal = saleSubtotal(money);
+  view.discount = sale.value("discount", Json(0)).is_number_integer() ? sale["discount"].get<Rupiah>() : 0;
+  PpnTerms terms = salePpnTermsOf(sale);
+  if (terms.rate > 0) {
+    view.ppnRate = terms.rate;
+    view.ppnMode = terms.mode;
+  }
+  Rupiah taxed = view.subtotal - view.discount;
+  view.total = ppnGross(taxed, terms);
+  view.ppn = ppnAmount(taxed, terms);
+  view.dpp = view.total - view.ppn;
+
+  std::vector<SalePayment> payments;
+  for (const Json& payment : sale.value("payments", Json::array()))
+    if (auto decoded = fromJson<SalePayment>(payment)) payments.push_back(std::move(*decoded));
+  for (const auto& payment : payments) view.paidAmount += payment.amount;
+  payments = paymentsInPayOrder(std::move(payments), view.occurredAt.value_or(""));
+  std::vector<std::string> stages = paymentStagesOf(payments);
+  for (std::size_t i = 0; i < payments.size(); ++i)
+    view.payments.push_back({payments[i], stages[i].empty() ? std::nullopt : std::optional<std::string>(stages[i])});
+
+  for (const Json& attribution : context.attributions) {
+    std::string promoId = textField(attribution, "promoId").value_or("");
+    Rupiah amount = attribution.value("amount", Json(0)).is_number_integer() ? attribution["amount"].get<Rupiah>() : 0;
+    view.promos.push_back({promoId, nameOr(row(tables::PROMOS, promoId), "—"), amount});
+  }
+
+  view.returns = sale.value("returns", Json::array());
+  if (!view.returns.is_array()) view.returns = Json::array();
+  for (Json& retur : view.returns) {
+    Rupiah returnTotal = 0;
+    for (const Json& line : retur.value("lines", Json::array()))
+      if (line.value("amount", Json()).is_number_integer()) returnTotal += line["amount"].get<Rupiah>();
+    retur["total"] = returnTotal;
+    view.returned += returnTotal;
+  }
+  view.netTotal = view.total - view.returned;
+  view.outstanding = view.canceled ? 0 : view.netTotal - view.paidAmount;
+  view.isOpen = !view.canceled && (!view.pickedUpDate || view.outstanding > 0);
+  view.overdue = !view.canceled && !view.pickedUpDate && view.promiseDate && *view.promiseDate < context.today;
+
+  std::vector<OutboxRecord> mine;
+  for (const auto& record : context.records)
+    if (belongsTo(record, view.id)) mine.push_back(record);
+  if (auto badge = syncBadgeOf(mine)) view.sync = badge->state;
+  view.pickupQueued = pickupQueuedIn(mine);
+  return view;
+}
+
+std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, const SalesQuery& query,
+                                const std::string& today) {
+  SaleViewContext context = contextFrom(tx, catalog, today);
+  std::map<std::string, std::vector<Json>> attributions;
+  for (const Json& row : tx.all(tables::SALE_PROMOS))
+    if (row.value("deletedAt", Json()).is_null()) attributions[textField(row, "saleId").value_or("")].push_back(row);
+  for (auto& record : outboxQueue(tx)) context.records.push_back(std::move(record));
+
+  std::string needle = lower(trimmedText(query.query.value_or("")));
+  std::string needleDigits = phoneDigits(needle);
+  std::vector<SaleView> out;
+  for (const Json& sale : tx.all(tables::SALES)) {
+    if (!sale.value("deletedAt", Json()).is_null()) continue;
+    std::string day = textField(sale, "orderDate").value_or("");
+    if (query.fromDay && day < *query.fromDay) continue;
+    if (query.toDay && day > *query.toDay) continue;
+    if (query.customerId && textField(sale, "customerId") != query.customerId) continue;
+    if (query.cashierId && textField(sale, "cashierId") != query.cashierId) continue;
+    if (query.includeCanceled == false && !sale.value("canceledAt", Json()).is_null()) continue;
+    context.attributions = attributions[textField(sale, "id").value_or("")];
+    SaleView view = buildSaleView(sale, context);
+    if (query.status && view.status != *query.status) continue;
+    if (query.owingOnly == true && view.outstanding <= 0) continue;
+    if (query.paidFrom && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
+          return p.payment.payDate >= query.paidFrom;
+        }))
+      continue;
+    if (!needle.empty()) {
+      std::string haystack = lower(view.nota + " " + view.customerName);
+      for (const auto& line : view.items) haystack += " " + lower(line.name);
+      bool phoneHit = !needleDigits.empty() && view.customerPhone &&
+                      phoneDigits(*view.customerPhone).find(needleDigits) != std::string::npos;
+      if (haystack.find(needle) == std::string::npos && !phoneHit) continue;
+    }
+    out.push_back(std::move(view));
+  }
+  std::ranges::sort(out, [](const SaleView& a, const SaleView& b) { return a.occurredAt > b.occurredAt; });
+  if (query.limit && *query.limit >= 0 && out.size() > static_cast<std::size_t>(*query.limit))
+    out.resize(static_cast<std::size_t>(*query.limit));
+  return out;
+}
+
+std::optional<SaleView> loadSale(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& id,
+                                 const std::string& today) {
+  auto sale = tx.get(tables::SALES, id);
+  if (!sale) return std::nullopt;
+  SaleViewContext context = contextFrom(tx, catalog, today);
+  for (const Json& row : tx.where(tables::SALE_PROMOS, "saleId", id))
+    if (row.value("deletedAt", Json()).is_null()) context.attributions.push_back(row);
+  for (auto& record : outboxQueue(tx)) context.records.push_back(std::move(record));
+  return buildSaleView(*sale, context);
+}
+
+}  // namespace lumbara
