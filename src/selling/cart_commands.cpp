@@ -11,17 +11,6 @@ namespace lumbara {
 
 void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store, ApiClient& api, SyncEngine& sync,
                           CatalogCache& catalog) {
-  table.onLoop("loadSales", {"query?"}, [&store, &catalog](std::optional<SalesQuery> query) {
-    auto snapshot = catalog.current();
-    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
-    return readOpenReplica(
-        store, [&](ReplicaTx& tx) { return loadSales(tx, rows, query.value_or(SalesQuery()), todayISO()); });
-  });
-  table.onLoop("loadSale", {"id"}, [&store, &catalog](std::string id) {
-    auto snapshot = catalog.current();
-    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
-    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadSale(tx, rows, id, todayISO()); });
-  });
   table.pure("paymentStagesOf", {"payments"},
              [](std::vector<SalePayment> payments) { return paymentStagesOf(payments); });
   table.pure("discountPasswordProblem", {"password"},

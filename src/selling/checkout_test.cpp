@@ -4,6 +4,7 @@
 #include "device/credential.hpp"
 #include "selling/checkout.hpp"
 #include "selling/payment_panel.hpp"
+#include "selling/sale_actions.hpp"
 #include "selling/sale_view.hpp"
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
@@ -223,4 +224,50 @@ TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   SalesQuery byNota;
   byNota.query = walkIn->nota;
   EXPECT_EQ(notas(byNota), (std::vector<std::string>{walkIn->nota + " Umum"}));
+}
+
+TEST_F(Checkout, PaymentsAndHandOverLaterAreQueuedWithTheirSale) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::TENANT_SETTINGS, Json{{"tenantId", "t1"}, {"notaPrefix", "LB"}});
+    setDeviceCredential(tx, {"dev-1", "secret", 3, ""});
+  }));
+  SaleRequest order = cashSale();
+  order.pickedUpDate.reset();
+  order.promiseDate = "2026-12-20";
+  auto saved = write([&](ReplicaTx& tx) { return enqueueSale(tx, order); });
+  ASSERT_TRUE(saved);
+  std::string id = saved->sale["id"];
+
+  struct Case {
+    double amount;
+    std::optional<std::string> payDate;
+    std::string result;  // the problem, or the note the payment gets
+  };
+  for (const Case& c : std::vector<Case>{{0, std::nullopt, "Isi jumlah pembayaran"},
+                                         {5001, std::nullopt, "Melebihi sisa tagihan"},
+                                         {100, "2026-12-01", "Sebelum tanggal nota (2026-12-16)"},
+                                         {5000, std::nullopt, "Pelunasan"},
+                                         {2000, std::nullopt, "Cicilan"}}) {
+    PaymentForm form;
+    form.amount = c.amount;
+    form.payDate = c.payDate;
+    auto draft = paymentFromForm(form, 5000, "2026-12-16", "2026-12-18", "u1");
+    EXPECT_EQ(draft ? draft->note.value_or("") : draft.error().message, c.result) << c.amount;
+  }
+
+  PaymentDraft later;
+  later.id = "p-later";
+  later.amount = 2000;
+  ASSERT_TRUE(write([&](ReplicaTx& tx) { return enqueueSalePayment(tx, id, later); }));
+  ASSERT_TRUE(write([&](ReplicaTx& tx) { return enqueueSalePayment(tx, id, later); }));  // a retried tap
+  ASSERT_TRUE(write([&](ReplicaTx& tx) { return enqueueSalePickup(tx, id, "2026-12-18"); }));
+  read([&](ReplicaTx& tx) {
+    Json sale = *tx.get(tables::SALES, id);
+    EXPECT_EQ(sale["payments"].size(), 2u);
+    EXPECT_EQ(sale["pickedUpDate"], "2026-12-18");
+    std::vector<std::string> kinds;
+    for (const auto& record : outboxQueue(tx)) kinds.push_back(record.event["kind"]);
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"sale.create", "sale.payment.create", "sale.payment.create", "sale.pickup"}));
+  });
 }

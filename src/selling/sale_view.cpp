@@ -42,8 +42,10 @@ bool belongsTo(const OutboxRecord& record, const std::string& saleId) {
   return record.recordId == saleId || record.event.value("saleId", Json()) == saleId;
 }
 
-SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& today) {
+SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& today,
+                            const std::map<std::string, std::string>& knownUsers) {
   SaleViewContext context;
+  context.knownUsers = knownUsers;
   context.catalog = catalog;
   context.today = today;
   context.row = [&tx](std::string_view table, const std::string& id) -> std::optional<Json> {
@@ -88,6 +90,9 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
   }
   view.cashierId = text(sale, "cashierId").value_or("");
   view.cashierName = nameOr(row(tables::USERS, view.cashierId), "—");
+  if (view.cashierName == "—")
+    if (auto known = context.knownUsers.find(view.cashierId); known != context.knownUsers.end())
+      view.cashierName = known->second;
   view.agentCustomerId = text(sale, "agentCustomerId");
   if (view.agentCustomerId) view.agentName = nameOr(row(tables::CUSTOMERS, view.agentCustomerId), "—");
 
@@ -127,6 +132,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
       out.modifierDelta += m.priceDelta;
       out.modifiers.push_back(std::move(m));
     }
+    out.unitPrice = out.price + out.modifierDelta;
     money.push_back(lineMoney);
     view.items.push_back(std::move(out));
   }
@@ -155,7 +161,9 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
     std::string promoId = textField(attribution, "promoId").value_or("");
     Rupiah amount = attribution.value("amount", Json(0)).is_number_integer() ? attribution["amount"].get<Rupiah>() : 0;
     view.promos.push_back({promoId, nameOr(row(tables::PROMOS, promoId), "—"), amount});
+    view.otherDiscount -= amount;
   }
+  view.otherDiscount += view.discount;
 
   view.returns = sale.value("returns", Json::array());
   if (!view.returns.is_array()) view.returns = Json::array();
@@ -180,8 +188,8 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
 }
 
 std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, const SalesQuery& query,
-                                const std::string& today) {
-  SaleViewContext context = contextFrom(tx, catalog, today);
+                                const std::string& today, const std::map<std::string, std::string>& knownUsers) {
+  SaleViewContext context = contextFrom(tx, catalog, today, knownUsers);
   std::map<std::string, std::vector<Json>> attributions;
   for (const Json& row : tx.all(tables::SALE_PROMOS))
     if (row.value("deletedAt", Json()).is_null()) attributions[textField(row, "saleId").value_or("")].push_back(row);
@@ -222,10 +230,10 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
 }
 
 std::optional<SaleView> loadSale(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& id,
-                                 const std::string& today) {
+                                 const std::string& today, const std::map<std::string, std::string>& knownUsers) {
   auto sale = tx.get(tables::SALES, id);
   if (!sale) return std::nullopt;
-  SaleViewContext context = contextFrom(tx, catalog, today);
+  SaleViewContext context = contextFrom(tx, catalog, today, knownUsers);
   for (const Json& row : tx.where(tables::SALE_PROMOS, "saleId", id))
     if (row.value("deletedAt", Json()).is_null()) context.attributions.push_back(row);
   for (auto& record : outboxQueue(tx)) context.records.push_back(std::move(record));

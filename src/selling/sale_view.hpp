@@ -5,6 +5,7 @@
 // Also the sales list with its filters.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -38,7 +39,7 @@ struct SaleLineView {
   std::optional<std::string> unitId, unitName;
   std::int64_t packSize = 1;
   double qty = 0, baseQty = 0;
-  Rupiah price = 0, discount = 0, lineTotal = 0, modifierDelta = 0;
+  Rupiah price = 0, discount = 0, lineTotal = 0, modifierDelta = 0, unitPrice = 0;
   std::vector<SaleModifierView> modifiers;
   std::optional<std::string> memo;
   static constexpr std::string_view kRecordName = "SaleLineView";
@@ -56,6 +57,7 @@ struct SaleLineView {
                       field("discount", &SaleLineView::discount),
                       field("lineTotal", &SaleLineView::lineTotal),
                       field("modifierDelta", &SaleLineView::modifierDelta),
+                      field("unitPrice", &SaleLineView::unitPrice),
                       field("modifiers", &SaleLineView::modifiers),
                       field("memo", &SaleLineView::memo)};
   }
@@ -99,6 +101,7 @@ struct SaleView {
   std::optional<std::int64_t> ppnRate;
   std::optional<std::string> ppnMode;
   Rupiah ppn = 0, dpp = 0, total = 0, returned = 0, netTotal = 0, paidAmount = 0, outstanding = 0;
+  Rupiah otherDiscount = 0;  // the sale's discount beyond its promotions (manual and rounding)
   Json returns;
   bool isOpen = false, overdue = false, pickupQueued = false;
   std::optional<std::string> sync;
@@ -140,6 +143,7 @@ struct SaleView {
                       field("netTotal", &SaleView::netTotal),
                       field("paidAmount", &SaleView::paidAmount),
                       field("outstanding", &SaleView::outstanding),
+                      field("otherDiscount", &SaleView::otherDiscount),
                       field("returns", &SaleView::returns),
                       field("isOpen", &SaleView::isOpen),
                       field("overdue", &SaleView::overdue),
@@ -155,6 +159,7 @@ struct SaleViewContext {
   std::vector<Json> attributions;     // the sale's salePromos rows
   std::vector<OutboxRecord> records;  // the sale's unsynced outbox records
   std::string today;
+  std::map<std::string, std::string> knownUsers;  // names known without the users table (the signed-in user)
 };
 
 SaleView buildSaleView(const Json& sale, const SaleViewContext& context);
@@ -176,8 +181,8 @@ struct SalesQuery {
 
 // Newest first (by occurredAt).
 std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, const SalesQuery& query,
-                                const std::string& today);
+                                const std::string& today, const std::map<std::string, std::string>& knownUsers = {});
 std::optional<SaleView> loadSale(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& id,
-                                 const std::string& today);
+                                 const std::string& today, const std::map<std::string, std::string>& knownUsers = {});
 
 }  // namespace lumbara

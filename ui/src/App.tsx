@@ -10,7 +10,9 @@ import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
 import { KasirPage } from "./screens/KasirPage";
+import { PenjualanPage } from "./screens/PenjualanPage";
 import { PromoPage } from "./screens/PromoPage";
+import { SalePage } from "./screens/SalePage";
 import { LoginPage } from "./screens/LoginPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
@@ -94,6 +96,12 @@ function Routes() {
         {session?.status === "authenticated" && <KasirPage session={session} />}
       </AppShell>
     );
+  if (path === "/penjualan")
+    return (
+      <AppShell session={session} path={path}>
+        {session?.status === "authenticated" && <PenjualanPage session={session} />}
+      </AppShell>
+    );
   if (path === "/promo")
     return (
       <AppShell session={session} path={path} back={{ href: "/kasir", label: "Kasir" }}>
@@ -105,6 +113,13 @@ function Routes() {
       <AppShell session={session} path={path}>
         {session?.status === "authenticated" &&
           (path === "/barang" ? <BarangPage session={session} /> : <ItemFormPage session={session} itemId={null} />)}
+      </AppShell>
+    );
+  const saleRoute = matchPath("/penjualan/$id", path);
+  if (saleRoute && UUID.test(saleRoute.id))
+    return (
+      <AppShell session={session} path={path} back={{ href: "/penjualan", label: "Penjualan" }}>
+        {session?.status === "authenticated" && <SalePage key={saleRoute.id} session={session} saleId={saleRoute.id} />}
       </AppShell>
     );
   const item = matchPath("/barang/$id", path);

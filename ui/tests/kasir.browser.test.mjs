@@ -136,6 +136,15 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.getByText("Belum ada bill yang disimpan.").waitFor();
   await page.getByRole("button", { name: "Tutup" }).click();
 
+  // The sale is in the list and opens on its page, paid and handed over.
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.waitForURL(/\/penjualan$/);
+  await page.getByRole("link", { name: /TSC-\d+-00001/ }).click();
+  await page.getByRole("heading", { name: /Nota TSC-\d+-00001/ }).waitFor();
+  await page.locator(".summary-total", { hasText: "Lunas" }).waitFor();
+  await page.getByText("Selesai", { exact: true }).waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-nota.png") });
+
   // The promotion page: the editor reports every problem at once, then a new item discount is listed
   // with its sentence.
   await page.goto(`${host.url}/promo`);

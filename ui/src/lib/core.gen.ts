@@ -632,6 +632,14 @@ export interface PaymentDraft {
   returnId: string | null;
 }
 
+export interface PaymentForm {
+  method: string;
+  accountId: string | null;
+  amount: number;
+  payDate: string | null;
+  note: string | null;
+}
+
 export interface PaymentInput {
   splits: PaymentSplit[];
   method: string;
@@ -1007,6 +1015,7 @@ export interface SaleLineView {
   discount: number;
   lineTotal: number;
   modifierDelta: number;
+  unitPrice: number;
   modifiers: SaleModifierView[];
   memo: string | null;
 }
@@ -1099,6 +1108,7 @@ export interface SaleView {
   netTotal: number;
   paidAmount: number;
   outstanding: number;
+  otherDiscount: number;
   returns: unknown;
   isOpen: boolean;
   overdue: boolean;
@@ -1538,6 +1548,8 @@ export interface CoreCommands {
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
   enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
+  enqueueSalePayment(saleId: string, payment: PaymentDraft): Promise<unknown>;
+  enqueueSalePickup(saleId: string, date?: string | null): Promise<unknown>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
@@ -1577,6 +1589,7 @@ export interface CoreCommands {
   graceStatus(lastMeAt: string | null, now: string): Promise<GraceStatus>;
   gridShelfOf(row: CatalogRow, varian?: VarianRow[] | null): Promise<GridShelf>;
   groupDraftProblem(draft: GroupDraft): Promise<string | null>;
+  handOverSale(saleId: string): Promise<string>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
@@ -1685,6 +1698,7 @@ export interface CoreCommands {
   readJSON(key: string): Promise<unknown>;
   readRaw(key: string): Promise<string | null>;
   recipeCost(itemId: string): Promise<number>;
+  recordSalePayment(saleId: string, form: PaymentForm): Promise<string>;
   recordStockMovement(itemId: string, type: string, input: StockMovementInput): Promise<StockAfter>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
@@ -1883,6 +1897,8 @@ export const CORE_COMMAND_NAMES = [
   "duplicatePromoDraft",
   "editableOpeningLayer",
   "enqueueSale",
+  "enqueueSalePayment",
+  "enqueueSalePickup",
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
@@ -1922,6 +1938,7 @@ export const CORE_COMMAND_NAMES = [
   "graceStatus",
   "gridShelfOf",
   "groupDraftProblem",
+  "handOverSale",
   "hasReplicaFor",
   "hydrateDevice",
   "isOfflineError",
@@ -2030,6 +2047,7 @@ export const CORE_COMMAND_NAMES = [
   "readJSON",
   "readRaw",
   "recipeCost",
+  "recordSalePayment",
   "recordStockMovement",
   "refresh",
   "refreshDeviceToken",

@@ -9,6 +9,7 @@ import { OutboxSheet } from "./OutboxSheet";
 // Tabs appear once their screens exist; each is shown only when the user may open it.
 export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [
   { label: "Kasir", path: "/kasir", equal: "sale:list:create" },
+  { label: "Penjualan", path: "/penjualan", startsWith: "sale" },
   { label: "Barang", path: "/barang", startsWith: "item:list" },
 ];
 

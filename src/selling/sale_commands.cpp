@@ -1,0 +1,97 @@
+#include "selling/sale_commands.hpp"
+
+#include <fmt/format.h>
+
+#include "base/clock.hpp"
+#include "base/number_format.hpp"
+#include "selling/sale_actions.hpp"
+#include "selling/sale_view.hpp"
+#include "session/permissions.hpp"
+
+namespace lumbara {
+
+namespace {
+
+Result<void> allowed(SessionManager& session, const char* policy, std::string_view refusal) {
+  if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy)}))
+    return fail(ErrorCategory::Forbidden, std::string(refusal));
+  return {};
+}
+
+// The signed-in user's name, known before the store's users reach the device.
+std::map<std::string, std::string> knownUsers(SessionManager& session) {
+  SessionState state = session.state();
+  if (!state.session || state.name.empty()) return {};
+  return {{state.session->userId, state.name}};
+}
+
+Result<SaleView> currentView(ReplicaStore& store, CatalogCache& catalog, const std::string& saleId) {
+  auto snapshot = catalog.current();
+  const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
+  ASSIGN_OR_RETURN(auto view,
+                   readOpenReplica(store, [&](ReplicaTx& tx) { return loadSale(tx, rows, saleId, todayISO()); }));
+  if (!view) return fail(ErrorCategory::NotFound, "Nota ini tidak ada di perangkat ini.");
+  return *view;
+}
+
+}  // namespace
+
+void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session,
+                          SyncEngine& sync, CatalogCache& catalog) {
+  auto push = [&loop, &sync] { loop.spawn(sync.syncNow("sale"), [](CycleOutcome) {}); };
+
+  table.onLoop("loadSales", {"query?"}, [&store, &catalog, &session](std::optional<SalesQuery> query) {
+    auto snapshot = catalog.current();
+    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
+    auto names = knownUsers(session);
+    return readOpenReplica(
+        store, [&](ReplicaTx& tx) { return loadSales(tx, rows, query.value_or(SalesQuery()), todayISO(), names); });
+  });
+  table.onLoop("loadSale", {"id"}, [&store, &catalog, &session](std::string id) {
+    auto snapshot = catalog.current();
+    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
+    auto names = knownUsers(session);
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadSale(tx, rows, id, todayISO(), names); });
+  });
+
+  table.onLoop(
+      "recordSalePayment", {"saleId", "form"},
+      [&store, &session, &catalog, push](std::string saleId, PaymentForm form) -> Result<std::string> {
+        RETURN_IF_ERROR(allowed(session, "sale:payment:create", "Peran Anda tidak boleh mencatat pembayaran."));
+        ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+        if (view.canceled || view.outstanding <= 0)
+          return fail(ErrorCategory::Conflict, "Nota ini tidak punya sisa tagihan.");
+        SessionState state = session.state();
+        ASSIGN_OR_RETURN(PaymentDraft draft, paymentFromForm(form, view.outstanding, view.orderDate, todayISO(),
+                                                             state.session ? state.session->userId : std::string()));
+        auto written = writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, draft); });
+        if (!written) return fail(ErrorCategory::Storage, "Pembayaran gagal dicatat.");
+        push();
+        return fmt::format("Pembayaran {} dicatat", formatIDR(draft.amount));
+      });
+  table.onLoop(
+      "handOverSale", {"saleId"}, [&store, &session, &catalog, push](std::string saleId) -> Result<std::string> {
+        RETURN_IF_ERROR(allowed(session, "sale:pickup:create", "Peran Anda tidak boleh menyerahkan barang."));
+        ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+        if (view.canceled) return fail(ErrorCategory::Conflict, "Nota ini sudah dibatalkan.");
+        if (view.pickedUpDate) return fail(ErrorCategory::Conflict, "Barangnya sudah diambil.");
+        if (view.outstanding > 0 &&
+            !can(session.state(), PolicyGateSpec{std::nullopt, std::string("sale:list:update:fulfillment-unpaid")}))
+          return fail(ErrorCategory::Forbidden,
+                      "Kurang dari sisa — serahkan barang sebelum lunas perlu izin pemilik toko.");
+        std::string today = todayISO();
+        auto written = writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePickup(tx, saleId, today); });
+        if (!written) return fail(ErrorCategory::Storage, "Gagal menandai pengambilan.");
+        push();
+        return fmt::format("Nota {} ditandai sudah diambil", view.nota);
+      });
+  table.onLoop("enqueueSalePayment", {"saleId", "payment"}, [&store](std::string saleId, PaymentDraft payment) {
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, payment); });
+  });
+  table.onLoop("enqueueSalePickup", {"saleId", "date?"}, [&store](std::string saleId, std::optional<std::string> date) {
+    return writeOpenReplica(store,
+                            [&](ReplicaTx& tx) { return enqueueSalePickup(tx, saleId, date.value_or(todayISO())); });
+  });
+}
+
+}  // namespace lumbara
