@@ -16,6 +16,12 @@ namespace {
 
 std::vector<std::string> promoTables() { return {std::string(tables::PROMOS)}; }
 
+// The local day of a stored instant ("" when unreadable).
+std::string dayOf(const std::string& instant) {
+  auto parsed = parseInstant(instant);
+  return parsed ? businessDate(*parsed) : "";
+}
+
 // The service's own text when it gave one, else the page's fallback.
 Error withFallback(Error error, std::string_view fallback) {
   if (error.message.empty()) error.message = std::string(fallback);
@@ -69,6 +75,22 @@ std::vector<PromoListRow> listPromos(ReplicaTx& tx, const PromoListQuery& query,
     if (!tokens.empty() &&
         !containsAllTokens(normalizeSearchText(card.promo.name + " " + card.promo.description.value_or("")), tokens))
       continue;
+    const Promo& promo = card.promo;
+    auto touches = [&](const std::vector<std::string>& ids, auto member) {
+      return ids.empty() || std::ranges::any_of(promo.rules, [&](const PromoRule& rule) {
+               const auto& value = rule.*member;
+               return value && std::ranges::find(ids, *value) != ids.end();
+             });
+    };
+    if (!touches(query.categoryIds, &PromoRule::categoryId) || !touches(query.brandIds, &PromoRule::brandId)) continue;
+    bool forMembers = promo.memberOnly || isSet(promo.customerCategoryId);
+    if ((query.audience == "MEMBER" && !forMembers) || (query.audience == "SEMUA" && forMembers)) continue;
+    if (query.activeToday && card.status != "AKTIF") continue;
+    if (!query.windowFrom.empty() && !query.windowTo.empty()) {
+      std::string starts = promo.startsAt ? dayOf(*promo.startsAt) : "";
+      std::string ends = promo.endsAt ? dayOf(*promo.endsAt) : "9999-12-31";
+      if (starts > query.windowTo || ends < query.windowFrom) continue;
+    }
     PromoListRow row;
     if (card.promo.endsAt)
       if (auto end = parseInstant(*card.promo.endsAt))
@@ -77,6 +99,9 @@ std::vector<PromoListRow> listPromos(ReplicaTx& tx, const PromoListQuery& query,
       row.pakai = it->second.pakai;
       row.nilai = it->second.nilai;
     }
+    if (query.endingSoon && !(card.status == "AKTIF" && row.daysLeft && *row.daysLeft >= 0 && *row.daysLeft <= 7))
+      continue;
+    if ((query.usage == "USED" && row.pakai == 0) || (query.usage == "UNUSED" && row.pakai > 0)) continue;
     row.card = std::move(card);
     rows.push_back(std::move(row));
   }

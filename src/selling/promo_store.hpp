@@ -46,13 +46,31 @@ std::vector<PromoUsage> loadPromoUsage(ReplicaTx& tx, const std::string& fromDay
 // The promotion page: filtered by text (name and description), status and type; sorted "TERBARU"
 // (start, newest first), "NAMA", "BERAKHIR" (days left, ended ones last) or "TERSERING" (sales in
 // the period); ties by name. Usage counts sales in [fromDay, toDay].
+// Further filters: categories and brands the rules touch, "MEMBER" (member-only or category-bound)
+// or "SEMUA" (for everyone), active today, ending within 7 days, "USED"/"UNUSED" in the period, and
+// a validity window overlapping [windowFrom, windowTo].
 struct PromoListQuery {
   std::string text, status, type, sort = "TERBARU", fromDay, toDay;
+  std::vector<std::string> categoryIds, brandIds;
+  std::string audience, usage;
+  bool activeToday = false, endingSoon = false;
+  std::string windowFrom, windowTo;
   static constexpr std::string_view kRecordName = "PromoListQuery";
   static constexpr auto fields() {
-    return std::tuple{fieldOr("text", &PromoListQuery::text),       fieldOr("status", &PromoListQuery::status),
-                      fieldOr("type", &PromoListQuery::type),       fieldOr("sort", &PromoListQuery::sort),
-                      fieldOr("fromDay", &PromoListQuery::fromDay), fieldOr("toDay", &PromoListQuery::toDay)};
+    return std::tuple{fieldOr("text", &PromoListQuery::text),
+                      fieldOr("status", &PromoListQuery::status),
+                      fieldOr("type", &PromoListQuery::type),
+                      fieldOr("sort", &PromoListQuery::sort),
+                      fieldOr("fromDay", &PromoListQuery::fromDay),
+                      fieldOr("toDay", &PromoListQuery::toDay),
+                      fieldOr("categoryIds", &PromoListQuery::categoryIds),
+                      fieldOr("brandIds", &PromoListQuery::brandIds),
+                      fieldOr("audience", &PromoListQuery::audience),
+                      fieldOr("usage", &PromoListQuery::usage),
+                      fieldOr("activeToday", &PromoListQuery::activeToday),
+                      fieldOr("endingSoon", &PromoListQuery::endingSoon),
+                      fieldOr("windowFrom", &PromoListQuery::windowFrom),
+                      fieldOr("windowTo", &PromoListQuery::windowTo)};
   }
 };
 struct PromoListRow {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.hpp"
+#include "contract/tables.hpp"
 #include "selling/promo_editor.hpp"
 #include "selling/promo_engine.hpp"
+#include "selling/promo_store.hpp"
+#include "store/replica_fixture.hpp"
 
 namespace lumbara {
 namespace {
@@ -199,6 +202,69 @@ TEST(Promotions, EditorChecksEverythingAtOnceAndSavesTheChosenMode) {
   EXPECT_EQ(back.startDay, "2026-12-20");
   stored.name = std::string(78, 'a');
   EXPECT_EQ(duplicatePromoDraft(stored).name, std::string(78, 'a') + " (");
+}
+
+}  // namespace
+}  // namespace lumbara
+
+namespace lumbara {
+namespace {
+
+using PromoList = lumbara::testing::ReplicaFixture;
+
+TEST_F(PromoList, FiltersSortsAndUse) {
+  Instant now = *parseInstant("2026-12-16T05:00:00.000Z");
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    auto put = [&](Promo p) { tx.put(tables::PROMOS, toJson(p)); };
+    Promo drinks = promo("a", promo_type::ITEM_DISCOUNT, {slot(1, "minum")});
+    drinks.name = "Diskon Minuman";
+    drinks.discountPercent = 10;
+    drinks.endsAt = "2026-12-20T16:59:59.999Z";  // 4 days left
+    put(drinks);
+    Promo members = promo("b", promo_type::BASKET_DISCOUNT);
+    members.name = "Belanja Member";
+    members.memberOnly = true;
+    members.discountAmount = 5000;
+    put(members);
+    Promo later = promo("c", promo_type::BASKET_DISCOUNT);
+    later.name = "Awal Tahun";
+    later.startsAt = "2027-01-01T00:00:00.000Z";
+    later.endsAt = "2027-01-31T16:59:59.999Z";
+    put(later);
+    tx.put(tables::SALES, Json{{"id", "s1"}, {"orderDate", "2026-12-10"}, {"canceledAt", nullptr}});
+    tx.put(tables::SALES, Json{{"id", "s2"}, {"orderDate", "2026-12-11"}, {"canceledAt", "2026-12-11T01:00:00.000Z"}});
+    tx.put(tables::SALE_PROMOS, Json{{"id", "x1"}, {"saleId", "s1"}, {"promoId", "b"}, {"amount", 5000}});
+    tx.put(tables::SALE_PROMOS, Json{{"id", "x2"}, {"saleId", "s2"}, {"promoId", "b"}, {"amount", 5000}});
+  }));
+  auto names = [&](PromoListQuery query) {
+    query.fromDay = "2026-12-01";
+    query.toDay = "2026-12-31";
+    std::vector<std::string> out;
+    auto rows = replica->read([&](ReplicaTx& tx) { return listPromos(tx, query, now); });
+    for (const auto& row : *rows) out.push_back(row.card.promo.name + " " + std::to_string(row.pakai));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    PromoListQuery query;
+    std::vector<std::string> names;
+  };
+  PromoListQuery byName{.sort = "NAMA"}, soon{.sort = "NAMA", .endingSoon = true},
+      used{.sort = "NAMA", .usage = "USED"}, members{.sort = "NAMA", .audience = "MEMBER"},
+      drinks{.sort = "NAMA", .categoryIds = {"minum"}},
+      january{.sort = "NAMA", .windowFrom = "2027-01-10", .windowTo = "2027-01-12"}, ending{.sort = "BERAKHIR"},
+      text{.text = "minum"};
+  for (const Case& c : std::vector<Case>{
+           {"by name", byName, {"Awal Tahun 0", "Belanja Member 1", "Diskon Minuman 0"}},
+           {"ending within a week", soon, {"Diskon Minuman 0"}},
+           {"used, canceled sales left out", used, {"Belanja Member 1"}},
+           {"members", members, {"Belanja Member 1"}},
+           {"touching a category", drinks, {"Diskon Minuman 0"}},
+           {"valid in a window", january, {"Awal Tahun 0"}},
+           {"ending soonest first", ending, {"Diskon Minuman 0", "Belanja Member 1", "Awal Tahun 0"}},
+           {"text", text, {"Diskon Minuman 0"}},
+       })
+    EXPECT_EQ(names(c.query), c.names) << c.what;
 }
 
 }  // namespace

@@ -813,6 +813,14 @@ export interface PromoListQuery {
   sort: string;
   fromDay: string;
   toDay: string;
+  categoryIds: string[];
+  brandIds: string[];
+  audience: string;
+  usage: string;
+  activeToday: boolean;
+  endingSoon: boolean;
+  windowFrom: string;
+  windowTo: string;
 }
 
 export interface PromoListRow {

@@ -57,6 +57,12 @@ export function PromoPage(props: { session: SessionState }) {
   const [status, setStatus] = useState("");
   const [type, setType] = useState("");
   const [sort, setSort] = useState("TERBARU");
+  const [audience, setAudience] = useState("");
+  const [usage, setUsage] = useState("");
+  const [categoryId, setCategoryId] = useState("");
+  const [activeToday, setActiveToday] = useState(false);
+  const [endingSoon, setEndingSoon] = useState(false);
+  const categories = useLive(() => core.loadCategories(), [], ["categories"]);
   const [fromDay, toDay] = monthRange();
   const [mayWrite, setMayWrite] = useState(false);
   const [editing, setEditing] = useState<{ id: string | null; draft: PromoDraft } | null>(null);
@@ -65,8 +71,24 @@ export function PromoPage(props: { session: SessionState }) {
     core.can(props.session, { startsWith: null, equal: "promo:list:write" }).then(setMayWrite);
   }, [props.session]);
   const list = useLive(
-    () => core.listPromos({ text, status, type, sort, fromDay, toDay }),
-    [text, status, type, sort],
+    () =>
+      core.listPromos({
+        text,
+        status,
+        type,
+        sort,
+        fromDay,
+        toDay,
+        categoryIds: categoryId ? [categoryId] : [],
+        brandIds: [],
+        audience,
+        usage,
+        activeToday,
+        endingSoon,
+        windowFrom: "",
+        windowTo: "",
+      }),
+    [text, status, type, sort, audience, usage, categoryId, activeToday, endingSoon],
     ["promos", "salePromos", "sales", "categories", "brands", "customerCategories"],
   );
   const writeBlock = !mayWrite ? "Perlu izin untuk mengubah promo" : !online ? PERLU_KONEKSI : null;
@@ -107,6 +129,28 @@ export function PromoPage(props: { session: SessionState }) {
             <option value={v}>{l}</option>
           ))}
         </select>
+        <select aria-label="Kategori barang" value={categoryId} onChange={(e) => setCategoryId(e.currentTarget.value)}>
+          <option value="">Semua kategori</option>
+          {(categories.value ?? []).map((c) => (
+            <option value={c.id}>{c.name}</option>
+          ))}
+        </select>
+        <select aria-label="Untuk" value={audience} onChange={(e) => setAudience(e.currentTarget.value)}>
+          <option value="">Semua sasaran</option>
+          <option value="MEMBER">Khusus pelanggan</option>
+          <option value="SEMUA">Untuk semua</option>
+        </select>
+        <select aria-label="Pemakaian" value={usage} onChange={(e) => setUsage(e.currentTarget.value)}>
+          <option value="">Dipakai atau belum</option>
+          <option value="USED">Dipakai bulan ini</option>
+          <option value="UNUSED">Belum dipakai bulan ini</option>
+        </select>
+        <label class="switch">
+          <input type="checkbox" checked={activeToday} onChange={(e) => setActiveToday(e.currentTarget.checked)} /> Aktif hari ini
+        </label>
+        <label class="switch">
+          <input type="checkbox" checked={endingSoon} onChange={(e) => setEndingSoon(e.currentTarget.checked)} /> Berakhir ≤ 7 hari
+        </label>
         <select aria-label="Urutkan" value={sort} onChange={(e) => setSort(e.currentTarget.value)}>
           {SORTS.map(([v, l]) => (
             <option value={v}>{l}</option>
