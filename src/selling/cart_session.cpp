@@ -39,6 +39,22 @@ CartSession::CartSession(EventLoop& loop, CatalogCache& catalog, ReplicaStore& s
                          SyncEngine& sync, Publish publish)
     : loop_(loop), catalog_(catalog), store_(store), session_(session), sync_(sync), publish_(std::move(publish)) {
   tickTimer_ = loop_.postDelayed(PROMO_CLOCK_TICK, [this] { tick(); });
+  tenant_ = session_.state().tenantId();
+  sessionSubscription_ = session_.subscribe([this](const SessionState& state) { followStore(state); });
+}
+
+void CartSession::followStore(const SessionState& state) {
+  std::optional<std::string> tenant = state.tenantId();
+  if (tenant == tenant_) return;
+  bool hadStore = tenant_.has_value();
+  tenant_ = tenant;
+  if (!hadStore) return;
+  // A pending draft write would land the old store's cart in the new store's replica.
+  if (draftTimer_) loop_.cancelTimer(*draftTimer_);
+  draftTimer_.reset();
+  cart_ = CartState{};
+  restored_ = false;
+  if (publish_) publish_(view());
 }
 
 CartSession::~CartSession() {

@@ -113,6 +113,7 @@ class CartSession {
   void scheduleDraftWrite();
   void writeDraft();
   void tick();
+  void followStore(const SessionState& state);
   std::optional<CartCustomer> reloadCustomer(const CartCustomer& stored);
 
   EventLoop& loop_;
@@ -125,6 +126,9 @@ class CartSession {
   bool restored_ = false;
   std::optional<EventLoop::TimerId> draftTimer_;
   std::optional<EventLoop::TimerId> tickTimer_;
+  // The store the cart belongs to: another store's items never reach this one's sale or draft.
+  std::optional<std::string> tenant_;
+  Subscription sessionSubscription_;
   SequenceChecker sequence_;
 };
 
