@@ -452,8 +452,15 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
     request.pickedUpDate = today;
   }
 
-  ASSIGN_OR_RETURN(EnqueuedSale saved,
-                   writeOpenReplica(store_, [&](ReplicaTx& tx) { return enqueueSale(tx, request); }));
+  Result<EnqueuedSale> written = writeOpenReplica(store_, [&](ReplicaTx& tx) { return enqueueSale(tx, request); });
+  if (!written) {
+    // The device is not ready to number sales yet (settings or slot missing): say why; anything else
+    // is a failed save, and nothing was written either way.
+    if (written.error().category == ErrorCategory::Unavailable)
+      return fail(ErrorCategory::Unavailable, "Belum bisa mencetak nota — " + written.error().message);
+    return fail(written.error().category, "Transaksi gagal disimpan.");
+  }
+  EnqueuedSale& saved = *written;
   if (cart_.fromBill) {
     auto removed = writeOpenReplica(store_, [&](ReplicaTx& tx) { deleteOpenBill(tx, cart_.fromBill->id); });
     (void)removed;  // a bill left behind is only a reminder; the sale is saved
