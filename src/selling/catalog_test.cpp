@@ -7,6 +7,7 @@
 #include "selling/catalog_cache.hpp"
 #include "selling/catalog_pilihan.hpp"
 #include "selling/catalog_reads.hpp"
+#include "selling/kasir_grid.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/stock_trail.hpp"
 #include "sync/outbox.hpp"
@@ -657,4 +658,32 @@ TEST(CatalogRules, AKompositInOneStep) {
         << price.dump();
   EXPECT_FALSE(komposisiDraftProblem(draft));
   EXPECT_EQ(wholeRupiahOf(Json("18000")), 18000);
+}
+
+TEST_F(CatalogShop, TheCashierGridShowsSellableItemsOnTheShelf) {
+  EXPECT_EQ(kasirGrid(*snapshot(), "", std::nullopt, false, true).emptyText,
+            "Belum ada barang. Tambahkan di halaman Barang dulu.");
+  EXPECT_EQ(kasirGrid(*snapshot(), "", std::nullopt, false, false).emptyText,
+            "Belum ada barang. Minta pemilik toko menambahkannya di halaman Barang.");
+  item("kopi", "Kopi Bubuk");
+  unit("u-kopi", "kopi", "bungkus", 1, 15000, "8991");
+  movement("m1", "kopi", 5, 10000);
+  item("susu", "Susu Kaleng");
+  unit("u-susu", "susu", "kaleng", 1, 12000);
+  item("gula", "Gula Aren", "BAHAN");
+  unit("u-gula", "gula", "ml", 1, 0);
+  item("antar", "Ongkos Antar", "JASA");
+  unit("u-antar", "antar", "kali", 1, 5000);
+
+  auto names = [&](std::string_view query, std::optional<std::string> category, bool includeEmpty) {
+    std::vector<std::string> out;
+    for (const auto& tile : kasirGrid(*snapshot(), query, category, includeEmpty, true).tiles) out.push_back(tile.name);
+    return out;
+  };
+  // Ingredients are not sold; the empty shelf shows only when asked; a service has no shelf to empty.
+  EXPECT_EQ(names("", std::nullopt, false), (std::vector<std::string>{"Kopi Bubuk", "Ongkos Antar"}));
+  EXPECT_EQ(names("", std::nullopt, true), (std::vector<std::string>{"Kopi Bubuk", "Ongkos Antar", "Susu Kaleng"}));
+  EXPECT_EQ(names("8991", std::nullopt, false), (std::vector<std::string>{"Kopi Bubuk"}));
+  EXPECT_EQ(names("", "cat-lain", true), std::vector<std::string>{});
+  EXPECT_EQ(kasirGrid(*snapshot(), "teh", std::nullopt, true, true).emptyText, "Tidak ada barang yang cocok.");
 }
