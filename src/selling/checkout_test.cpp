@@ -221,6 +221,12 @@ TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   SalesQuery byPhone;
   byPhone.query = "+62 813-1111-2222";
   EXPECT_EQ(notas(byPhone), (std::vector<std::string>{saved->nota + " Bu Sari"}));
+  SalesQuery late;
+  late.overdueOnly = true;
+  EXPECT_EQ(notas(late), (std::vector<std::string>{saved->nota + " Bu Sari"}));
+  auto all = replica->read([&](ReplicaTx& tx) { return loadSales(tx, nullptr, SalesQuery(), "2026-12-16"); });
+  EXPECT_EQ(toJson(salesHeadlineOf(*all, "2026-12-16")),
+            Json::parse(R"({"openOrders":1,"salesToday":2,"lateOrders":1,"todayTotal":51500,"unpaid":25000})"));
   SalesQuery byNota;
   byNota.query = walkIn->nota;
   EXPECT_EQ(notas(byNota), (std::vector<std::string>{walkIn->nota + " Umum"}));

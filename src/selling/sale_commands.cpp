@@ -47,6 +47,14 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
     return readOpenReplica(
         store, [&](ReplicaTx& tx) { return loadSales(tx, rows, query.value_or(SalesQuery()), todayISO(), names); });
   });
+  table.onLoop("loadSalesHeadline", {}, [&store, &catalog, &session] {
+    auto snapshot = catalog.current();
+    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
+    auto names = knownUsers(session);
+    std::string today = todayISO();
+    return readOpenReplica(
+        store, [&](ReplicaTx& tx) { return salesHeadlineOf(loadSales(tx, rows, SalesQuery(), today, names), today); });
+  });
   table.onLoop("loadSale", {"id"}, [&store, &catalog, &session](std::string id) {
     auto snapshot = catalog.current();
     const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;

@@ -210,6 +210,7 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     SaleView view = buildSaleView(sale, context);
     if (query.status && view.status != *query.status) continue;
     if (query.owingOnly == true && view.outstanding <= 0) continue;
+    if (query.overdueOnly == true && !view.overdue) continue;
     if (query.paidFrom && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
           return p.payment.payDate >= query.paidFrom;
         }))
@@ -227,6 +228,21 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
   if (query.limit && *query.limit >= 0 && out.size() > static_cast<std::size_t>(*query.limit))
     out.resize(static_cast<std::size_t>(*query.limit));
   return out;
+}
+
+SalesHeadline salesHeadlineOf(const std::vector<SaleView>& sales, const std::string& today) {
+  SalesHeadline headline;
+  for (const auto& sale : sales) {
+    if (sale.canceled) continue;
+    if (!sale.pickedUpDate) ++headline.openOrders;
+    if (sale.overdue) ++headline.lateOrders;
+    if (sale.orderDate == today) {
+      ++headline.salesToday;
+      headline.todayTotal += sale.netTotal;
+    }
+    if (sale.outstanding > 0) headline.unpaid += sale.outstanding;
+  }
+  return headline;
 }
 
 std::optional<SaleView> loadSale(ReplicaTx& tx, const CatalogSnapshot* catalog, const std::string& id,

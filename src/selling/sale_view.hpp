@@ -166,18 +166,37 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context);
 
 struct SalesQuery {
   std::optional<std::string> fromDay, toDay, customerId, cashierId, paidFrom, status, query;
-  std::optional<bool> includeCanceled, owingOnly;
+  std::optional<bool> includeCanceled, owingOnly, overdueOnly;
   std::optional<std::int64_t> limit;
   static constexpr std::string_view kRecordName = "SalesQuery";
   static constexpr auto fields() {
-    return std::tuple{
-        field("fromDay", &SalesQuery::fromDay),       field("toDay", &SalesQuery::toDay),
-        field("customerId", &SalesQuery::customerId), field("cashierId", &SalesQuery::cashierId),
-        field("paidFrom", &SalesQuery::paidFrom),     field("status", &SalesQuery::status),
-        field("query", &SalesQuery::query),           field("includeCanceled", &SalesQuery::includeCanceled),
-        field("owingOnly", &SalesQuery::owingOnly),   field("limit", &SalesQuery::limit)};
+    return std::tuple{field("fromDay", &SalesQuery::fromDay),
+                      field("toDay", &SalesQuery::toDay),
+                      field("customerId", &SalesQuery::customerId),
+                      field("cashierId", &SalesQuery::cashierId),
+                      field("paidFrom", &SalesQuery::paidFrom),
+                      field("status", &SalesQuery::status),
+                      field("query", &SalesQuery::query),
+                      field("includeCanceled", &SalesQuery::includeCanceled),
+                      field("owingOnly", &SalesQuery::owingOnly),
+                      field("overdueOnly", &SalesQuery::overdueOnly),
+                      field("limit", &SalesQuery::limit)};
   }
 };
+
+// The figures above the sales list, over sales not canceled: open orders, today's sales and their
+// total, late orders, and what is still owed.
+struct SalesHeadline {
+  std::int64_t openOrders = 0, salesToday = 0, lateOrders = 0;
+  Rupiah todayTotal = 0, unpaid = 0;
+  static constexpr std::string_view kRecordName = "SalesHeadline";
+  static constexpr auto fields() {
+    return std::tuple{field("openOrders", &SalesHeadline::openOrders), field("salesToday", &SalesHeadline::salesToday),
+                      field("lateOrders", &SalesHeadline::lateOrders), field("todayTotal", &SalesHeadline::todayTotal),
+                      field("unpaid", &SalesHeadline::unpaid)};
+  }
+};
+SalesHeadline salesHeadlineOf(const std::vector<SaleView>& sales, const std::string& today);
 
 // Newest first (by occurredAt).
 std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, const SalesQuery& query,

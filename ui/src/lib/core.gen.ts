@@ -1124,6 +1124,14 @@ export interface SaleView {
   sync: string | null;
 }
 
+export interface SalesHeadline {
+  openOrders: number;
+  salesToday: number;
+  lateOrders: number;
+  todayTotal: number;
+  unpaid: number;
+}
+
 export interface SalesQuery {
   fromDay: string | null;
   toDay: string | null;
@@ -1134,6 +1142,7 @@ export interface SalesQuery {
   query: string | null;
   includeCanceled: boolean | null;
   owingOnly: boolean | null;
+  overdueOnly: boolean | null;
   limit: number | null;
 }
 
@@ -1636,6 +1645,7 @@ export interface CoreCommands {
   loadPromos(): Promise<Promo[]>;
   loadSale(id: string): Promise<SaleView | null>;
   loadSales(query?: SalesQuery | null): Promise<SaleView[]>;
+  loadSalesHeadline(): Promise<SalesHeadline>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
   loadStockBySupplier(): Promise<unknown>;
   loadStockMap(): Promise<Record<string, number>>;
@@ -1985,6 +1995,7 @@ export const CORE_COMMAND_NAMES = [
   "loadPromos",
   "loadSale",
   "loadSales",
+  "loadSalesHeadline",
   "loadStalledOutbox",
   "loadStockBySupplier",
   "loadStockMap",

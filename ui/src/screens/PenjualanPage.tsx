@@ -13,6 +13,8 @@ export function PenjualanPage(_props: { session: SessionState }) {
   usePageTitle("Penjualan");
   const [query, setQuery] = useState("");
   const [status, setStatus] = useState<string | null>(null);
+  const [lateOnly, setLateOnly] = useState(false);
+  const headline = useLive(() => core.loadSalesHeadline(), [], SALE_TABLES);
   const [shown, setShown] = useState(PAGE);
   const sales = useLive(
     () =>
@@ -26,9 +28,10 @@ export function PenjualanPage(_props: { session: SessionState }) {
         query: query || null,
         includeCanceled: status === null,
         owingOnly: null,
+        overdueOnly: lateOnly || null,
         limit: null,
       }),
-    [query, status],
+    [query, status, lateOnly],
     SALE_TABLES,
   );
   const rows = sales.value ?? [];
@@ -40,6 +43,14 @@ export function PenjualanPage(_props: { session: SessionState }) {
           Transaksi Baru
         </Link>
       </header>
+      {headline.value && (
+        <div class="headline">
+          <Figure label="Pesanan terbuka" value={String(headline.value.openOrders)} />
+          <Figure label="Nota hari ini" value={`${headline.value.salesToday} · ${formatRupiah(headline.value.todayTotal)}`} />
+          <Figure label="Pesanan telat" value={String(headline.value.lateOrders)} />
+          <Figure label="Belum dibayar" value={formatRupiah(headline.value.unpaid)} />
+        </div>
+      )}
       <input
         type="search"
         class="sales-search"
@@ -52,6 +63,9 @@ export function PenjualanPage(_props: { session: SessionState }) {
         }}
       />
       <div class="chips" role="group" aria-label="Status">
+        <button class={lateOnly ? "chip-button on" : "chip-button"} aria-pressed={lateOnly} onClick={() => setLateOnly(!lateOnly)}>
+          Perhatian
+        </button>
         {([
           [null, "Semua"],
           ["PESANAN", "Pending"],
@@ -85,6 +99,15 @@ export function PenjualanPage(_props: { session: SessionState }) {
           Tampilkan {Math.min(PAGE, rows.length - shown)} lagi
         </button>
       )}
+    </div>
+  );
+}
+
+function Figure(props: { label: string; value: string }) {
+  return (
+    <div class="figure card">
+      <span class="muted small">{props.label}</span>
+      <strong class="num">{props.value}</strong>
     </div>
   );
 }
