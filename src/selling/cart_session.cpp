@@ -44,7 +44,11 @@ CartSession::CartSession(EventLoop& loop, CatalogCache& catalog, ReplicaStore& s
 }
 
 void CartSession::followStore(const SessionState& state) {
+  // Resolutions pass through states without a session (loading, offline checks); only another store
+  // or a sign-out ends the cart.
   std::optional<std::string> tenant = state.tenantId();
+  bool signedOut = state.status == session_status::ANONYMOUS;
+  if (!tenant && !signedOut) return;
   if (tenant == tenant_) return;
   bool hadStore = tenant_.has_value();
   tenant_ = tenant;

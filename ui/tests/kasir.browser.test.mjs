@@ -139,6 +139,8 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   // The sale is in the list and opens on its page, paid and handed over.
   await page.getByRole("link", { name: "Penjualan", exact: true }).click();
   await page.waitForURL(/\/penjualan$/);
+  await page.locator(".headline").waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-list.png") });
   await page.getByRole("link", { name: /TSC-\d+-00001/ }).click();
   await page.getByRole("heading", { name: /Nota TSC-\d+-00001/ }).waitFor();
   await page.locator(".summary-total", { hasText: "Lunas" }).waitFor();
