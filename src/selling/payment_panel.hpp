@@ -69,9 +69,6 @@ struct PaymentPanel {
   }
 };
 
-// The cash note buttons, in rupiah.
-inline constexpr Rupiah CASH_NOTES[] = {100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
-
 PaymentPanel paymentPanelOf(Rupiah total, const PaymentInput& input, bool hasCustomer, bool cartEmpty,
                             std::int64_t minDpPercent);
 

@@ -175,7 +175,7 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   await page.locator('select[aria-label="Bahan ke-1"]').selectOption({ label: "Boba" });
   await page.getByLabel("Jumlah bahan ke-1", { exact: true }).fill("40");
   await page.getByRole("button", { name: "Simpan Komposisi" }).click();
-  await page.getByText("Bisa dibuat").waitFor();
+  await page.getByText(/Bisa dibuat \d/).waitFor();
 
   // Nothing sold from an opening layer yet: its cost is still changed on the item form.
   await page.getByRole("link", { name: "Barang", exact: true }).click();
