@@ -58,6 +58,9 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
     return readOpenReplica(store, [&](ReplicaTx& tx) { return searchCustomerRows(loadCustomerPicks(tx), query, 8); });
   });
 
+  table.onLoop("findReferralAgents", {"query"}, [&store](std::string query) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return findReferralAgents(tx, query); });
+  });
   table.onLoop("cartState", {}, [&cart] { return cart.view(); });
   table.onLoop("cartPaymentView", {"input"}, [&cart](PaymentInput input) { return cart.paymentView(input); });
   table.onLoop("cartCheckout", {"input", "approvedSaleId?"},

@@ -2,9 +2,11 @@
 
 #include <map>
 
+#include "contract/tables.hpp"
 #include "selling/cart.hpp"
 #include "selling/customer_search.hpp"
 #include "selling/open_bills.hpp"
+#include "store/replica_fixture.hpp"
 
 namespace lumbara {
 namespace {
@@ -265,6 +267,27 @@ TEST(CustomerSearch, PhoneDigitsFirstThenNames) {
             (std::vector<std::string>{"Pak Budi", "Warung 812"}));  // the phone hit, then the name
   EXPECT_EQ(names(searchCustomerRows(rows, "sari", std::nullopt)), (std::vector<std::string>{"Bu Sari", "Sarinah"}));
   EXPECT_EQ(names(searchCustomerRows(rows, "", 2)), (std::vector<std::string>{"Bu Sari", "Pak Budi"}));
+}
+
+using ReferralAgents = lumbara::testing::ReplicaFixture;
+
+TEST_F(ReferralAgents, CustomersWithALiveTierByNameOrCode) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::AGENT_TIERS, Json{{"id", "t1"}, {"name", "Perak"}, {"deletedAt", nullptr}});
+    tx.put(tables::AGENT_TIERS, Json{{"id", "t0"}, {"name", "Lama"}, {"deletedAt", "2026-01-01T00:00:00.000Z"}});
+    tx.put(tables::CUSTOMERS, Json{{"id", "a"}, {"name", "Andi"}, {"agentTierId", "t1"}, {"identityNumber", "AG-77"}});
+    tx.put(tables::CUSTOMERS, Json{{"id", "b"}, {"name", "Budi"}, {"agentTierId", "t0"}});
+    tx.put(tables::CUSTOMERS, Json{{"id", "c"}, {"name", "Citra"}});
+  }));
+  auto names = [&](std::string_view query) {
+    std::vector<std::string> out;
+    auto found = replica->read([&](ReplicaTx& tx) { return findReferralAgents(tx, query); });
+    for (const auto& agent : *found) out.push_back(agent.name);
+    return out;
+  };
+  EXPECT_EQ(names(""), (std::vector<std::string>{"Andi"}));
+  EXPECT_EQ(names("ag-7"), (std::vector<std::string>{"Andi"}));
+  EXPECT_EQ(names("budi"), std::vector<std::string>{});
 }
 
 }  // namespace

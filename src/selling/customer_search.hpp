@@ -20,7 +20,7 @@ std::string phoneDigits(std::string_view phone);
 // The fields the cashier's picker shows and the search reads.
 struct CustomerPick {
   std::string id, name;
-  std::optional<std::string> phone, email, categoryId, agentTierId;
+  std::optional<std::string> phone, email, categoryId, agentTierId, identityNumber;
   bool active = true;
   static constexpr std::string_view kRecordName = "CustomerPick";
   static constexpr auto fields() {
@@ -30,7 +30,8 @@ struct CustomerPick {
                       field("email", &CustomerPick::email),
                       field("categoryId", &CustomerPick::categoryId),
                       field("agentTierId", &CustomerPick::agentTierId),
-                      fieldOr("active", &CustomerPick::active)};
+                      fieldOr("active", &CustomerPick::active),
+                      field("identityNumber", &CustomerPick::identityNumber)};
   }
 };
 
@@ -40,5 +41,7 @@ std::vector<CustomerPick> searchCustomerRows(const std::vector<CustomerPick>& ro
 
 // Live, active customers by name.
 std::vector<CustomerPick> loadCustomerPicks(ReplicaTx& tx);
+// Referral agents (customers with a live agent tier) whose name or code contains the text.
+std::vector<CustomerPick> findReferralAgents(ReplicaTx& tx, std::string_view query);
 
 }  // namespace lumbara

@@ -276,6 +276,7 @@ export interface CustomerPick {
   categoryId: string | null;
   agentTierId: string | null;
   active: boolean;
+  identityNumber: string | null;
 }
 
 export interface CycleOutcome {
@@ -1571,6 +1572,7 @@ export interface CoreCommands {
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
   findCustomersForCart(query: string): Promise<CustomerPick[]>;
+  findReferralAgents(query: string): Promise<CustomerPick[]>;
   formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatLongDate(day: string): Promise<string>;
@@ -1921,6 +1923,7 @@ export const CORE_COMMAND_NAMES = [
   "escPosBytes",
   "evaluateWithKategori",
   "findCustomersForCart",
+  "findReferralAgents",
   "formatClock",
   "formatIDR",
   "formatLongDate",

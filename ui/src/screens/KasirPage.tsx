@@ -237,6 +237,7 @@ function CartPanel(props: {
       {cart && !empty && (
         <>
           <CustomerField cart={cart} />
+          <ReferralField cart={cart} />
           {cart.discountShown && <DiscountField cart={cart} />}
           {cart.discountNotice && <p class="muted">{cart.discountNotice}</p>}
           <PromoPicker cart={cart} mayManage={props.mayManagePromos} />
@@ -430,6 +431,30 @@ function CustomerField(props: { cart: CartView }) {
           ))}
         </ul>
       )}
+    </div>
+  );
+}
+
+// Shown only when the shop has referral agents; the select's own type-ahead finds one by name.
+function ReferralField(props: { cart: CartView }) {
+  const agents = useLive(() => core.findReferralAgents(""), [], ["customers", "agentTiers"]);
+  if (!agents.value || agents.value.length === 0) return null;
+  return (
+    <div class="cart-discount">
+      <label for="cart-referral">Referral</label>
+      <select
+        id="cart-referral"
+        value={props.cart.agentCustomerId ?? ""}
+        onChange={(e) => core.cartSetAgent(e.currentTarget.value || null).catch(report)}
+      >
+        <option value="">Tanpa referral</option>
+        {agents.value.map((agent) => (
+          <option value={agent.id}>
+            {agent.name}
+            {agent.identityNumber ? ` · ${agent.identityNumber}` : ""}
+          </option>
+        ))}
+      </select>
     </div>
   );
 }
