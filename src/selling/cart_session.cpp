@@ -10,6 +10,7 @@
 #include "contract/tables.hpp"
 #include "selling/catalog_reads.hpp"
 #include "selling/checkout.hpp"
+#include "selling/customer_search.hpp"
 #include "selling/customer_writes.hpp"
 #include "selling/kasir_draft.hpp"
 #include "selling/promo_store.hpp"
@@ -415,7 +416,13 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
   if (needsPassword) request.id = approvedSaleId;
   request.customerId = customerId;
   request.cashierId = userId;
-  request.agentCustomerId = cart_.agentCustomerId;
+  // The agent is credited only while that customer is still a referral agent.
+  if (cart_.agentCustomerId) {
+    auto agents = readOpenReplica(store_, [&](ReplicaTx& tx) { return findReferralAgents(tx, ""); });
+    if (agents &&
+        std::ranges::any_of(*agents, [&](const CustomerPick& agent) { return agent.id == *cart_.agentCustomerId; }))
+      request.agentCustomerId = cart_.agentCustomerId;
+  }
   for (const auto& draft : toSaleLineDrafts(cart_.lines)) {
     LineDraft line;
     line.itemId = draft.itemId;
