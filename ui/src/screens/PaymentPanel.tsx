@@ -36,7 +36,8 @@ export function PaymentPanelView(props: {
   }, [input, props.cart]);
   if (!view) return null;
   const panel = view.panel;
-  const set = (changes: Partial<PaymentInput>) => setInput({ ...input, ...changes });
+  // Updates build on the latest input, so quick taps on the note buttons all count.
+  const set = (changes: Partial<PaymentInput>) => setInput((current) => ({ ...current, ...changes }));
   const typedNow = input.typed ?? (input.method === "CASH" ? 0 : panel.amount);
 
   async function save(approvedSaleId: string | null) {
@@ -104,7 +105,7 @@ export function PaymentPanelView(props: {
             Uang pas
           </button>
           {NOTES.map((note) => (
-            <button class="chip-button" onClick={() => set({ typed: (input.typed ?? 0) + note })}>
+            <button class="chip-button" onClick={() => setInput((current) => ({ ...current, typed: (current.typed ?? 0) + note }))}>
               {note >= 1000 ? `${note / 1000}rb` : note}
             </button>
           ))}
