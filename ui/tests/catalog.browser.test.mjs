@@ -5,35 +5,15 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
+import { openAsOwner, useSampleShop } from "./host.mjs";
 
-const OWNER = "pemilik@contoh.lumbara.id";
-const PASSWORD = randomBytes(9).toString("base64url");
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
-let service, host, browser;
-
-before(async () => {
-  service = await startService({ demoPassword: PASSWORD });
-  host = await startHeadlessHost({ apiBase: service.url });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  await service?.stop();
-});
+const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
 
 const itemNamed = (page, name) => page.locator(".catalog-table .name", { hasText: name });
 
 test("an item is created with two units, found, repriced and deleted", async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
-  await page.goto(`${host.url}/#token=${host.token}`);
-  await page.waitForURL(/\/login$/);
-  await page.getByLabel("Email").fill(OWNER);
-  await page.getByLabel("Kata sandi").fill(PASSWORD);
-  await page.getByRole("button", { name: "Mulai Akses!" }).click();
-  await page.waitForURL(/\/dashboard$/);
+  const page = await openAsOwner(shop, { width: 1280, height: 860 });
 
   await page.getByRole("link", { name: "Barang", exact: true }).click();
   await page.waitForURL(/\/barang$/);
@@ -121,15 +101,7 @@ test("an item is created with two units, found, repriced and deleted", async () 
 });
 
 test("the coffee corner's drink shows its recipe and groups, and a group's option is repriced", async () => {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 1400 } });
-  await page.goto(`${host.url}/#token=${host.token}`);
-  await page.waitForURL(/\/(login|dashboard)$/);
-  if (page.url().endsWith("/login")) {
-    await page.getByLabel("Email").fill(OWNER);
-    await page.getByLabel("Kata sandi").fill(PASSWORD);
-    await page.getByRole("button", { name: "Mulai Akses!" }).click();
-    await page.waitForURL(/\/dashboard$/);
-  }
+  const page = await openAsOwner(shop, { width: 1280, height: 1400 });
   await page.getByRole("link", { name: "Barang", exact: true }).click();
   // Items without a barcode, through the filter sheet.
   await page.getByRole("button", { name: "Filter" }).click();

@@ -93,3 +93,37 @@ export function launchBrowser() {
            "--disable-component-update", "--disable-sync", "--disable-quic"],
   });
 }
+
+// The sample shop for a test file: the service, the program and a browser started before its tests
+// and stopped after them. The returned object's fields are filled once the tests start.
+export const SAMPLE_OWNER = "pemilik@contoh.lumbara.id";
+export function useSampleShop({ before, after, password }) {
+  const shop = { service: null, host: null, browser: null, password };
+  before(async () => {
+    shop.service = await startService({ demoPassword: password });
+    shop.host = await startHeadlessHost({ apiBase: shop.service.url });
+    shop.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shop.browser?.close();
+    await shop.host?.stop();
+    await shop.service?.stop();
+  });
+  return shop;
+}
+
+// Opens the program in a new page and signs in as the sample shop's owner unless already signed in.
+export async function openAsOwner(shop, viewport) {
+  const page = await shop.browser.newPage({ viewport });
+  await page.goto(`${shop.host.url}/#token=${shop.host.token}`);
+  // The address passes /dashboard before the session resolves: wait for the sign-in form or the menu.
+  const email = page.getByLabel("Email");
+  await email.or(page.getByRole("navigation", { name: "Menu" })).first().waitFor();
+  if (await email.isVisible()) {
+    await page.getByLabel("Email").fill(SAMPLE_OWNER);
+    await page.getByLabel("Kata sandi").fill(shop.password);
+    await page.getByRole("button", { name: "Mulai Akses!" }).click();
+    await page.waitForURL(/\/dashboard$/);
+  }
+  return page;
+}

@@ -6,24 +6,10 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
+import { openAsOwner, useSampleShop } from "./host.mjs";
 
-const OWNER = "pemilik@contoh.lumbara.id";
-const PASSWORD = randomBytes(9).toString("base64url");
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
-let service, host, browser;
-
-before(async () => {
-  service = await startService({ demoPassword: PASSWORD });
-  host = await startHeadlessHost({ apiBase: service.url });
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-  await service?.stop();
-});
+const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
 
 // Waits until `read` answers `want` (the page settles after the core's events).
 async function until(read, want, what) {
@@ -38,16 +24,10 @@ const summaryText = async (page) =>
   (await page.locator(".cart-summary > div").allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());
 
 test("a cart is filled by scanner, choice sheet and keyboard, discounted and parked as a bill", async () => {
-  const page = await browser.newPage({ viewport: { width: 1366, height: 900 } });
-  await page.goto(`${host.url}/#token=${host.token}`);
-  await page.waitForURL(/\/login$/);
-  await page.getByLabel("Email").fill(OWNER);
-  await page.getByLabel("Kata sandi").fill(PASSWORD);
-  await page.getByRole("button", { name: "Mulai Akses!" }).click();
-  await page.waitForURL(/\/dashboard$/);
+  const page = await openAsOwner(shop, { width: 1366, height: 900 });
 
   // The owner sets the discount password in the cashier settings; the page never gets it back.
-  await page.goto(`${host.url}/pengaturan?bagian=kasir`);
+  await page.goto(`${shop.host.url}/pengaturan?bagian=kasir`);
   await page.getByRole("button", { name: "Atur kata sandi" }).click();
   await page.getByLabel("Kata sandi baru").fill("12");
   await page.getByRole("dialog").getByRole("button", { name: "Simpan" }).click();
@@ -149,7 +129,7 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
 
   // The promotion page: the editor reports every problem at once, then a new item discount is listed
   // with its sentence.
-  await page.goto(`${host.url}/promo`);
+  await page.goto(`${shop.host.url}/promo`);
   await page.locator(".promo-card", { hasText: "Hemat Belanja" }).waitFor();
   await page.getByRole("button", { name: "Buat Promo" }).click();
   const editor = page.getByRole("dialog", { name: "Buat promo" });
