@@ -130,6 +130,39 @@ export function Sheet(props: { title: string; subtitle?: string; onClose: () => 
   );
 }
 
+// A question before something is removed: "Batal" closes it; the confirm button runs `onConfirm`,
+// and a failure is shown as a toast with the sheet left open.
+export function ConfirmSheet(props: {
+  title: string;
+  body: string;
+  confirmLabel: string;
+  onConfirm: () => Promise<void>;
+  onClose: () => void;
+}) {
+  const [busy, setBusy] = useState(false);
+  async function confirm() {
+    setBusy(true);
+    try {
+      await props.onConfirm();
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title={props.title} onClose={props.onClose}>
+      <p>{props.body}</p>
+      <footer class="sheet-foot">
+        <Button onClick={props.onClose}>Batal</Button>
+        <Button variant="primary" busy={busy} disabled={busy} onClick={confirm}>
+          {props.confirmLabel}
+        </Button>
+      </footer>
+    </Sheet>
+  );
+}
+
 // The failure of a whole form, above its fields.
 export function FormError(props: { message: string | null }) {
   if (!props.message) return null;

@@ -1,7 +1,7 @@
 // Settings, Kasir: the cashier preferences (rounding, PPN, down payment, printing, stock badges,
 // alert days) and the discount password, which is set or removed online and never kept here.
 import { useEffect, useState } from "preact/hooks";
-import { Button, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
 import { core, type KasirPrefs } from "../lib/core";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -117,26 +117,17 @@ export function KasirSettingsSection() {
       </div>
       {editing && <PasswordSheet onClose={() => setEditing(false)} onSaved={reload} />}
       {removing && (
-        <Sheet title="Hapus kata sandi diskon?" onClose={() => setRemoving(false)}>
-          <p>Kasir yang memakai kata sandi tidak bisa memberi diskon sampai kata sandi baru diatur.</p>
-          <footer class="sheet-foot">
-            <Button onClick={() => setRemoving(false)}>Batal</Button>
-            <Button
-              variant="primary"
-              onClick={async () => {
-                try {
-                  await core.saveDiscountPassword(null);
-                  setRemoving(false);
-                  reload();
-                } catch (e) {
-                  toast(errorText(e));
-                }
-              }}
-            >
-              Hapus
-            </Button>
-          </footer>
-        </Sheet>
+        <ConfirmSheet
+          title="Hapus kata sandi diskon?"
+          body="Kasir yang memakai kata sandi tidak bisa memberi diskon sampai kata sandi baru diatur."
+          confirmLabel="Hapus"
+          onClose={() => setRemoving(false)}
+          onConfirm={async () => {
+            await core.saveDiscountPassword(null);
+            setRemoving(false);
+            reload();
+          }}
+        />
       )}
     </div>
   );

@@ -1,6 +1,6 @@
 // Open bills: park the cart under a name, list what is parked, reopen or delete it.
 import { useEffect, useState } from "preact/hooks";
-import { Button, FormError, Sheet, errorText, toast } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Sheet, errorText, toast } from "../components/ui";
 import { core, type CartView, type OpenBillRow } from "../lib/core";
 import { formatQty, formatRupiah } from "../lib/catalog";
 
@@ -53,25 +53,19 @@ export function OpenBillsSheet(props: { cartEmpty: boolean; onClose: () => void 
     }
   }
   async function remove(row: OpenBillRow) {
-    try {
-      toast(await core.cartDeleteBill(row.id));
-      setAsking(null);
-      reload();
-    } catch (e) {
-      toast(errorText(e));
-    }
+    toast(await core.cartDeleteBill(row.id));
+    setAsking(null);
+    reload();
   }
   if (asking)
     return (
-      <Sheet title={`Hapus bill "${asking.label}"?`} onClose={() => setAsking(null)}>
-        <p>Isi keranjang yang disimpan akan hilang. Tidak ada nota dan stok yang berubah.</p>
-        <footer class="sheet-foot">
-          <Button onClick={() => setAsking(null)}>Batal</Button>
-          <Button variant="primary" onClick={() => remove(asking)}>
-            Hapus
-          </Button>
-        </footer>
-      </Sheet>
+      <ConfirmSheet
+        title={`Hapus bill "${asking.label}"?`}
+        body="Isi keranjang yang disimpan akan hilang. Tidak ada nota dan stok yang berubah."
+        confirmLabel="Hapus"
+        onClose={() => setAsking(null)}
+        onConfirm={() => remove(asking)}
+      />
     );
   return (
     <Sheet title="Bill terbuka" onClose={props.onClose}>

@@ -1,7 +1,7 @@
 // Promo: the shop's promotions with their status, sentence and use in the chosen period; the editor
 // for the three kinds (and the four bundle modes), switching on and off, copying and deleting.
 import { useEffect, useState } from "preact/hooks";
-import { Button, FormError, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import {
   core,
   type CatalogRow,
@@ -199,25 +199,16 @@ export function PromoPage(props: { session: SessionState }) {
       </ul>
       {editing && <PromoEditor id={editing.id} initial={editing.draft} onClose={() => setEditing(null)} />}
       {deleting && (
-        <Sheet title={`Hapus promo "${deleting.name}"?`} onClose={() => setDeleting(null)}>
-          <p>Promo ini berhenti ditawarkan di kasir. Nota yang sudah memakainya tidak berubah — potongannya tetap tercatat seperti saat itu.</p>
-          <footer class="sheet-foot">
-            <Button onClick={() => setDeleting(null)}>Batal</Button>
-            <Button
-              variant="primary"
-              onClick={async () => {
-                try {
-                  await core.deletePromo(deleting.id);
-                  setDeleting(null);
-                } catch (e) {
-                  toast(errorText(e));
-                }
-              }}
-            >
-              Hapus
-            </Button>
-          </footer>
-        </Sheet>
+        <ConfirmSheet
+          title={`Hapus promo "${deleting.name}"?`}
+          body="Promo ini berhenti ditawarkan di kasir. Nota yang sudah memakainya tidak berubah — potongannya tetap tercatat seperti saat itu."
+          confirmLabel="Hapus"
+          onClose={() => setDeleting(null)}
+          onConfirm={async () => {
+            await core.deletePromo(deleting.id);
+            setDeleting(null);
+          }}
+        />
       )}
     </div>
   );
