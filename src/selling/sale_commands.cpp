@@ -5,6 +5,8 @@
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "selling/sale_actions.hpp"
+#include "selling/sale_money.hpp"
+#include "selling/sale_returns.hpp"
 #include "selling/sale_view.hpp"
 #include "session/permissions.hpp"
 
@@ -39,6 +41,30 @@ Result<SaleView> currentView(ReplicaStore& store, CatalogCache& catalog, const s
 void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session,
                           SyncEngine& sync, CatalogCache& catalog) {
   auto push = [&loop, &sync] { loop.spawn(sync.syncNow("sale"), [](CycleOutcome) {}); };
+
+  table.pure("saleTotal", {"sale"}, [](Json sale) { return saleTotal(sale); });
+  table.pure("salePpn", {"sale"}, [](Json sale) { return salePpn(sale); });
+  table.pure("saleDpp", {"sale"}, [](Json sale) { return saleDpp(sale); });
+  table.pure("salePaidAmount", {"sale"}, [](Json sale) { return salePaidAmount(sale); });
+  table.pure("saleStatus", {"sale"}, [](Json sale) { return saleStatus(sale); });
+  table.pure("saleIsOrder", {"sale"}, [](Json sale) { return saleIsOrder(sale); });
+  table.pure("saleOutstanding", {"sale"}, [](Json sale) { return saleOutstanding(sale); });
+  table.pure("saleIsOpen", {"sale"}, [](Json sale) { return saleIsOpen(sale); });
+  table.pure("paymentsInPayOrder", {"sale"}, [](Json sale) {
+    std::vector<SalePayment> payments;
+    if (sale.is_object() && sale.value("payments", Json()).is_array())
+      for (const Json& payment : sale["payments"])
+        if (auto decoded = fromJson<SalePayment>(payment)) payments.push_back(std::move(*decoded));
+    return paymentsInPayOrder(std::move(payments), textField(sale, "occurredAt").value_or(""));
+  });
+  table.pure("returnableQtyOf", {"sale", "saleItemId"},
+             [](Json sale, std::string saleItemId) { return returnableQtyOf(sale, saleItemId); });
+  table.pure("returnCreditableOf", {"sale", "saleItemId"},
+             [](Json sale, std::string saleItemId) { return returnCreditableOf(sale, saleItemId); });
+  table.pure("returnLineDefaultAmount", {"sale", "saleItemId", "q"},
+             [](Json sale, std::string saleItemId, double q) { return returnLineDefaultAmount(sale, saleItemId, q); });
+  table.pure("returnRefundCap", {"sale", "credit"},
+             [](Json sale, Rupiah credit) { return returnRefundCap(sale, credit); });
 
   table.onLoop("loadSales", {"query?"}, [&store, &catalog, &session](std::optional<SalesQuery> query) {
     auto snapshot = catalog.current();
@@ -92,6 +118,26 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         if (!written) return fail(ErrorCategory::Storage, "Gagal menandai pengambilan.");
         push();
         return fmt::format("Nota {} ditandai sudah diambil", view.nota);
+      });
+  table.onLoop("enqueueSaleReturn", {"saleId", "input"},
+               [&store, &session](std::string saleId, ReturnInput input) -> Result<RecordedReturn> {
+                 if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");
+                 return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSaleReturn(tx, saleId, input); });
+               });
+  // The return dialog's save: who records it, then the push.
+  table.onLoop(
+      "recordSaleReturn", {"saleId", "input"},
+      [&store, &session, &catalog, push](std::string saleId, ReturnInput input) -> Result<std::string> {
+        RETURN_IF_ERROR(allowed(session, "sale:return:create", "Peran Anda tidak boleh mencatat retur."));
+        if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");
+        ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+        SessionState state = session.state();
+        if (state.session) input.userId = state.session->userId;
+        input.returnDate = todayISO();
+        auto written = writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSaleReturn(tx, saleId, input); });
+        if (!written) return std::unexpected(written.error());
+        push();
+        return fmt::format("Retur nota {} dicatat", view.nota);
       });
   table.onLoop("enqueueSalePayment", {"saleId", "payment"}, [&store](std::string saleId, PaymentDraft payment) {
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, payment); });

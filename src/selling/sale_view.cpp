@@ -9,6 +9,7 @@
 #include "contract/tables.hpp"
 #include "selling/customer_search.hpp"
 #include "selling/pricing.hpp"
+#include "selling/sale_money.hpp"
 
 namespace lumbara {
 
@@ -133,6 +134,10 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
       out.modifiers.push_back(std::move(m));
     }
     out.unitPrice = out.price + out.modifierDelta;
+    out.returnedQty = returnedQtyOf(sale, out.id);
+    out.returnableQty = returnableQtyOf(sale, out.id);
+    out.creditable = returnCreditableOf(sale, out.id);
+    out.isService = item && item->kind == item_kind::JASA && item->recipe.empty();
     money.push_back(lineMoney);
     view.items.push_back(std::move(out));
   }
@@ -168,15 +173,31 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
   view.returns = sale.value("returns", Json::array());
   if (!view.returns.is_array()) view.returns = Json::array();
   for (Json& retur : view.returns) {
+    if (!retur.is_object()) continue;
     Rupiah returnTotal = 0;
-    for (const Json& line : retur.value("lines", Json::array()))
+    for (Json& line : retur["lines"]) {
+      if (!line.is_object()) continue;
       if (line.value("amount", Json()).is_number_integer()) returnTotal += line["amount"].get<Rupiah>();
+      std::string saleItemId = text(line, "saleItemId").value_or("");
+      auto sold = std::ranges::find(view.items, saleItemId, &SaleLineView::id);
+      line["name"] = sold != view.items.end() ? sold->name : "—";
+      line["unitName"] = sold != view.items.end() && sold->unitName ? Json(*sold->unitName) : Json();
+    }
     retur["total"] = returnTotal;
+    retur["userName"] = nameOr(row(tables::USERS, text(retur, "userId")), "—");
+    if (auto known = context.knownUsers.find(text(retur, "userId").value_or("")); known != context.knownUsers.end())
+      retur["userName"] = known->second;
+    retur["refund"] = nullptr;
+    for (const auto& payment : payments)
+      if (payment.kind == "REFUND" && payment.returnId && *payment.returnId == text(retur, "id"))
+        retur["refund"] = toJson(payment);
     view.returned += returnTotal;
   }
   view.netTotal = view.total - view.returned;
   view.outstanding = view.canceled ? 0 : view.netTotal - view.paidAmount;
   view.isOpen = !view.canceled && (!view.pickedUpDate || view.outstanding > 0);
+  view.returnable = !view.canceled && view.pickedUpDate &&
+                    std::ranges::any_of(view.items, [](const SaleLineView& line) { return line.returnableQty > 0; });
   view.overdue = !view.canceled && !view.pickedUpDate && view.promiseDate && *view.promiseDate < context.today;
 
   std::vector<OutboxRecord> mine;

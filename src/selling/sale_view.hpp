@@ -42,6 +42,9 @@ struct SaleLineView {
   Rupiah price = 0, discount = 0, lineTotal = 0, modifierDelta = 0, unitPrice = 0;
   std::vector<SaleModifierView> modifiers;
   std::optional<std::string> memo;
+  double returnedQty = 0, returnableQty = 0;
+  Rupiah creditable = 0;  // what a return may still credit for this line
+  bool isService = false;  // a service that is not a composite: nothing goes back on the shelf
   static constexpr std::string_view kRecordName = "SaleLineView";
   static constexpr auto fields() {
     return std::tuple{field("line", &SaleLineView::line),
@@ -59,7 +62,11 @@ struct SaleLineView {
                       field("modifierDelta", &SaleLineView::modifierDelta),
                       field("unitPrice", &SaleLineView::unitPrice),
                       field("modifiers", &SaleLineView::modifiers),
-                      field("memo", &SaleLineView::memo)};
+                      field("memo", &SaleLineView::memo),
+                      field("returnedQty", &SaleLineView::returnedQty),
+                      field("returnableQty", &SaleLineView::returnableQty),
+                      field("creditable", &SaleLineView::creditable),
+                      field("isService", &SaleLineView::isService)};
   }
 };
 
@@ -104,6 +111,7 @@ struct SaleView {
   Rupiah otherDiscount = 0;  // the sale's discount beyond its promotions (manual and rounding)
   Json returns;
   bool isOpen = false, overdue = false, pickupQueued = false;
+  bool returnable = false;  // handed over, not canceled, and some line can still come back
   std::optional<std::string> sync;
   static constexpr std::string_view kRecordName = "SaleView";
   static constexpr auto fields() {
@@ -148,6 +156,7 @@ struct SaleView {
                       field("isOpen", &SaleView::isOpen),
                       field("overdue", &SaleView::overdue),
                       field("pickupQueued", &SaleView::pickupQueued),
+                      field("returnable", &SaleView::returnable),
                       field("sync", &SaleView::sync)};
   }
 };

@@ -47,6 +47,8 @@ class SessionManager {
   EventLoop& loop() { return loop_; }
   ReplicaStore& replicas() { return replicas_; }
   DeviceStatusStore& device() { return device_; }
+  // A support view: the token may read but never write.
+  bool readOnly() const { return isImpersonating(tokens_); }
   SessionState state() const;
   Subscription subscribe(std::function<void(const SessionState&)> listener);
 

@@ -957,6 +957,11 @@ export interface RecipeLineInput {
   unitId: string;
 }
 
+export interface RecordedReturn {
+  retur: unknown;
+  refund: unknown;
+}
+
 export type RefreshKind = | "refreshed" | "unregistered" | "offline" | "dead" | "failed";
 
 export interface RefreshReport {
@@ -967,9 +972,32 @@ export interface RefreshReport {
   error: ApiError | null;
 }
 
+export interface RefundInput {
+  method: string;
+  accountId: string | null;
+  amount: number;
+}
+
 export interface ReplicaChange {
   tenantId: string | null;
   tables: string[];
+}
+
+export interface ReturnInput {
+  reason: string;
+  note: string | null;
+  lines: ReturnLineInput[];
+  refund: RefundInput | null;
+  returnDate: string | null;
+  userId: string | null;
+  occurredAt: string | null;
+}
+
+export interface ReturnLineInput {
+  saleItemId: string;
+  qty: number;
+  kondisi: string;
+  amount: number;
 }
 
 export interface Role {
@@ -1027,6 +1055,10 @@ export interface SaleLineView {
   unitPrice: number;
   modifiers: SaleModifierView[];
   memo: string | null;
+  returnedQty: number;
+  returnableQty: number;
+  creditable: number;
+  isService: boolean;
 }
 
 export interface SaleModifierView {
@@ -1122,6 +1154,7 @@ export interface SaleView {
   isOpen: boolean;
   overdue: boolean;
   pickupQueued: boolean;
+  returnable: boolean;
   sync: string | null;
 }
 
@@ -1568,6 +1601,7 @@ export interface CoreCommands {
   enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
   enqueueSalePayment(saleId: string, payment: PaymentDraft): Promise<unknown>;
   enqueueSalePickup(saleId: string, date?: string | null): Promise<unknown>;
+  enqueueSaleReturn(saleId: string, input: ReturnInput): Promise<RecordedReturn>;
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
@@ -1693,6 +1727,7 @@ export interface CoreCommands {
   paymentLabel(method: string): Promise<string>;
   paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
   paymentStagesOf(payments: SalePayment[]): Promise<string[]>;
+  paymentsInPayOrder(sale: unknown): Promise<SalePayment[]>;
   phoneDigits(phone: string): Promise<string>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
@@ -1719,6 +1754,7 @@ export interface CoreCommands {
   readRaw(key: string): Promise<string | null>;
   recipeCost(itemId: string): Promise<number>;
   recordSalePayment(saleId: string, form: PaymentForm): Promise<string>;
+  recordSaleReturn(saleId: string, input: ReturnInput): Promise<string>;
   recordStockMovement(itemId: string, type: string, input: StockMovementInput): Promise<StockAfter>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
@@ -1738,14 +1774,26 @@ export interface CoreCommands {
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
   retryableForKind(kind: ApiErrorKind): Promise<boolean>;
+  returnCreditableOf(sale: unknown, saleItemId: string): Promise<number>;
+  returnLineDefaultAmount(sale: unknown, saleItemId: string, q: number): Promise<number>;
+  returnRefundCap(sale: unknown, credit: number): Promise<number>;
   returnRestockCostOf(rows: unknown[], returnLineIds: string[]): Promise<number | null>;
+  returnableQtyOf(sale: unknown, saleItemId: string): Promise<number>;
   revokeDevice(id: string, name: string): Promise<string>;
   roundTotal(amount: number, mode: string): Promise<number>;
   roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
   rule(width: number, solid?: boolean | null): Promise<string>;
+  saleDpp(sale: unknown): Promise<number>;
+  saleIsOpen(sale: unknown): Promise<boolean>;
+  saleIsOrder(sale: unknown): Promise<boolean>;
   saleItemBaseQty(line: SaleLineMoney, packSize?: number | null): Promise<number>;
+  saleOutstanding(sale: unknown): Promise<number>;
+  salePaidAmount(sale: unknown): Promise<number>;
+  salePpn(sale: unknown): Promise<number>;
   salePpnTermsOf(sale: unknown): Promise<PpnTerms>;
+  saleStatus(sale: unknown): Promise<string>;
   saleSubtotal(lines: SaleLineMoney[]): Promise<number>;
+  saleTotal(sale: unknown): Promise<number>;
   saveDiscountPassword(password?: string | null): Promise<null>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
@@ -1919,6 +1967,7 @@ export const CORE_COMMAND_NAMES = [
   "enqueueSale",
   "enqueueSalePayment",
   "enqueueSalePickup",
+  "enqueueSaleReturn",
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
@@ -2044,6 +2093,7 @@ export const CORE_COMMAND_NAMES = [
   "paymentLabel",
   "paymentPanelOf",
   "paymentStagesOf",
+  "paymentsInPayOrder",
   "phoneDigits",
   "pickRuleLabel",
   "pickRuleSentence",
@@ -2070,6 +2120,7 @@ export const CORE_COMMAND_NAMES = [
   "readRaw",
   "recipeCost",
   "recordSalePayment",
+  "recordSaleReturn",
   "recordStockMovement",
   "refresh",
   "refreshDeviceToken",
@@ -2089,14 +2140,26 @@ export const CORE_COMMAND_NAMES = [
   "retryAllStalled",
   "retryOutboxRecord",
   "retryableForKind",
+  "returnCreditableOf",
+  "returnLineDefaultAmount",
+  "returnRefundCap",
   "returnRestockCostOf",
+  "returnableQtyOf",
   "revokeDevice",
   "roundTotal",
   "roundingDiscountFor",
   "rule",
+  "saleDpp",
+  "saleIsOpen",
+  "saleIsOrder",
   "saleItemBaseQty",
+  "saleOutstanding",
+  "salePaidAmount",
+  "salePpn",
   "salePpnTermsOf",
+  "saleStatus",
   "saleSubtotal",
+  "saleTotal",
   "saveDiscountPassword",
   "saveKasirPrefs",
   "saveKomposisi",
