@@ -164,6 +164,7 @@ int run(int argc, char** argv) {
   addSyncRoutes(router);
   addCatalogRoutes(router);
   addPromoRoutes(router);
+  addSaleRoutes(router);
   addDiscountPasswordRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

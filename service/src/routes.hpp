@@ -11,5 +11,6 @@ void addSyncRoutes(Router& router);      // the pull of replicated rows
 void addCatalogRoutes(Router& router);   // categories, brands, items and their units
 void addStockRoutes(Router& router);     // stock corrections, write-offs, layer costs
 void addPromoRoutes(Router& router);     // promotions
+void addSaleRoutes(Router& router);      // sales after checkout: changes, cancel, refunds, delete
 
 }  // namespace lumbara::service

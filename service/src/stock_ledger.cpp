@@ -217,6 +217,31 @@ Result<void> recordReturnRestock(pg::Connection& db, CatalogLookup& catalog, con
   return {};
 }
 
+Result<void> restoreSaleStock(pg::Connection& db, const LedgerScope& scope, const Json& sale,
+                              const std::string& occurredAt) {
+  Json lineIds = Json::array();
+  for (const auto& line : sale.value("items", Json::array()))
+    if (!text(line, "id").empty()) lineIds.push_back(text(line, "id"));
+  if (lineIds.empty()) return {};
+  ASSIGN_OR_RETURN(auto items, db.exec("SELECT DISTINCT item_id FROM stock_movements WHERE tenant_id = $1 AND "
+                                       "sale_item_id IN (SELECT jsonb_array_elements_text($2::jsonb)) "
+                                       "AND type = 'PENJUALAN' ORDER BY item_id",
+                                       {scope.tenantId, lineIds.dump()}));
+  for (std::size_t i = 0; i < items.size(); ++i) RETURN_IF_ERROR(lockItem(db, scope.tenantId, items.text(i, "item_id")));
+  RETURN_IF_ERROR(db.exec(
+      "INSERT INTO stock_movements (tenant_id, id, item_id, type, delta_milli, unit_cost, remaining_milli, "
+      "sale_item_id, origin_layer_id, restores_id, event_id, occurred_at) "
+      "SELECT tenant_id, gen_random_uuid()::text, item_id, 'BATAL', open, unit_cost, open, sale_item_id, root, id, $3, "
+      "$4::timestamptz FROM (SELECT m.tenant_id, m.id, m.item_id, m.unit_cost, m.sale_item_id, m.seq, "
+      "  coalesce(l.origin_layer_id, l.id) AS root, -m.delta_milli - coalesce((SELECT sum(b.delta_milli) "
+      "  FROM stock_movements b WHERE b.tenant_id = m.tenant_id AND b.restores_id = m.id), 0) AS open "
+      "  FROM stock_movements m LEFT JOIN stock_movements l ON l.tenant_id = m.tenant_id AND l.id = m.layer_id "
+      "  WHERE m.tenant_id = $1 AND m.type = 'PENJUALAN' AND m.delta_milli < 0 "
+      "  AND m.sale_item_id IN (SELECT jsonb_array_elements_text($2::jsonb))) taken WHERE open > 0 ORDER BY seq",
+      {scope.tenantId, lineIds.dump(), scope.eventId, occurredAt}));
+  return {};
+}
+
 Result<void> recordLayer(pg::Connection& db, const std::string& tenantId, const IncomingLayer& layer) {
   if (layer.deltaMilli <= 0) return fail(ErrorCategory::Invalid, "Lapisan stok harus berisi jumlah positif");
   RETURN_IF_ERROR(db.exec(

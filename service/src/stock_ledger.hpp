@@ -69,6 +69,12 @@ Result<void> recordHandOver(pg::Connection& db, CatalogLookup& catalog, const Le
 Result<void> recordReturnRestock(pg::Connection& db, CatalogLookup& catalog, const LedgerScope& scope, const Json& sale,
                                  const Json& retur);
 
+// Everything the sale's hand-over took and no return or earlier restore has put back goes back on
+// the shelf: a BATAL layer per movement, at its cost, naming its layer's family (a cancel with the
+// goods kept, or a hand-over undone).
+Result<void> restoreSaleStock(pg::Connection& db, const LedgerScope& scope, const Json& sale,
+                              const std::string& occurredAt);
+
 // A layer of goods coming in (opening stock, a positive correction).
 struct IncomingLayer {
   std::string id, itemId, type = "KOREKSI";

@@ -1,10 +1,12 @@
 #include "sync_push.hpp"
 
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "base/clock.hpp"
+#include "base/money.hpp"
 #include "contract/tables.hpp"
 #include "stock_ledger.hpp"
 
@@ -124,6 +126,58 @@ Result<Outcome> applyToSale(PushContext& push, const std::string& saleId,
   return outcome;
 }
 
+// Quantities returned so far per sale line, in thousandths.
+std::map<std::string, std::int64_t> returnedMilli(const Json& sale) {
+  std::map<std::string, std::int64_t> returned;
+  for (const auto& retur : sale.value("returns", Json::array()))
+    for (const auto& line : retur.value("lines", Json::array()))
+      if (line.is_object() && line.value("saleItemId", Json()).is_string())
+        returned[line["saleItemId"].get<std::string>()] += wireMilli(line.value("qty", Json())).value_or(0);
+  return returned;
+}
+
+// A return on a canceled sale, of more than was sold (another device returned the same goods), or
+// refunding more money than the sale holds is refused; the device shows why.
+std::optional<Outcome> returnRefusal(const Json& sale, const Json& retur) {
+  if (!sale.value("canceledAt", Json()).is_null()) return rejected("invalid_event", "Nota sudah dibatalkan");
+  auto returned = returnedMilli(sale);
+  for (const auto& line : retur["lines"]) {
+    std::string saleItemId = line["saleItemId"].get<std::string>();
+    returned[saleItemId] += *wireMilli(line["qty"]);
+    for (const auto& sold : sale["items"])
+      if (sold.is_object() && sold.value("id", Json()) == saleItemId &&
+          returned[saleItemId] > wireMilli(sold.value("qty", Json())).value_or(0))
+        return rejected("invalid_event", "Jumlah retur melebihi yang terjual");
+  }
+  const Json& refund = retur.value("refund", Json());
+  if (refund.is_object()) {
+    Rupiah paid = 0;
+    for (const auto& payment : sale.value("payments", Json::array()))
+      if (payment.is_object() && payment.value("amount", Json()).is_number_integer())
+        paid += payment["amount"].get<Rupiah>();
+    const Json& amount = refund.value("amount", Json());
+    if (!amount.is_number_integer() || amount.get<Rupiah>() < 0 || amount.get<Rupiah>() > paid)
+      return rejected("invalid_event", "Pengembalian uang melebihi kelebihan bayar setelah retur");
+  }
+  return std::nullopt;
+}
+
+// The refund a return carries, as the sale's payment.
+Json returnRefundPayment(const Json& retur, const std::string& fallbackUser) {
+  const Json& refund = retur["refund"];
+  Json payment = {{"id", refund.value("id", Json())},
+                  {"kind", "REFUND"},
+                  {"amount", -refund["amount"].get<Rupiah>()},
+                  {"method", refund.value("method", Json("CASH"))},
+                  {"accountId", refund.value("accountId", Json())},
+                  {"payDate", retur.value("returnDate", Json())},
+                  {"note", "Pengembalian retur"},
+                  {"userId", isText(retur.value("userId", Json())) ? retur["userId"] : Json(fallbackUser)},
+                  {"occurredAt", refund.value("occurredAt", retur.value("occurredAt", Json()))},
+                  {"returnId", retur.value("id", Json())}};
+  return payment;
+}
+
 bool linesOfSale(const Json& sale, const Json& retur) {
   const Json& lines = retur.value("lines", Json());
   const Json& sold = sale.value("items", Json());
@@ -174,8 +228,16 @@ Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::
         push, payload.value("saleId", ""),
         [&](Json& sale) {
           if (!linesOfSale(sale, payload)) return rejected("invalid_event", "Baris retur tidak ada di nota ini");
+          if (auto refusal = returnRefusal(sale, payload)) return *refusal;
           if (!sale.contains("returns") || !sale["returns"].is_array()) sale["returns"] = Json::array();
-          sale["returns"].push_back(payload);
+          Json retur = payload;
+          retur.erase("refund");
+          if (!isText(retur.value("userId", Json()))) retur["userId"] = scope.accountId;
+          sale["returns"].push_back(std::move(retur));
+          if (payload.value("refund", Json()).is_object() && payload["refund"]["amount"].get<Rupiah>() > 0) {
+            if (!sale.contains("payments") || !sale["payments"].is_array()) sale["payments"] = Json::array();
+            sale["payments"].push_back(returnRefundPayment(payload, scope.accountId));
+          }
           return accepted();
         },
         [&](const Json& sale) {

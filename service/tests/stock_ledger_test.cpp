@@ -13,45 +13,16 @@
 #include "db/pg.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
+#include "ledger_fixture.hpp"
 #include "stock_ledger.hpp"
 
 using namespace lumbara;
 using namespace lumbara::service;
+using lumbara::testing::Ledger;
 using lumbara::testing::ServiceProcess;
 using lumbara::testing::Shop;
 
 namespace {
-
-struct Ledger {
-  explicit Ledger(const ServiceProcess& service, const std::string& tenant) : tenantId(tenant) {
-    auto opened = pg::Connection::open(
-        fmt::format("host={} dbname=lumbara user=postgres", (service.dataDir() / "postgres" / "run").string()));
-    if (!opened) throw std::runtime_error(opened.error().message);
-    db = std::move(*opened);
-  }
-  void put(const std::string& table, const Json& row) {
-    auto done = db->exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
-                         {tenantId, table, row["id"].get<std::string>(), row.dump()});
-    if (!done) throw std::runtime_error(done.error().message);
-  }
-  std::string item(const std::string& id, const std::string& kind = "BARANG") {
-    put("items", {{"id", id}, {"kind", kind}, {"name", id}, {"deletedAt", nullptr}});
-    return id;
-  }
-  void layer(const std::string& id, const std::string& itemId, std::int64_t qty, std::int64_t cost,
-             const std::string& day) {
-    auto done = recordLayer(*db, tenantId,
-                            IncomingLayer{.id = id,
-                                          .itemId = itemId,
-                                          .deltaMilli = qty * 1000,
-                                          .unitCost = cost,
-                                          .reason = "Stok awal",
-                                          .occurredAt = day + "T00:00:00.000Z"});
-    if (!done) throw std::runtime_error(done.error().message);
-  }
-  std::string tenantId;
-  std::unique_ptr<pg::Connection> db;
-};
 
 Json line(const std::string& id, const std::string& itemId, double qty, Json unitId = nullptr,
           Json modifiers = Json::array()) {

@@ -1,0 +1,206 @@
+// What happens to a sale after it reached the service and needs the whole store's view: its promise
+// date and memo changed, a hand-over undone, the sale canceled (money refunded or kept, goods back on
+// the shelf or not), money refunded later on a canceled sale, and a canceled sale deleted. Devices
+// see each change on their next pull of sales (and of stock after a cancel).
+#include <httplib.h>
+
+#include <fmt/format.h>
+
+#include "base/clock.hpp"
+#include "base/id.hpp"
+#include "base/number_format.hpp"
+#include "base/text.hpp"
+#include "contract/tables.hpp"
+#include "replicated_rows.hpp"
+#include "routes.hpp"
+#include "stock_ledger.hpp"
+#include "store_model.hpp"
+
+namespace lumbara::service {
+
+namespace {
+
+constexpr std::size_t REASON_MAX = 200;
+constexpr std::size_t MEMO_MAX = 500;
+
+bool isSet(const Json& row, std::string_view field) {
+  const Json& value = row.value(field, Json());
+  return !value.is_null() && !(value.is_string() && value.get<std::string>().empty());
+}
+
+Rupiah paidOn(const Json& sale) {
+  Rupiah paid = 0;
+  for (const auto& payment : sale.value("payments", Json::array()))
+    if (payment.is_object() && payment.value("amount", Json()).is_number_integer())
+      paid += payment["amount"].get<Rupiah>();
+  return paid;
+}
+
+Result<Json> liveSale(Context& c) {
+  ASSIGN_OR_RETURN(auto sale, rowOf(c, tables::SALES, c.param(1)));
+  if (!live(sale)) return notFound("Nota tidak ditemukan.");
+  return *sale;
+}
+
+Result<Json> openSale(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, liveSale(c));
+  if (isSet(sale, "canceledAt")) return conflict("Nota ini sudah dibatalkan.");
+  return sale;
+}
+
+Result<void> saveSale(Context& c, Json& sale) {
+  sale["updatedAt"] = nowIso();
+  return saveRow(c, tables::SALES, sale);
+}
+
+// Canceling and refunding are for the owner and for the cashier who wrote the sale.
+Result<void> ownerOrOwnCashier(Context& c, const Json& sale) {
+  if (c.caller->owner() || textField(sale, "cashierId") == c.caller->accountId) return {};
+  return forbidden("Hanya pemilik toko atau kasir nota ini yang boleh membatalkannya.");
+}
+
+Result<std::string> reasonIn(const Json& body, std::size_t least, std::string_view problem) {
+  std::string reason = trimmedText(textField(body, "reason").value_or(""));
+  if (characters(reason) < least || characters(reason) > REASON_MAX) return invalid(std::string(problem));
+  RETURN_IF_ERROR(plainText(reason, "Alasan"));
+  return reason;
+}
+
+Result<std::string> methodIn(const Json& body, std::string_view field) {
+  std::string method = textField(body, field).value_or("CASH");
+  static const std::set<std::string> methods = {"CASH", "TRANSFER", "QRIS", "EDC", "LAINNYA"};
+  if (!methods.contains(method)) return invalid("Cara pembayaran tidak dikenal.");
+  return method;
+}
+
+Result<Rupiah> wholeAmount(const Json& body, std::string_view field) {
+  const Json& value = body.value(field, Json(0));
+  if (!value.is_number_integer() || value.get<Rupiah>() < 0) return invalid("Jumlah uang harus bilangan bulat rupiah.");
+  return value.get<Rupiah>();
+}
+
+Json refundPayment(Context& c, std::string id, Rupiah amount, const std::string& method, const Json& accountId,
+                   std::string payDate, Json note) {
+  return Json{{"id", std::move(id)},
+              {"kind", "REFUND"},
+              {"amount", -amount},
+              {"method", method},
+              {"accountId", method == "CASH" ? Json() : accountId},
+              {"payDate", std::move(payDate)},
+              {"note", std::move(note)},
+              {"userId", c.caller->accountId},
+              {"occurredAt", nowIso()}};
+}
+
+Reply updateSale(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, openSale(c));
+  if (c.body.contains("promiseDate")) {
+    const Json& promise = c.body["promiseDate"];
+    if (!promise.is_null() && (!promise.is_string() || !isIsoDate(promise.get<std::string>())))
+      return invalid("Tanggal janji ambil tidak valid.");
+    if (promise.is_string() && promise.get<std::string>() < textField(sale, "orderDate").value_or(""))
+      return invalid("Tanggal janji ambil tidak boleh sebelum tanggal nota.");
+    sale["promiseDate"] = promise;
+  }
+  if (c.body.contains("memo")) {
+    const Json& memo = c.body["memo"];
+    if (!memo.is_null() && !memo.is_string()) return invalid("Catatan harus berupa teks.");
+    std::string text = memo.is_string() ? trimmedText(memo.get<std::string>()) : std::string();
+    if (characters(text) > MEMO_MAX) return invalid("Catatan maksimal 500 karakter.");
+    sale["memo"] = text.empty() ? Json() : Json(text);
+  }
+  RETURN_IF_ERROR(saveSale(c, sale));
+  return noContent();
+}
+
+Reply undoPickup(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, openSale(c));
+  if (!isSet(sale, "pickedUpDate")) return conflict("Barang nota ini belum diserahkan.");
+  if (!sale.value("returns", Json::array()).empty())
+    return conflict("Nota ini sudah punya retur — pengambilannya tidak bisa diurungkan.");
+  RETURN_IF_ERROR(restoreSaleStock(c.db, {c.caller->tenantId, newId()}, sale, nowIso()));
+  sale["pickedUpDate"] = nullptr;
+  sale["status"] = "PESANAN";
+  RETURN_IF_ERROR(saveSale(c, sale));
+  return noContent();
+}
+
+Reply cancelSale(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, openSale(c));
+  RETURN_IF_ERROR(ownerOrOwnCashier(c, sale));
+  ASSIGN_OR_RETURN(std::string reason, reasonIn(c.body, 1, "Alasan pembatalan wajib diisi (maks 200 karakter)."));
+  Rupiah paid = paidOn(sale);
+  ASSIGN_OR_RETURN(Rupiah refund, wholeAmount(c.body, "refundAmount"));
+  if (refund > std::max<Rupiah>(paid, 0))
+    return invalid(fmt::format("Melebihi uang yang sudah diterima ({})", formatIDR(std::max<Rupiah>(paid, 0))));
+  const Json& restore = c.body.value("restoreStock", Json(true));
+  if (!restore.is_boolean()) return invalid("`restoreStock` harus true atau false.");
+
+  std::string now = nowIso();
+  if (refund > 0) {
+    ASSIGN_OR_RETURN(std::string method, methodIn(c.body, "refundMethod"));
+    if (!sale["payments"].is_array()) sale["payments"] = Json::array();
+    sale["payments"].push_back(refundPayment(c, newId(), refund, method, c.body.value("refundAccountId", Json()),
+                                             todayISO(), "Pengembalian pembatalan"));
+    sale["refundMethod"] = method;
+  } else {
+    // Money kept by the shop: the down payment is forfeited.
+    sale["refundMethod"] = paid > 0 ? Json("HANGUS") : Json();
+  }
+  if (restore.get<bool>()) RETURN_IF_ERROR(restoreSaleStock(c.db, {c.caller->tenantId, newId()}, sale, now));
+  sale["canceledAt"] = now;
+  sale["canceledReason"] = reason;
+  sale["canceledById"] = c.caller->accountId;
+  RETURN_IF_ERROR(saveSale(c, sale));
+  return noContent();
+}
+
+Reply refundCanceledSale(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, liveSale(c));
+  if (!isSet(sale, "canceledAt")) return conflict("Hanya nota batal yang uangnya dikembalikan lewat sini.");
+  RETURN_IF_ERROR(ownerOrOwnCashier(c, sale));
+  std::string id = textField(c.body, "id").value_or("");
+  if (id.empty() || id.size() > 64) return invalid("Pengembalian tanpa id.");
+  for (const auto& payment : sale.value("payments", Json::array()))
+    if (textField(payment, "id") == id) return noContent();  // the same submit again: recorded once
+  ASSIGN_OR_RETURN(Rupiah amount, wholeAmount(c.body, "amount"));
+  Rupiah held = std::max<Rupiah>(paidOn(sale), 0);
+  if (amount < 1) return invalid("Isi jumlah yang dikembalikan.");
+  if (amount > held) return invalid(fmt::format("Melebihi uang yang masih di toko ({})", formatIDR(held)));
+  ASSIGN_OR_RETURN(std::string method, methodIn(c.body, "method"));
+  std::string date = textField(c.body, "date").value_or(todayISO());
+  if (!isIsoDate(date)) return invalid("Tanggal pengembalian tidak valid.");
+  std::string note = trimmedText(textField(c.body, "note").value_or(""));
+  if (characters(note) > REASON_MAX) return invalid("Catatan maksimal 200 karakter.");
+  sale["payments"].push_back(refundPayment(c, id, amount, method, c.body.value("accountId", Json()), date,
+                                           note.empty() ? Json() : Json(note)));
+  if (sale.value("refundMethod", Json()) == "HANGUS" || sale.value("refundMethod", Json()).is_null())
+    sale["refundMethod"] = method;
+  RETURN_IF_ERROR(saveSale(c, sale));
+  return noContent();
+}
+
+// The row stays as the record of who deleted it, when and why; devices remove the sale.
+Reply deleteCanceledSale(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, liveSale(c));
+  if (!isSet(sale, "canceledAt")) return conflict("Hanya nota batal yang bisa dihapus.");
+  ASSIGN_OR_RETURN(std::string reason, reasonIn(c.body, 3, "Alasan penghapusan 3–200 karakter."));
+  sale["deletedAt"] = nowIso();
+  sale["deletedReason"] = reason;
+  sale["deletedById"] = c.caller->accountId;
+  RETURN_IF_ERROR(saveSale(c, sale));
+  return noContent();
+}
+
+}  // namespace
+
+void addSaleRoutes(Router& router) {
+  const std::string id = "/([0-9a-fA-F-]{1,64})";
+  router.add("PATCH", "/sales" + id, needs("sale:list:update"), updateSale);
+  router.add("DELETE", "/sales" + id + "/pickup", needs("sale:pickup:create"), undoPickup);
+  router.add("POST", "/sales" + id + "/cancel", needs("sale:list:update:cancel-sale"), cancelSale);
+  router.add("POST", "/sales" + id + "/refunds", needs("sale:list:update:cancel-sale"), refundCanceledSale);
+  router.add("POST", "/sales" + id + "/delete", needs("sale:list:delete"), deleteCanceledSale);
+}
+
+}  // namespace lumbara::service
