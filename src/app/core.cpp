@@ -117,7 +117,7 @@ Result<void> Core::build() {
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
   registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog);
-  registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.sync, *s.catalog);
+  registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.api, *s.sync, *s.catalog);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);

@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/clock.hpp"
+#include "base/id.hpp"
+#include "base/text.hpp"
 #include "base/number_format.hpp"
+#include "selling/sale_action_set.hpp"
 #include "selling/sale_actions.hpp"
+#include "selling/sale_online.hpp"
 #include "selling/sale_money.hpp"
 #include "selling/sale_returns.hpp"
 #include "selling/sale_view.hpp"
@@ -36,10 +40,35 @@ Result<SaleView> currentView(ReplicaStore& store, CatalogCache& catalog, const s
   return *view;
 }
 
+Task<Result<std::string>> refusedNow(Error error) { co_return std::unexpected(std::move(error)); }
+
+// The service's write, then what the user is told when it went through.
+Task<Result<std::string>> thenSay(Task<Result<void>> write, std::string message) {
+  Result<void> done = co_await std::move(write);
+  if (!done) co_return std::unexpected(done.error());
+  co_return message;
+}
+
+Result<std::string> reasonWithin(const std::string& reason, std::size_t least, std::string_view problem) {
+  std::string trimmed = trimmedText(reason);
+  if (characterCount(trimmed) < least || characterCount(trimmed) > 200)
+    return fail(ErrorCategory::Invalid, std::string(problem));
+  return trimmed;
+}
+
+// The sale as stored here and the actions the user has on it; refused unless `allowed` holds.
+Result<SaleView> offered(ReplicaStore& store, CatalogCache& catalog, SessionManager& session, const std::string& saleId,
+                         bool SaleActionSet::*action, std::string_view refusal) {
+  ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+  if (!(saleActionsFor(view, session.state()).*action)) return fail(ErrorCategory::Forbidden, std::string(refusal));
+  return view;
+}
+
 }  // namespace
 
 void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session,
-                          SyncEngine& sync, CatalogCache& catalog) {
+                          ApiClient& api, SyncEngine& sync, CatalogCache& catalog) {
+  auto writer = std::make_shared<SaleWriter>(api, sync);
   auto push = [&loop, &sync] { loop.spawn(sync.syncNow("sale"), [](CycleOutcome) {}); };
 
   table.pure("saleTotal", {"sale"}, [](Json sale) { return saleTotal(sale); });
@@ -119,6 +148,66 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         push();
         return fmt::format("Nota {} ditandai sudah diambil", view.nota);
       });
+  table.onLoop("loadSaleActions", {"saleId"}, [&store, &catalog, &session](std::string saleId) -> Result<SaleActionSet> {
+    ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+    return saleActionsFor(view, session.state());
+  });
+
+  table.onLoop("updateSale", {"saleId", "changes"},
+               [writer, &store, &catalog, &session](std::string saleId, SaleChanges changes) {
+                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::update,
+                                     "Peran Anda tidak boleh mengubah nota ini.");
+                 if (!view) return refusedNow(view.error());
+                 return thenSay(writer->updateSale(saleId, changes), fmt::format("Nota {} diperbarui", view->nota));
+               });
+  table.onLoop("undoSalePickup", {"saleId"}, [writer, &store, &catalog, &session](std::string saleId) {
+    auto view = offered(store, catalog, session, saleId, &SaleActionSet::undoPickup,
+                        "Pengambilan nota ini tidak bisa diurungkan.");
+    if (!view) return refusedNow(view.error());
+    if (view->pickupQueued)
+      return refusedNow(Error(ErrorCategory::OutstandingWork,
+                              "Penandaan pengambilan belum terkirim ke server — tunggu sinkronisasi selesai."));
+    return thenSay(writer->undoSalePickup(saleId), fmt::format("Pengambilan nota {} diurungkan", view->nota));
+  });
+  table.onLoop("cancelSale", {"saleId", "input"},
+               [writer, &store, &catalog, &session](std::string saleId, CancelInput input) {
+                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::cancel,
+                                     "Hanya pemilik toko atau kasir nota ini yang boleh membatalkannya.");
+                 if (!view) return refusedNow(view.error());
+                 auto reason = reasonWithin(input.reason, 1, "Alasan wajib diisi (maks 200 karakter)");
+                 if (!reason) return refusedNow(reason.error());
+                 if (input.refundAmount < 0 || input.refundAmount > std::max<Rupiah>(view->paidAmount, 0))
+                   return refusedNow(Error(ErrorCategory::Invalid,
+                                           fmt::format("Melebihi uang yang sudah diterima ({})",
+                                                       formatIDR(std::max<Rupiah>(view->paidAmount, 0)))));
+                 return thenSay(writer->cancelSale(saleId, input), fmt::format("Nota {} dibatalkan", view->nota));
+               });
+  table.onLoop("refundCanceledSale", {"saleId", "input"},
+               [writer, &store, &catalog, &session](std::string saleId, LaterRefundInput input) {
+                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::refund,
+                                     "Uang nota ini tidak bisa dikembalikan di sini.");
+                 if (!view) return refusedNow(view.error());
+                 if (input.amount < 1)
+                   return refusedNow(Error(ErrorCategory::Invalid, "Isi jumlah yang dikembalikan"));
+                 if (input.amount > view->paidAmount)
+                   return refusedNow(Error(ErrorCategory::Invalid, fmt::format("Melebihi uang yang masih di toko ({})",
+                                                                               formatIDR(view->paidAmount))));
+                 if (input.note && characterCount(trimmedText(*input.note)) > 200)
+                   return refusedNow(Error(ErrorCategory::Invalid, "Catatan maksimal 200 karakter"));
+                 if (input.id.empty()) input.id = newId();
+                 return thenSay(writer->refundCanceledSale(saleId, input),
+                                fmt::format("Pengembalian {} dicatat", formatIDR(input.amount)));
+               });
+  table.onLoop("deleteCanceledSale", {"saleId", "reason"},
+               [writer, &store, &catalog, &session](std::string saleId, std::string reason) {
+                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::remove,
+                                     "Nota ini tidak bisa dihapus.");
+                 if (!view) return refusedNow(view.error());
+                 auto trimmed = reasonWithin(reason, 3, "Alasan 3–200 karakter");
+                 if (!trimmed) return refusedNow(trimmed.error());
+                 return thenSay(writer->deleteCanceledSale(saleId, *trimmed), fmt::format("Nota {} dihapus", view->nota));
+               });
+
   table.onLoop("enqueueSaleReturn", {"saleId", "input"},
                [&store, &session](std::string saleId, ReturnInput input) -> Result<RecordedReturn> {
                  if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");

@@ -8,8 +8,9 @@
 
 namespace lumbara {
 
-// A sale's offline actions from its page: recording a payment and handing the goods over.
-void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session,
+// A sale's figures, its list and page, and what can be done to it: offline (payments, hand-over,
+// returns) and through the service (changes, undoing a hand-over, cancel, refunds, delete).
+void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session, ApiClient& api,
                           SyncEngine& sync, CatalogCache& catalog);
 
 }  // namespace lumbara

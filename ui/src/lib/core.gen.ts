@@ -80,6 +80,14 @@ export interface BrandRow {
   itemCount: number;
 }
 
+export interface CancelInput {
+  reason: string;
+  refundAmount: number;
+  refundMethod: string;
+  refundAccountId: string | null;
+  restoreStock: boolean;
+}
+
 export interface CartCustomer {
   mode: string;
   customerId: string | null;
@@ -467,6 +475,15 @@ export interface LabelSettings {
   showSatuan: boolean;
   showKode: boolean;
   paper: string;
+}
+
+export interface LaterRefundInput {
+  id: string;
+  amount: number;
+  method: string;
+  accountId: string | null;
+  date: string | null;
+  note: string | null;
 }
 
 export interface LayerCost {
@@ -1015,6 +1032,27 @@ export interface RoleGrant {
   grantedBy: string | null;
 }
 
+export interface SaleActionSet {
+  pay: boolean;
+  handOver: boolean;
+  handOverUnpaid: boolean;
+  undoPickup: boolean;
+  undoPickupBlocked: string | null;
+  returnGoods: boolean;
+  update: boolean;
+  editLines: boolean;
+  editLinesBlocked: string | null;
+  cancel: boolean;
+  refund: boolean;
+  remove: boolean;
+  handOverHint: string;
+}
+
+export interface SaleChanges {
+  promiseDate: string | null;
+  memo: string | null;
+}
+
 export interface SaleLineDraft {
   itemId: string;
   unitId: string;
@@ -1524,6 +1562,7 @@ export interface CoreCommands {
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
+  cancelSale(saleId: string, input: CancelInput): Promise<string>;
   cartAdd(itemId: string, unitId?: string | null, optionIds?: string[] | null): Promise<AddOutcome>;
   cartCheckout(input: PaymentInput, approvedSaleId?: string | null): Promise<CheckoutDone>;
   cartChoosePromo(promoId: string): Promise<CartView>;
@@ -1581,6 +1620,7 @@ export interface CoreCommands {
   currentDeviceId(): Promise<string | null>;
   defaultRoleId(roles: AssignableRole[]): Promise<string | null>;
   deleteBrand(id: string): Promise<null>;
+  deleteCanceledSale(saleId: string, reason: string): Promise<string>;
   deleteCategory(id: string): Promise<null>;
   deleteItem(id: string): Promise<null>;
   deleteItems(ids: string[]): Promise<number>;
@@ -1680,6 +1720,7 @@ export interface CoreCommands {
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
   loadPromos(): Promise<Promo[]>;
   loadSale(id: string): Promise<SaleView | null>;
+  loadSaleActions(saleId: string): Promise<SaleActionSet>;
   loadSales(query?: SalesQuery | null): Promise<SaleView[]>;
   loadSalesHeadline(): Promise<SalesHeadline>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
@@ -1758,6 +1799,7 @@ export interface CoreCommands {
   recordStockMovement(itemId: string, type: string, input: StockMovementInput): Promise<StockAfter>;
   refresh(): Promise<SessionState>;
   refreshDeviceToken(): Promise<RefreshReport>;
+  refundCanceledSale(saleId: string, input: LaterRefundInput): Promise<string>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   reloadSession(): Promise<SessionState>;
   removeStoreUser(id: string): Promise<string>;
@@ -1851,11 +1893,13 @@ export interface CoreCommands {
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
   twoColumns(left: string, right: string, width: number): Promise<string[]>;
+  undoSalePickup(saleId: string): Promise<string>;
   unitMarginLine(baseCost: number, packSize: number, price: number, unitName: string): Promise<string>;
   updateBrand(id: string, changes: unknown): Promise<null>;
   updateItem(id: string, body: ItemBody): Promise<null>;
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
   updatePromo(id: string, draft: PromoDraft): Promise<null>;
+  updateSale(saleId: string, changes: SaleChanges): Promise<string>;
   useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
   userStatusLabel(status: string): Promise<string>;
@@ -1890,6 +1934,7 @@ export const CORE_COMMAND_NAMES = [
   "can",
   "canModule",
   "canSeeCost",
+  "cancelSale",
   "cartAdd",
   "cartCheckout",
   "cartChoosePromo",
@@ -1947,6 +1992,7 @@ export const CORE_COMMAND_NAMES = [
   "currentDeviceId",
   "defaultRoleId",
   "deleteBrand",
+  "deleteCanceledSale",
   "deleteCategory",
   "deleteItem",
   "deleteItems",
@@ -2046,6 +2092,7 @@ export const CORE_COMMAND_NAMES = [
   "loadPromoUsage",
   "loadPromos",
   "loadSale",
+  "loadSaleActions",
   "loadSales",
   "loadSalesHeadline",
   "loadStalledOutbox",
@@ -2124,6 +2171,7 @@ export const CORE_COMMAND_NAMES = [
   "recordStockMovement",
   "refresh",
   "refreshDeviceToken",
+  "refundCanceledSale",
   "registrationProblems",
   "reloadSession",
   "removeStoreUser",
@@ -2217,11 +2265,13 @@ export const CORE_COMMAND_NAMES = [
   "tokenClaims",
   "touchLastMeAt",
   "twoColumns",
+  "undoSalePickup",
   "unitMarginLine",
   "updateBrand",
   "updateItem",
   "updateLayerCost",
   "updatePromo",
+  "updateSale",
   "useInvoiceShop",
   "useSession",
   "userStatusLabel",
