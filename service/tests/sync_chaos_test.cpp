@@ -15,8 +15,7 @@
 #include <thread>
 
 #include "base/id.hpp"
-#include "device/credential.hpp"
-#include "device/device_fixture.hpp"
+#include "counter_device.hpp"
 #include "service_process.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/outbox.hpp"
@@ -24,6 +23,7 @@
 #include "sync/pull.hpp"
 
 using namespace lumbara;
+using lumbara::testing::CounterDevice;
 using lumbara::testing::ServiceProcess;
 
 namespace {
@@ -88,94 +88,13 @@ class FaultyNetwork {
   std::thread thread_;
 };
 
-struct CounterDevice : lumbara::testing::TestDevice {
-  // A device with its own data directory, or the one given (a restarted program).
-  CounterDevice(const std::string& serviceUrl, const std::string& networkUrl, const std::filesystem::path& dataDir = {})
-      : TestDevice(networkUrl, dataDir) {
-    lumbara::testing::TestDevice direct(serviceUrl);
-    auto signedIn =
-        direct.post("/auth/login", {{"email", OWNER}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}}, "");
-    if (!signedIn.ok) throw std::runtime_error("sign-in failed");
-    tenant = signedIn.data["tenantId"];
-    on([&] {
-      tokens->set(signedIn.data["token"].get<std::string>());
-      replica = *replicas->openReplica(tenant);
-      (void)replica->write([&](ReplicaTx& tx) {
-        setDeviceCredential(tx, DeviceCredential{signedIn.data["device"]["deviceId"], signedIn.data["device"]["secret"],
-                                                 signedIn.data["device"]["slot"], "PC"});
-      });
-      status->hydrateDevice(*replica);
-      puller = std::make_unique<Puller>(*api, [this] { return tokens->get(); });
-      drainer = std::make_unique<OutboxDrainer>(*api, *status, data);
-    });
-  }
-  ~CounterDevice() {
-    on([&] {
-      drainer.reset();
-      puller.reset();
-      replica.reset();
-    });
-  }
-  // A cash sale of one unit, with its payment as a later event: both must arrive exactly once.
-  void recordSales(int count, const Json& unit, std::vector<std::string>& ids) {
-    on([&] {
-      (void)replica->write([&](ReplicaTx& tx) {
-        for (int i = 0; i < count; ++i) {
-          std::string saleId = newId();
-          ids.push_back(saleId);
-          Json sale = {{"id", saleId},
-                       {"nota", "CH-" + saleId.substr(0, 8)},
-                       {"cashierId", nullptr},
-                       {"items", Json::array({{{"id", newId()},
-                                               {"itemId", unit["itemId"]},
-                                               {"unitId", unit["id"]},
-                                               {"qty", 1},
-                                               {"price", unit["sellPrice"]},
-                                               {"discount", 0}}})},
-                       {"payments", Json::array()},
-                       {"orderDate", "2026-12-15"},
-                       {"pickedUpDate", "2026-12-15"},
-                       {"occurredAt", "2026-12-15T03:00:00.000Z"}};
-          tx.put("sales", sale);
-          (void)enqueueEvent(tx, Json{{"kind", "sale.create"}, {"sale", sale}});
-          std::string paymentId = newId();
-          (void)enqueueEvent(tx, Json{{"kind", "sale.payment.create"},
-                                      {"saleId", saleId},
-                                      {"payment",
-                                       {{"id", paymentId},
-                                        {"saleId", saleId},
-                                        {"kind", "PAYMENT"},
-                                        {"method", "CASH"},
-                                        {"amount", unit["sellPrice"]}}}});
-        }
-      });
-    });
-  }
-  std::int64_t outstanding() {
-    return on([&] { return *replica->read([](ReplicaTx& tx) { return outstandingCount(tx); }); });
-  }
-  std::set<std::string> idsOf(const std::string& table) {
-    return on([&] {
-      std::set<std::string> ids;
-      (void)replica->read([&](ReplicaTx& tx) {
-        for (const auto& row : tx.all(table)) ids.insert(row["id"].get<std::string>());
-      });
-      return ids;
-    });
-  }
-  std::string tenant;
-  ReplicaHandle replica;
-  std::unique_ptr<Puller> puller;
-  std::unique_ptr<OutboxDrainer> drainer;
-};
-
 }  // namespace
 
 TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
   ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
   FaultyNetwork network(service.port());
   std::vector<std::unique_ptr<CounterDevice>> devices;
-  for (int i = 0; i < DEVICES; ++i) devices.push_back(std::make_unique<CounterDevice>(service.url(), network.url()));
+  for (int i = 0; i < DEVICES; ++i) devices.push_back(std::make_unique<CounterDevice>(service.url(), network.url(), OWNER, PASSWORD));
 
   // The catalog arrives first (through the same bad network), then every device sells offline.
   Json unit;
@@ -275,7 +194,7 @@ TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(report[0]);
-    CounterDevice device(service.url(), service.url(), data);
+    CounterDevice device(service.url(), service.url(), OWNER, PASSWORD, data);
     std::vector<std::string> ids;
     device.recordSales(300, unit, ids);
     for (const auto& id : ids) (void)!write(report[1], id.data(), 36);
@@ -298,7 +217,7 @@ TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
   ASSERT_EQ(recorded.size(), 300u);
 
   // Restarted on the same data: whatever was in flight is pushed again, and only once applied.
-  CounterDevice restarted(service.url(), service.url(), data);
+  CounterDevice restarted(service.url(), service.url(), OWNER, PASSWORD, data);
   EXPECT_GT(restarted.outstanding(), 0) << "the kill came while records were still on their way";
   for (int round = 0; round < 100 && restarted.outstanding() > 0; ++round)
     (void)restarted.run(restarted.drainer->drainOutbox(restarted.replica, DrainOptions(), CancellationToken()));
