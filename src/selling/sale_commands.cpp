@@ -1,9 +1,12 @@
 #include "selling/sale_commands.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
+#include "base/money.hpp"
 #include "base/text.hpp"
 #include "base/number_format.hpp"
 #include "selling/sale_action_set.hpp"
@@ -228,6 +231,39 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         push();
         return fmt::format("Retur nota {} dicatat", view.nota);
       });
+  // "Lunasi & serahkan barang": the payment, then the hand-over, in one local transaction.
+  table.onLoop(
+      "payAndHandOver", {"saleId", "form"},
+      [&store, &session, &catalog, push](std::string saleId, PaymentForm form) -> Result<std::string> {
+        RETURN_IF_ERROR(allowed(session, "sale:pickup:create", "Peran Anda tidak boleh menyerahkan barang."));
+        RETURN_IF_ERROR(allowed(session, "sale:payment:create", "Peran Anda tidak boleh mencatat pembayaran."));
+        ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+        if (view.canceled) return fail(ErrorCategory::Conflict, "Nota ini sudah dibatalkan.");
+        if (view.pickedUpDate) return fail(ErrorCategory::Conflict, "Barangnya sudah diambil.");
+        SessionState state = session.state();
+        ASSIGN_OR_RETURN(PaymentDraft draft, paymentFromForm(form, view.outstanding, view.orderDate, todayISO(),
+                                                             state.session ? state.session->userId : std::string()));
+        if (draft.amount < view.outstanding &&
+            !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:update:fulfillment-unpaid")}))
+          return fail(ErrorCategory::Forbidden,
+                      "Kurang dari sisa — serahkan barang sebelum lunas perlu izin pemilik toko.");
+        std::string today = todayISO();
+        auto written = writeOpenReplica(store, [&](ReplicaTx& tx) -> Result<void> {
+          RETURN_IF_ERROR(enqueueSalePayment(tx, saleId, draft));
+          RETURN_IF_ERROR(enqueueSalePickup(tx, saleId, today));
+          return {};
+        });
+        if (!written) return fail(ErrorCategory::Storage, "Gagal menandai pengambilan.");
+        push();
+        if (draft.amount < view.outstanding) return fmt::format("Nota {} ditandai sudah diambil", view.nota);
+        return fmt::format("Nota {} lunas dan ditandai sudah diambil", view.nota);
+      });
+  // What the hand-over dialog says while the amount is short of the remainder.
+  table.pure("handOverShortfall", {"remaining", "amount"}, [](Rupiah remaining, double amount) -> std::optional<std::string> {
+    Rupiah paid = std::isfinite(amount) ? std::max<Rupiah>(static_cast<Rupiah>(roundHalfUp(amount)), 0) : 0;
+    if (paid >= remaining) return std::nullopt;
+    return fmt::format("Kurang {} — sisanya menjadi piutang saat barang diserahkan.", formatIDR(remaining - paid));
+  });
   table.onLoop("enqueueSalePayment", {"saleId", "payment"}, [&store](std::string saleId, PaymentDraft payment) {
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, payment); });
   });

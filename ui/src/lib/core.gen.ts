@@ -1683,6 +1683,7 @@ export interface CoreCommands {
   gridShelfOf(row: CatalogRow, varian?: VarianRow[] | null): Promise<GridShelf>;
   groupDraftProblem(draft: GroupDraft): Promise<string | null>;
   handOverSale(saleId: string): Promise<string>;
+  handOverShortfall(remaining: number, amount: number): Promise<string | null>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
@@ -1765,6 +1766,7 @@ export interface CoreCommands {
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
+  payAndHandOver(saleId: string, form: PaymentForm): Promise<string>;
   paymentLabel(method: string): Promise<string>;
   paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
   paymentStagesOf(payments: SalePayment[]): Promise<string[]>;
@@ -2055,6 +2057,7 @@ export const CORE_COMMAND_NAMES = [
   "gridShelfOf",
   "groupDraftProblem",
   "handOverSale",
+  "handOverShortfall",
   "hasReplicaFor",
   "hydrateDevice",
   "isOfflineError",
@@ -2137,6 +2140,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
+  "payAndHandOver",
   "paymentLabel",
   "paymentPanelOf",
   "paymentStagesOf",

@@ -1,24 +1,39 @@
-// One sale: its lines and money, payments with their stages, and the actions that work offline —
-// recording a payment and handing the goods over.
-import { useState } from "preact/hooks";
-import { Button, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
-import { core, type SaleView, type SessionState } from "../lib/core";
+// One sale: its lines and money, payments with their stages, returns, and what can be done to it.
+// Payments, hand-over and returns work offline; changes, undoing a hand-over, cancel, refunds and
+// delete go through the service. Which actions show is decided by the core.
+import { useEffect, useState } from "preact/hooks";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { core, type SaleActionSet, type SaleView, type SessionState } from "../lib/core";
 import { formatQty, formatRupiah, useLive } from "../lib/catalog";
 
 const METHOD_LABEL: Record<string, string> = { CASH: "Tunai", TRANSFER: "Transfer", QRIS: "QRIS", EDC: "EDC", LAINNYA: "Lainnya" };
+const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "users"];
+
+type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | null;
+
+function rupiahInput(text: string): number {
+  return Number(text.replace(/\D/g, "")) || 0;
+}
+
+function qtyInput(text: string): number {
+  const value = Number(text.replace(",", "."));
+  return Number.isFinite(value) ? value : 0;
+}
 
 export function SalePage(props: { session: SessionState; saleId: string }) {
-  const sale = useLive(() => core.loadSale(props.saleId), [props.saleId], ["sales", "salePromos", "customers", "outbox"]);
-  const [paying, setPaying] = useState(false);
+  const sale = useLive(() => core.loadSale(props.saleId), [props.saleId], SALE_TABLES);
+  const actions = useLive(() => core.loadSaleActions(props.saleId), [props.saleId], SALE_TABLES);
+  const [dialog, setDialog] = useState<Dialog>(null);
   usePageTitle(sale.value ? `Nota ${sale.value.nota}` : "Nota");
   if (sale.value === null && !sale.error) return null;
-  if (!sale.value)
-    return <Notice title="Data tidak ditemukan" body="Nota ini tidak ada di perangkat ini." />;
+  if (!sale.value) return <Notice title="Data tidak ditemukan" body="Nota ini tidak ada di perangkat ini." />;
   const v = sale.value;
+  const can = actions.value;
+  const close = () => setDialog(null);
 
-  async function handOver() {
+  async function run(action: () => Promise<string>) {
     try {
-      toast(await core.handOverSale(v.id));
+      toast(await action());
     } catch (e) {
       toast(errorText(e));
     }
@@ -36,9 +51,16 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
         </div>
         <span class={`status status-${v.canceled ? "nonaktif" : v.status === "DIAMBIL" ? "aktif" : "terjadwal"}`}>{v.statusLabel}</span>
       </header>
+      {v.canceled && (
+        <p class="notice-line danger">
+          Dibatalkan{v.canceledByName ? ` oleh ${v.canceledByName}` : ""}
+          {v.canceledReason ? ` — ${v.canceledReason}` : ""}
+        </p>
+      )}
       {!v.canceled && !v.pickedUpDate && (
         <p class="notice-line">
           Nota masih menunggu diambil pelanggan. Barangnya masih di rak, tercatat sebagai dipesan — stok berkurang saat diserahkan.
+          {can && v.outstanding > 0 && can.handOver ? can.handOverHint : ""}
         </p>
       )}
       <section class="card">
@@ -49,6 +71,7 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
                 <td>
                   {line.name}
                   {line.modifiers.length > 0 && <div class="muted small">{line.modifiers.map((m) => m.name).join(", ")}</div>}
+                  {line.returnedQty > 0 && <div class="muted small">diretur {formatQty(line.returnedQty)} {line.unitName ?? ""}</div>}
                 </td>
                 <td class="num">
                   {formatQty(line.qty)} {line.unitName ?? ""}
@@ -66,22 +89,27 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
           ))}
           {v.otherDiscount > 0 && <SummaryRow label="Diskon" amount={-v.otherDiscount} />}
           {v.ppnRate !== null && <SummaryRow label={`PPN ${v.ppnRate}%`} amount={v.ppn} />}
+          {v.returned > 0 && <SummaryRow label="Total nota" amount={v.total} />}
+          {v.returned > 0 && <SummaryRow label="Retur" amount={-v.returned} />}
           <div class="summary-total">
-            <dt>Total</dt>
-            <dd class="num">{formatRupiah(v.total)}</dd>
+            <dt>{v.returned > 0 ? "Total bersih" : "Total"}</dt>
+            <dd class="num">{formatRupiah(v.netTotal)}</dd>
           </div>
         </dl>
       </section>
+
       <section class="card">
         <h2>Pembayaran</h2>
         <ul class="splits">
           {v.payments.map((p) => (
             <li>
               <span>
+                {p.payment.kind === "REFUND" ? "Pengembalian · " : ""}
                 {METHOD_LABEL[p.payment.method] ?? p.payment.method}
                 {p.stageLabel ? ` (${p.stageLabel})` : ""} · {p.payment.payDate}
+                {v.canceled && p.payment.kind !== "REFUND" && v.refundMethod === "HANGUS" ? " · Tidak dikembalikan" : ""}
               </span>
-              <span class="num">{formatRupiah(p.payment.amount)}</span>
+              <span class="num">{p.payment.amount < 0 ? `−${formatRupiah(-p.payment.amount)}` : formatRupiah(p.payment.amount)}</span>
             </li>
           ))}
         </ul>
@@ -89,24 +117,84 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
           <SummaryRow label="Dibayar" amount={v.paidAmount} />
           <div class="summary-total">
             <dt>Sisa tagihan</dt>
-            <dd class="num">{v.outstanding > 0 ? formatRupiah(v.outstanding) : "Lunas"}</dd>
+            <dd class="num">{v.canceled ? "Batal" : v.outstanding > 0 ? `sisa ${formatRupiah(v.outstanding)}` : "Lunas"}</dd>
           </div>
         </dl>
-        <div class="button-row">
-          {!v.canceled && v.outstanding > 0 && (
-            <Button variant="primary" onClick={() => setPaying(true)}>
-              Catat Pembayaran
-            </Button>
-          )}
-          {!v.canceled && !v.pickedUpDate && v.outstanding <= 0 && (
-            <Button variant="primary" onClick={handOver}>
-              Tandai Sudah Diambil
-            </Button>
-          )}
-        </div>
+        {can && (
+          <div class="button-row">
+            {can.pay && (
+              <Button variant={can.handOver ? undefined : "primary"} onClick={() => setDialog("pay")}>
+                Catat Pembayaran
+              </Button>
+            )}
+            {can.handOver && v.outstanding <= 0 && (
+              <Button variant="primary" onClick={() => run(() => core.handOverSale(v.id))}>
+                Tandai Sudah Diambil
+              </Button>
+            )}
+            {can.handOver && can.pay && v.outstanding > 0 && (
+              <Button variant="primary" onClick={() => setDialog("settle")}>
+                Lunasi &amp; Serahkan
+              </Button>
+            )}
+            {can.handOverUnpaid && (
+              <Button onClick={() => run(() => core.handOverSale(v.id))}>Serahkan tanpa lunas</Button>
+            )}
+            {can.refund && <Button onClick={() => setDialog("refund")}>Kembalikan Uang</Button>}
+          </div>
+        )}
       </section>
-      {paying && <PaymentDialog sale={v} onClose={() => setPaying(false)} />}
+
+      {(v.returns as ReturnRecord[]).length > 0 && <ReturnsCard sale={v} />}
+      {can?.update && <ChangesCard sale={v} />}
+      {can && <MoreActions actions={can} open={setDialog} />}
+
+      {(dialog === "pay" || dialog === "settle") && <PaymentDialog sale={v} settle={dialog === "settle"} onClose={close} />}
+      {dialog === "return" && <ReturnDialog sale={v} onClose={close} />}
+      {dialog === "cancel" && <CancelDialog sale={v} onClose={close} />}
+      {dialog === "refund" && <RefundDialog sale={v} onClose={close} />}
+      {dialog === "delete" && <DeleteDialog sale={v} onClose={close} />}
+      {dialog === "undo" && (
+        <ConfirmSheet
+          title="Urungkan pengambilan"
+          body="Stok sudah berkurang saat diserahkan — mengurungkan mengembalikan barangnya ke rak."
+          confirmLabel="Urungkan Pengambilan"
+          onConfirm={async () => {
+            toast(await core.undoSalePickup(v.id));
+            close();
+          }}
+          onClose={close}
+        />
+      )}
     </div>
+  );
+}
+
+function MoreActions(props: { actions: SaleActionSet; open: (dialog: Dialog) => void }) {
+  const a = props.actions;
+  if (!a.returnGoods && !a.undoPickup && !a.cancel && !a.remove) return null;
+  return (
+    <section class="card sale-more">
+      <div class="button-row">
+        {a.returnGoods && <Button onClick={() => props.open("return")}>Retur</Button>}
+        {a.undoPickup && (
+          <Button disabled={!!a.undoPickupBlocked} title={a.undoPickupBlocked ?? undefined} onClick={() => props.open("undo")}>
+            Urungkan Pengambilan
+          </Button>
+        )}
+        {a.cancel && (
+          <Button class="btn-danger" onClick={() => props.open("cancel")}>
+            Batalkan
+          </Button>
+        )}
+        {a.remove && (
+          <Button class="btn-danger" onClick={() => props.open("delete")}>
+            Hapus nota
+          </Button>
+        )}
+      </div>
+      {a.undoPickup && a.undoPickupBlocked && <p class="muted small">{a.undoPickupBlocked}</p>}
+    </section>
   );
 }
 
@@ -119,45 +207,464 @@ function SummaryRow(props: { label: string; amount: number }) {
   );
 }
 
-function PaymentDialog(props: { sale: SaleView; onClose: () => void }) {
-  const [method, setMethod] = useState("CASH");
-  const [amount, setAmount] = useState(String(props.sale.outstanding));
-  const [note, setNote] = useState("");
-  const [error, setError] = useState<string | null>(null);
+type ReturnLineRecord = { id: string; name: string; unitName: string | null; qty: number; kondisi: string; amount: number };
+type ReturnRecord = {
+  id: string;
+  returnDate: string;
+  reason: string;
+  note: string | null;
+  userName: string;
+  total: number;
+  lines: ReturnLineRecord[];
+  refund: { amount: number; method: string } | null;
+};
+
+function ReturnsCard(props: { sale: SaleView }) {
+  const returns = props.sale.returns as ReturnRecord[];
+  return (
+    <section class="card">
+      <h2>Retur</h2>
+      {returns.map((r) => (
+        <div class="return-record">
+          <p>
+            <strong>{r.returnDate}</strong> · {r.reason} · {r.userName}
+          </p>
+          <ul class="splits">
+            {r.lines.map((line) => (
+              <li>
+                <span>
+                  {line.name} · {formatQty(line.qty)} {line.unitName ?? ""} · {line.kondisi === "RUSAK" ? "Rusak" : "Layak"}
+                </span>
+                <span class="num">{formatRupiah(line.amount)}</span>
+              </li>
+            ))}
+          </ul>
+          {r.refund && (
+            <p class="muted small">
+              Dikembalikan {formatRupiah(-r.refund.amount)} ({METHOD_LABEL[r.refund.method] ?? r.refund.method})
+            </p>
+          )}
+        </div>
+      ))}
+    </section>
+  );
+}
+
+function ChangesCard(props: { sale: SaleView }) {
+  const v = props.sale;
+  const [promise, setPromise] = useState(v.promiseDate ?? "");
+  const [memo, setMemo] = useState(v.memo ?? "");
+  const [busy, setBusy] = useState(false);
+  const changed = promise !== (v.promiseDate ?? "") || memo.trim() !== (v.memo ?? "");
   async function save(event: Event) {
     event.preventDefault();
+    setBusy(true);
+    try {
+      toast(await core.updateSale(v.id, { promiseDate: promise || null, memo: memo || null }));
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <section class="card">
+      <h2>Janji ambil &amp; catatan</h2>
+      <form class="sale-changes" onSubmit={save}>
+        <label class="field">
+          <span>Janji ambil</span>
+          <input type="date" value={promise} min={v.orderDate} onInput={(e) => setPromise((e.target as HTMLInputElement).value)} />
+        </label>
+        <TextField label="Catatan" value={memo} onInput={setMemo} />
+        <Button type="submit" disabled={!changed || busy} busy={busy}>
+          Simpan Perubahan
+        </Button>
+      </form>
+    </section>
+  );
+}
+
+function MethodChips(props: { value: string; onChange: (method: string) => void; label: string }) {
+  return (
+    <div class="chips" role="radiogroup" aria-label={props.label}>
+      {Object.entries(METHOD_LABEL).map(([value, label]) => (
+        <button
+          type="button"
+          role="radio"
+          aria-checked={props.value === value}
+          class={props.value === value ? "chip-button on" : "chip-button"}
+          onClick={() => props.onChange(value)}
+        >
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => void }) {
+  const remaining = props.sale.outstanding;
+  const [method, setMethod] = useState("CASH");
+  const [amount, setAmount] = useState(String(remaining));
+  const [payDate, setPayDate] = useState("");
+  const [note, setNote] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [shortfall, setShortfall] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    if (props.settle) void core.handOverShortfall(remaining, rupiahInput(amount)).then(setShortfall);
+  }, [amount]);
+  async function save(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    const form = { method, accountId: null, amount: rupiahInput(amount), payDate: payDate || null, note: note || null };
+    try {
+      toast(props.settle ? await core.payAndHandOver(props.sale.id, form) : await core.recordSalePayment(props.sale.id, form));
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet
+      title={props.settle ? "Lunasi & serahkan barang" : "Catat pembayaran"}
+      subtitle={`Sisa tagihan ${formatRupiah(remaining)}`}
+      onClose={props.onClose}
+    >
+      <form onSubmit={save} noValidate>
+        <MethodChips value={method} onChange={setMethod} label="Metode bayar" />
+        <TextField label="Jumlah" value={amount} onInput={setAmount} error={error} />
+        <Button onClick={() => setAmount(String(remaining))}>Lunasi sisa {formatRupiah(remaining)}</Button>
+        {shortfall && <p class="notice-line">{shortfall}</p>}
+        <label class="field">
+          <span>Tanggal bayar</span>
+          <input type="date" value={payDate} min={props.sale.orderDate} onInput={(e) => setPayDate((e.target as HTMLInputElement).value)} />
+        </label>
+        <TextField label="Catatan (boleh kosong)" value={note} onInput={setNote} />
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
+            {props.settle ? "Simpan & serahkan" : "Simpan"}
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+type ReturnRow = { qty: string; credit: string; kondisi: "LAYAK" | "RUSAK" };
+
+function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
+  const v = props.sale;
+  const [rows, setRows] = useState<Record<string, ReturnRow>>(() =>
+    Object.fromEntries(v.items.map((line) => [line.id, { qty: "", credit: "", kondisi: line.isService ? "RUSAK" : "LAYAK" }])),
+  );
+  const [reason, setReason] = useState("");
+  const [note, setNote] = useState("");
+  const [method, setMethod] = useState("CASH");
+  const [cap, setCap] = useState(0);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const total = v.items.reduce((sum, line) => sum + rupiahInput(rows[line.id]?.credit ?? ""), 0);
+  useEffect(() => {
+    void core.returnRefundCap(v.sale, total).then(setCap);
+  }, [total]);
+
+  function update(lineId: string, change: Partial<ReturnRow>) {
+    setRows((current) => ({ ...current, [lineId]: { ...current[lineId], ...change } }));
+  }
+  async function setQty(lineId: string, text: string, returnable: number) {
+    update(lineId, { qty: text });
+    const credit = await core.returnLineDefaultAmount(v.sale, lineId, Math.min(qtyInput(text), returnable));
+    update(lineId, { credit: credit > 0 ? String(credit) : "" });
+  }
+  const chosen = v.items.filter((line) => qtyInput(rows[line.id]?.qty ?? "") > 0);
+  const overQty = (lineId: string, returnable: number) => qtyInput(rows[lineId]?.qty ?? "") > returnable + 1e-9;
+  const overCredit = (lineId: string, creditable: number) => rupiahInput(rows[lineId]?.credit ?? "") > creditable;
+  const overLimit = v.items.some((line) => overQty(line.id, line.returnableQty) || overCredit(line.id, line.creditable));
+  const reasonOk = reason.trim().length > 0 && reason.trim().length <= 200;
+
+  async function save(event: Event) {
+    event.preventDefault();
+    setBusy(true);
     try {
       toast(
-        await core.recordSalePayment(props.sale.id, {
-          method,
-          accountId: null,
-          amount: Number(amount.replace(/\D/g, "")) || 0,
-          payDate: null,
+        await core.recordSaleReturn(v.id, {
+          reason,
           note: note || null,
+          lines: chosen.map((line) => ({
+            saleItemId: line.id,
+            qty: qtyInput(rows[line.id].qty),
+            kondisi: line.isService ? "RUSAK" : rows[line.id].kondisi,
+            amount: rupiahInput(rows[line.id].credit),
+          })),
+          refund: cap > 0 ? { method, accountId: null, amount: cap } : null,
+          returnDate: null,
+          userId: null,
+          occurredAt: null,
         }),
       );
       props.onClose();
     } catch (e) {
       setError(errorText(e));
+    } finally {
+      setBusy(false);
     }
   }
   return (
-    <Sheet title="Catat pembayaran" subtitle={`Sisa tagihan ${formatRupiah(props.sale.outstanding)}`} onClose={props.onClose}>
+    <Sheet
+      title={`Retur nota ${v.nota}`}
+      subtitle="Nota tetap tercatat seperti ditulis. Retur adalah catatannya sendiri — barang layak kembali ke rak, barang rusak tidak."
+      onClose={props.onClose}
+    >
+      <form onSubmit={save} noValidate class="return-form">
+        <FormError message={error} />
+        {v.items.map((line) => {
+          const row = rows[line.id];
+          return (
+            <fieldset class="return-line">
+              <legend>{line.name}</legend>
+              <p class="muted small">
+                {line.returnableQty > 0
+                  ? `terjual ${formatQty(line.qty)} ${line.unitName ?? ""} · sisa bisa diretur ${formatQty(line.returnableQty)}`
+                  : "sudah diretur semua"}
+              </p>
+              {line.returnableQty > 0 && (
+                <div class="return-inputs">
+                  <TextField
+                    label="Jumlah"
+                    value={row.qty}
+                    onInput={(text) => void setQty(line.id, text, line.returnableQty)}
+                    error={overQty(line.id, line.returnableQty) ? "Melebihi yang masih bisa diretur" : null}
+                  />
+                  <TextField
+                    label="Kredit"
+                    value={row.credit}
+                    onInput={(text) => update(line.id, { credit: text })}
+                    error={overCredit(line.id, line.creditable) ? "Melebihi nilai baris" : null}
+                  />
+                  {line.isService ? (
+                    <p class="muted small">Jasa — tidak ada barang yang kembali ke rak.</p>
+                  ) : (
+                    <div class="chips" role="radiogroup" aria-label="Kondisi">
+                      {(["LAYAK", "RUSAK"] as const).map((k) => (
+                        <button
+                          type="button"
+                          role="radio"
+                          aria-checked={row.kondisi === k}
+                          class={row.kondisi === k ? "chip-button on" : "chip-button"}
+                          onClick={() => update(line.id, { kondisi: k })}
+                        >
+                          {k === "LAYAK" ? "Layak" : "Rusak"}
+                        </button>
+                      ))}
+                    </div>
+                  )}
+                </div>
+              )}
+            </fieldset>
+          );
+        })}
+        <TextField label="Alasan retur" value={reason} onInput={setReason} />
+        <TextField label="Catatan (boleh kosong)" value={note} onInput={setNote} />
+        <dl class="cart-summary">
+          <SummaryRow label="Total kredit" amount={total} />
+          <div class="summary-total">
+            <dt>Dikembalikan ke pelanggan</dt>
+            <dd class="num">{formatRupiah(cap)}</dd>
+          </div>
+        </dl>
+        {cap > 0 ? (
+          <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
+        ) : (
+          total > 0 && (
+            <p class="muted small">
+              {v.outstanding > 0
+                ? "Nota masih punya sisa tagihan — sisanya berkurang, tidak ada uang yang dikembalikan."
+                : "Tidak ada kelebihan bayar, jadi tidak ada uang yang dikembalikan."}
+            </p>
+          )
+        )}
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={busy || chosen.length === 0 || !reasonOk || overLimit}>
+            Simpan Retur
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
+  const v = props.sale;
+  const paid = Math.max(v.paidAmount, 0);
+  const [reason, setReason] = useState("");
+  const [money, setMoney] = useState<"refund" | "keep" | null>(null);
+  const [amount, setAmount] = useState(String(paid));
+  const [method, setMethod] = useState("CASH");
+  const [restore, setRestore] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const refund = money === "refund" ? rupiahInput(amount) : 0;
+  async function save(event: Event) {
+    event.preventDefault();
+    if (paid > 0 && money === null) return setError("Pilih salah satu — uang tidak dianggap hangus kalau tidak dipilih.");
+    if (money === "refund" && refund <= 0) return setError("Isi jumlahnya, atau pilih DP hangus");
+    setBusy(true);
+    try {
+      toast(
+        await core.cancelSale(v.id, {
+          reason,
+          refundAmount: refund,
+          refundMethod: method,
+          refundAccountId: null,
+          restoreStock: restore,
+        }),
+      );
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet
+      title={`Batalkan nota ${v.nota}`}
+      subtitle="Nota yang dibatalkan tetap tercatat — pembayarannya tidak dihapus, dan nota batal tidak pernah masuk hitungan piutang."
+      onClose={props.onClose}
+    >
       <form onSubmit={save} noValidate>
-        <div class="chips" role="radiogroup" aria-label="Metode bayar">
-          {Object.entries(METHOD_LABEL).map(([value, label]) => (
-            <button type="button" role="radio" aria-checked={method === value} class={method === value ? "chip-button on" : "chip-button"} onClick={() => setMethod(value)}>
-              {label}
-            </button>
-          ))}
-        </div>
-        <TextField label="Jumlah" value={amount} onInput={setAmount} error={error} />
-        <Button onClick={() => setAmount(String(props.sale.outstanding))}>Lunasi sisa {formatRupiah(props.sale.outstanding)}</Button>
+        <FormError message={error} />
+        <TextField label="Alasan pembatalan" value={reason} onInput={setReason} autoFocus />
+        {paid > 0 && (
+          <>
+            <div class="chips" role="radiogroup" aria-label="Uang yang sudah dibayar">
+              <button type="button" role="radio" aria-checked={money === "refund"} class={money === "refund" ? "chip-button on" : "chip-button"} onClick={() => setMoney("refund")}>
+                Uang dikembalikan
+              </button>
+              <button type="button" role="radio" aria-checked={money === "keep"} class={money === "keep" ? "chip-button on" : "chip-button"} onClick={() => setMoney("keep")}>
+                DP hangus (tidak dikembalikan)
+              </button>
+            </div>
+            {money === "keep" && (
+              <p class="muted small">
+                Uang tetap di toko dan tetap terhitung di laci. Kalau nanti dikembalikan, catat lewat “Kembalikan uang” di nota ini — bukan lewat Catat Keluar.
+              </p>
+            )}
+            {money === "refund" && (
+              <>
+                <TextField
+                  label="Jumlah dikembalikan"
+                  value={amount}
+                  onInput={setAmount}
+                  error={refund > paid ? `Melebihi uang yang sudah diterima (${formatRupiah(paid)})` : null}
+                />
+                {refund > 0 && refund < paid && <p class="muted small">{formatRupiah(paid - refund)} tetap di toko.</p>}
+                <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
+              </>
+            )}
+          </>
+        )}
+        <label class="check">
+          <input type="checkbox" checked={restore} onChange={(e) => setRestore((e.target as HTMLInputElement).checked)} />
+          Barang kembali ke toko (stok dipulihkan)
+        </label>
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Kembali</Button>
+          <Button type="submit" class="btn-danger" busy={busy} disabled={busy || reason.trim().length === 0}>
+            Batalkan Nota
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
+  const v = props.sale;
+  const [id, setId] = useState("");
+  const [amount, setAmount] = useState(String(v.paidAmount));
+  const [method, setMethod] = useState("CASH");
+  const [note, setNote] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  // One id for the dialog: a second submit of the same refund is recognised by the service.
+  useEffect(() => void core.newSaleId().then(setId), []);
+  async function save(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    try {
+      toast(
+        await core.refundCanceledSale(v.id, { id, amount: rupiahInput(amount), method, accountId: null, date: null, note: note || null }),
+      );
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title="Kembalikan uang" subtitle="Dicatat sebagai pengembalian pada nota batal ini, bukan pengeluaran toko." onClose={props.onClose}>
+      <form onSubmit={save} noValidate>
+        <FormError message={error} />
+        <TextField
+          label="Jumlah"
+          value={amount}
+          onInput={setAmount}
+          error={rupiahInput(amount) > v.paidAmount ? `Melebihi uang yang masih di toko (${formatRupiah(v.paidAmount)})` : null}
+        />
+        <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
         <TextField label="Catatan (boleh kosong)" value={note} onInput={setNote} />
         <footer class="sheet-foot">
           <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary">
+          <Button type="submit" variant="primary" busy={busy} disabled={busy || !id || rupiahInput(amount) < 1}>
             Simpan
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+function DeleteDialog(props: { sale: SaleView; onClose: () => void }) {
+  const v = props.sale;
+  const [reason, setReason] = useState("");
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const length = reason.trim().length;
+  async function save(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    try {
+      toast(await core.deleteCanceledSale(v.id, reason));
+      props.onClose();
+      history.back();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title={`Hapus nota ${v.nota}`} subtitle="Penghapusan tidak bisa dibatalkan." onClose={props.onClose}>
+      <form onSubmit={save} noValidate>
+        <FormError message={error} />
+        <p>
+          Nota batal ini hilang dari daftar Penjualan dan semua laporan, di semua perangkat. Nomor {v.nota} tidak akan dipakai lagi. Siapa,
+          kapan, dan alasannya tetap tercatat.
+        </p>
+        {v.payments.length > 0 && <p>Catatan uang nota ini (pembayaran dan pengembalian) ikut hilang dari kas dan laporan.</p>}
+        <p class="muted">Stok tidak berubah oleh penghapusan, tetap seperti saat nota dibatalkan.</p>
+        <TextField label="Alasan" value={reason} onInput={setReason} autoFocus />
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" class="btn-danger" busy={busy} disabled={busy || length < 3 || length > 200}>
+            Hapus nota
           </Button>
         </footer>
       </form>
