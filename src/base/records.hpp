@@ -138,7 +138,7 @@ requires(!std::same_as<T, bool>) struct JsonCodec<T> {
     auto whole = wholeNumber(value);
     if (!whole) return json_detail::typeError(path, value, "an integer");
     if (*whole < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-        static_cast<std::uint64_t>(*whole) > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        (*whole > 0 && static_cast<std::uint64_t>(*whole) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
       return fail(ErrorCategory::Invalid, fmt::format("`{}`: integer `{}` out of range", path, *whole));
     return static_cast<T>(*whole);
   }

@@ -54,6 +54,11 @@ TEST(Records, RoundTripAndDefaults) {
   ASSERT_TRUE(sparse) << sparse.error().message;
   EXPECT_FALSE(sparse->memo) << "an optional field may be absent";
   EXPECT_TRUE(sparse->printed) << "fieldOr keeps the default";
+
+  // Signed amounts (a refund is negative) decode; unsigned and narrow fields keep their range.
+  EXPECT_EQ(fromJson<std::int64_t>(Json(-2000)).value(), -2000);
+  EXPECT_FALSE(fromJson<std::uint32_t>(Json(-1)));
+  EXPECT_FALSE(fromJson<std::int32_t>(Json(std::int64_t{1} << 40)));
 }
 
 TEST(Records, DecodingErrorsNameTheField) {

@@ -3,6 +3,7 @@
 #include "contract/tables.hpp"
 #include "selling/sale_money.hpp"
 #include "selling/sale_returns.hpp"
+#include "selling/sale_view.hpp"
 #include "store/replica_fixture.hpp"
 
 using namespace lumbara;
@@ -129,6 +130,10 @@ TEST_F(Returns, AReturnIsCheckedAgainstTheStoredSaleAndQueuedWithItsRefund) {
   EXPECT_EQ(saleOutstanding(sale), 0);
   EXPECT_EQ(returnableQtyOf(sale, "l1"), 2);
   EXPECT_EQ(returnCreditableOf(sale, "l1"), 18000);
+  auto view = replica->read([](ReplicaTx& tx) { return loadSale(tx, nullptr, "s1", "2026-12-16"); });
+  ASSERT_TRUE(view && *view);
+  EXPECT_EQ((*view)->paidAmount, 18000) << "the sale page counts the refund";
+  EXPECT_EQ((*view)->returns[0]["refund"]["amount"], -2000);
   read([](ReplicaTx& tx) {
     auto queued = tx.all(tables::OUTBOX);
     ASSERT_EQ(queued.size(), 1u);

@@ -256,6 +256,7 @@ function ChangesCard(props: { sale: SaleView }) {
   const [memo, setMemo] = useState(v.memo ?? "");
   const [busy, setBusy] = useState(false);
   const changed = promise !== (v.promiseDate ?? "") || memo.trim() !== (v.memo ?? "");
+  const isOrder = !v.pickedUpDate || v.promiseDate !== null;
   async function save(event: Event) {
     event.preventDefault();
     setBusy(true);
@@ -269,12 +270,14 @@ function ChangesCard(props: { sale: SaleView }) {
   }
   return (
     <section class="card">
-      <h2>Janji ambil &amp; catatan</h2>
-      <form class="sale-changes" onSubmit={save}>
-        <label class="field">
-          <span>Janji ambil</span>
-          <input type="date" value={promise} min={v.orderDate} onInput={(e) => setPromise((e.target as HTMLInputElement).value)} />
-        </label>
+      <h2>{isOrder ? "Janji ambil & catatan" : "Catatan"}</h2>
+      <form class={isOrder ? "sale-changes" : "sale-changes memo-only"} onSubmit={save}>
+        {isOrder && (
+          <label class="field">
+            <span>Janji ambil</span>
+            <input type="date" value={promise} min={v.orderDate} onInput={(e) => setPromise((e.target as HTMLInputElement).value)} />
+          </label>
+        )}
         <TextField label="Catatan" value={memo} onInput={setMemo} />
         <Button type="submit" disabled={!changed || busy} busy={busy}>
           Simpan Perubahan

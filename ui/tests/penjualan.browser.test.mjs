@@ -1,0 +1,68 @@
+// Browser test: the life of a sale after the counter — a return of one unit with its suggested credit
+// and money back, then the sale canceled through the service with its goods back on the shelf, and
+// the delete dialog of the canceled sale.
+import { test, before, after } from "node:test";
+import { randomBytes } from "node:crypto";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { openAsOwner, useSampleShop } from "./host.mjs";
+
+const artifacts = process.env.ARTIFACTS ?? tmpdir();
+const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
+
+test("a sale is returned in part, canceled with its money back, and offered for deletion", async () => {
+  const page = await openAsOwner(shop, { width: 1366, height: 900 });
+  await page.getByRole("link", { name: "Kasir", exact: true }).click();
+  const search = page.getByRole("searchbox", { name: "Cari barang" });
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 20 karung" }).waitFor();
+  for (let i = 0; i < 2; ++i) {
+    await search.fill("8991001000001");
+    await search.press("Enter");
+  }
+  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await page.getByRole("button", { name: "Bayar" }).click();
+  await page.getByRole("button", { name: "Uang pas" }).click();
+  await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 18 karung" }).waitFor();
+
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.getByRole("link", { name: /TSC-\d+-00001/ }).click();
+  const heading = page.getByRole("heading", { name: /Nota TSC-\d+-00001/ });
+  await heading.waitFor();
+  const nota = (await heading.innerText()).replace("Nota ", "");
+
+  // One of the two comes back in good condition: the credit is suggested, all of it goes back in cash.
+  await page.getByRole("button", { name: "Retur", exact: true }).click();
+  const retur = page.getByRole("dialog", { name: `Retur nota ${nota}` });
+  await retur.getByText("terjual 2 karung · sisa bisa diretur 2").waitFor();
+  await retur.getByLabel("Jumlah").fill("1");
+  await retur.locator(".summary-total", { hasText: "Dikembalikan ke pelanggan" }).filter({ hasText: "Rp 78.000" }).waitFor();
+  await retur.getByLabel("Alasan retur").fill("Karung sobek, diganti besok");
+  await page.screenshot({ path: join(artifacts, "penjualan-retur.png") });
+  await retur.getByRole("button", { name: "Simpan Retur" }).click();
+  await page.getByText(`Retur nota ${nota} dicatat`).waitFor();
+  await page.locator(".summary-total", { hasText: "Total bersih" }).filter({ hasText: "Rp 78.000" }).waitFor();
+  await page.getByText("diretur 1 karung").waitFor();
+
+  // Canceled through the service once the return has reached it.
+  await page.getByText(/belum tersinkron/).waitFor({ state: "detached" });
+  // Canceled through the service: the rest of the money back and the goods on the shelf again.
+  await page.getByRole("button", { name: "Batalkan", exact: true }).click();
+  const cancel = page.getByRole("dialog", { name: `Batalkan nota ${nota}` });
+  await cancel.getByLabel("Alasan pembatalan").fill("Pelanggan tidak jadi beli");
+  await cancel.getByRole("radio", { name: "Uang dikembalikan" }).click();
+  await cancel.getByLabel("Jumlah dikembalikan").waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-batal.png") });
+  await cancel.getByRole("button", { name: "Batalkan Nota" }).click();
+  await page.getByText(`Nota ${nota} dibatalkan`).waitFor();
+  await page.getByText("Batal", { exact: true }).first().waitFor();
+  await page.getByText(/Dibatalkan oleh .* — Pelanggan tidak jadi beli/).waitFor();
+
+  await page.getByRole("button", { name: "Hapus nota" }).click();
+  await page.getByRole("dialog", { name: `Hapus nota ${nota}` }).getByText("Penghapusan tidak bisa dibatalkan.").waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-hapus.png") });
+  await page.getByRole("dialog").getByRole("button", { name: "Batal", exact: true }).click();
+
+  await page.getByRole("link", { name: "Kasir", exact: true }).click();
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 20 karung" }).waitFor();
+});
