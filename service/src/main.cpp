@@ -165,6 +165,7 @@ int run(int argc, char** argv) {
   addCatalogRoutes(router);
   addPromoRoutes(router);
   addSaleRoutes(router);
+  addCustomerRoutes(router);
   addDiscountPasswordRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

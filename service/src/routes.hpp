@@ -11,6 +11,7 @@ void addSyncRoutes(Router& router);      // the pull of replicated rows
 void addCatalogRoutes(Router& router);   // categories, brands, items and their units
 void addStockRoutes(Router& router);     // stock corrections, write-offs, layer costs
 void addPromoRoutes(Router& router);     // promotions
+void addCustomerRoutes(Router& router);  // customers from the customer page and their lifetime figures
 void addSaleRoutes(Router& router);      // sales after checkout: changes, cancel, refunds, delete
 
 }  // namespace lumbara::service

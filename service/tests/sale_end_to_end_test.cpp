@@ -8,7 +8,7 @@
 #include "base/number_format.hpp"
 #include "counter_device.hpp"
 #include "selling/catalog_cache.hpp"
-#include "selling/sale_money.hpp"
+#include "contract/sale_money.hpp"
 #include "selling/sale_online.hpp"
 #include "selling/sale_returns.hpp"
 #include "service_process.hpp"

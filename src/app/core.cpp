@@ -15,6 +15,7 @@
 #include "printing/printing_commands.hpp"
 #include "selling/cart_commands.hpp"
 #include "selling/catalog_commands.hpp"
+#include "selling/customer_commands.hpp"
 #include "selling/nota.hpp"
 #include "selling/promo_commands.hpp"
 #include "selling/sale_commands.hpp"
@@ -119,6 +120,7 @@ Result<void> Core::build() {
   registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog);
   registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.api, *s.sync, *s.catalog);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
+  registerCustomerCommands(table, *s.replicas, *s.sessionManager, *s.api, *s.sync);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");

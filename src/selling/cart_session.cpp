@@ -404,7 +404,10 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
   std::optional<std::string> customerId;
   if (cart_.customer && cart_.customer->mode == "new") {
     ASSIGN_OR_RETURN(Json created, writeOpenReplica(store_, [&](ReplicaTx& tx) {
-                       return enqueueCustomer(tx, cart_.customer->name.value_or(""), cart_.customer->phone);
+                       CustomerInput input;
+                       input.name = cart_.customer->name.value_or("");
+                       input.phone = cart_.customer->phone;
+                       return enqueueCustomer(tx, input);
                      }));
     customerId = created["id"].get<std::string>();
     cart_.customer = CartCustomer{"existing", customerId, cart_.customer->name, cart_.customer->phone, std::nullopt};

@@ -2,29 +2,41 @@
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
+#include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "sync/outbox.hpp"
 
 namespace lumbara {
 
-Result<Json> enqueueCustomer(ReplicaTx& tx, const std::string& name, const std::optional<std::string>& phone,
-                             const std::optional<std::string>& id) {
-  std::string now = nowIso();
-  Json customer = {{"id", id && !id->empty() ? *id : newId()},
+namespace {
+
+Json textOrNull(const std::optional<std::string>& text) {
+  if (!text) return Json();
+  std::string trimmed = trimmedText(*text);
+  return trimmed.empty() ? Json() : Json(trimmed);
+}
+
+}  // namespace
+
+Result<Json> enqueueCustomer(ReplicaTx& tx, const CustomerInput& input) {
+  std::string name = trimmedText(input.name);
+  if (name.empty()) return fail(ErrorCategory::Invalid, "Nama tidak boleh kosong");
+  std::string at = input.createdAt.value_or(nowIso());
+  Json customer = {{"id", input.id && !input.id->empty() ? *input.id : newId()},
                    {"name", name},
-                   {"phone", phone ? Json(*phone) : Json()},
-                   {"email", nullptr},
-                   {"identityNumber", nullptr},
-                   {"gender", nullptr},
-                   {"birthday", nullptr},
-                   {"address", nullptr},
-                   {"memo", nullptr},
+                   {"phone", textOrNull(input.phone)},
+                   {"email", textOrNull(input.email)},
+                   {"identityNumber", textOrNull(input.identityNumber)},
+                   {"gender", textOrNull(input.gender)},
+                   {"birthday", textOrNull(input.birthday)},
+                   {"address", textOrNull(input.address)},
+                   {"memo", textOrNull(input.memo)},
                    {"active", true},
                    {"agentTierId", nullptr},
                    {"categoryId", nullptr},
                    {"deletedAt", nullptr},
-                   {"createdAt", now},
-                   {"updatedAt", now}};
+                   {"createdAt", at},
+                   {"updatedAt", at}};
   tx.put(tables::CUSTOMERS, customer);
   ASSIGN_OR_RETURN(OutboxRecord queued,
                    enqueueEvent(tx, Json{{"id", customer["id"]}, {"kind", "customer.create"}, {"customer", customer}}));

@@ -15,27 +15,9 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return a >= 0 ? (a + b - 
 
 }  // namespace
 
-Rupiah ppnGross(Rupiah amount, const PpnTerms& terms) {
-  if (!exclusive(terms) || amount < 0) return amount;
-  return mulDivRoundHalfUp(amount, 100 + terms.rate, 100);
-}
-
-Rupiah ppnAmount(Rupiah amount, const PpnTerms& terms) {
-  if (terms.rate <= 0 || amount < 0) return 0;
-  if (terms.mode == "EKSKLUSIF") return ppnGross(amount, terms) - amount;
-  return amount - mulDivRoundHalfUp(amount, 100, 100 + terms.rate);
-}
-
 PpnTerms ppnTermsOf(const KasirPrefs& kasir) {
   if (!kasir.ppnEnabled || kasir.ppnRate <= 0) return PPN_NONE;
   return PpnTerms{kasir.ppnRate, kasir.ppnMode == "EKSKLUSIF" ? "EKSKLUSIF" : "INKLUSIF"};
-}
-
-PpnTerms salePpnTermsOf(const Json& sale) {
-  const Json& rate = sale.is_object() ? sale.value("ppnRate", Json()) : Json();
-  if (!rate.is_number() || rate.get<double>() <= 0) return PPN_NONE;
-  bool onTop = sale.value("ppnMode", Json()) == "EKSKLUSIF";
-  return PpnTerms{static_cast<std::int64_t>(roundHalfUp(rate.get<double>())), onTop ? "EKSKLUSIF" : "INKLUSIF"};
 }
 
 std::int64_t roundingStep(std::string_view mode) {
@@ -63,22 +45,6 @@ Rupiah roundingDiscountFor(Rupiah base, const PpnTerms& terms, std::string_view 
   while (k > 0 && ppnGross(base - (k - 1), terms) <= target) --k;
   while (k < base && ppnGross(base - k, terms) > target) ++k;
   return k;
-}
-
-Rupiah lineTotal(const SaleLineMoney& line) {
-  Rupiah unitPrice = line.price;
-  for (const auto& modifier : line.modifiers) unitPrice += modifier.priceDelta;
-  return qtyTimesIDR(line.qty, unitPrice) - line.discount;
-}
-
-Rupiah saleSubtotal(const std::vector<SaleLineMoney>& lines) {
-  Rupiah sum = 0;
-  for (const auto& line : lines) sum += lineTotal(line);
-  return sum;
-}
-
-double saleItemBaseQty(const SaleLineMoney& line, std::optional<std::int64_t> packSize) {
-  return qtyRound(line.qty * static_cast<double>(packSize.value_or(1)));
 }
 
 std::string cartLineKey(const std::string& itemId, const std::string& unitId, std::vector<std::string> optionIds) {

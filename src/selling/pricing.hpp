@@ -10,27 +10,14 @@
 #include "base/json.hpp"
 #include "base/money.hpp"
 #include "base/records.hpp"
+#include "contract/sale_arithmetic.hpp"
 #include "selling/catalog_model.hpp"
 #include "selling/toko_settings.hpp"
 
 namespace lumbara {
 
-// A rate in whole percent and a mode: "INKLUSIF" (prices include PPN) or "EKSKLUSIF" (added on top).
-struct PpnTerms {
-  std::int64_t rate = 0;
-  std::string mode = "INKLUSIF";
-  static constexpr std::string_view kRecordName = "PpnTerms";
-  static constexpr auto fields() {
-    return std::tuple{fieldOr("rate", &PpnTerms::rate), fieldOr("mode", &PpnTerms::mode)};
-  }
-};
-inline const PpnTerms PPN_NONE{};
-
-Rupiah ppnGross(Rupiah amount, const PpnTerms& terms);
-Rupiah ppnAmount(Rupiah amount, const PpnTerms& terms);
-// The shop's terms from the cashier preferences; a stored sale's own frozen terms.
+// The shop's terms from the cashier preferences.
 PpnTerms ppnTermsOf(const KasirPrefs& kasir);
-PpnTerms salePpnTermsOf(const Json& sale);
 
 // 0, 100, 500 or 1000 for "NONE", "RATUS", "LIMA_RATUS", "RIBU".
 std::int64_t roundingStep(std::string_view mode);
@@ -39,30 +26,6 @@ Rupiah roundTotal(Rupiah amount, std::string_view mode);
 // What rounding takes off the base so the total lands on the step below, never above; with PPN on
 // top the discount is taken before tax.
 Rupiah roundingDiscountFor(Rupiah base, const PpnTerms& terms, std::string_view mode);
-
-struct PriceDelta {
-  Rupiah priceDelta = 0;
-  static constexpr std::string_view kRecordName = "PriceDelta";
-  static constexpr auto fields() { return std::tuple{fieldOr("priceDelta", &PriceDelta::priceDelta)}; }
-};
-
-// The money fields of a stored sale line.
-struct SaleLineMoney {
-  double qty = 0;
-  Rupiah price = 0, discount = 0;
-  std::vector<PriceDelta> modifiers;
-  std::optional<std::string> unitId;
-  static constexpr std::string_view kRecordName = "SaleLineMoney";
-  static constexpr auto fields() {
-    return std::tuple{fieldOr("qty", &SaleLineMoney::qty), fieldOr("price", &SaleLineMoney::price),
-                      fieldOr("discount", &SaleLineMoney::discount), fieldOr("modifiers", &SaleLineMoney::modifiers),
-                      field("unitId", &SaleLineMoney::unitId)};
-  }
-};
-Rupiah lineTotal(const SaleLineMoney& line);
-Rupiah saleSubtotal(const std::vector<SaleLineMoney>& lines);
-// Base units of a line: its quantity × its unit's pack size (1 when the unit is unknown).
-double saleItemBaseQty(const SaleLineMoney& line, std::optional<std::int64_t> packSize);
 
 struct CartModifier {
   std::string groupId, optionId, name;

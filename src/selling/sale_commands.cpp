@@ -12,7 +12,7 @@
 #include "selling/sale_action_set.hpp"
 #include "selling/sale_actions.hpp"
 #include "selling/sale_online.hpp"
-#include "selling/sale_money.hpp"
+#include "contract/sale_money.hpp"
 #include "selling/sale_returns.hpp"
 #include "selling/sale_view.hpp"
 #include "session/permissions.hpp"

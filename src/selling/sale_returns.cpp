@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "selling/checkout.hpp"
-#include "selling/sale_money.hpp"
+#include "contract/sale_money.hpp"
 #include "sync/outbox.hpp"
 
 namespace lumbara {

@@ -9,7 +9,7 @@
 #include "contract/tables.hpp"
 #include "selling/customer_search.hpp"
 #include "selling/pricing.hpp"
-#include "selling/sale_money.hpp"
+#include "contract/sale_money.hpp"
 
 namespace lumbara {
 

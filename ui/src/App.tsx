@@ -11,6 +11,7 @@ import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
 import { KasirPage } from "./screens/KasirPage";
 import { PenjualanPage } from "./screens/PenjualanPage";
+import { CustomerPage, PelangganPage } from "./screens/PelangganPage";
 import { PromoPage } from "./screens/PromoPage";
 import { SalePage } from "./screens/SalePage";
 import { LoginPage } from "./screens/LoginPage";
@@ -24,6 +25,7 @@ const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 // Record pages and where their back link and not-found notice lead.
 const RECORD_ROUTES = [
   { pattern: "/barang/$id", back: { href: "/barang", label: "Kembali ke Barang" } },
+  { pattern: "/pelanggan/$id", back: { href: "/pelanggan", label: "Kembali ke Pelanggan" } },
   { pattern: "/pembelian/$id", back: { href: "/pembelian", label: "Kembali ke Pembelian" } },
   { pattern: "/stok-opname/$id", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
   { pattern: "/stok-opname/$id/tinjau", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
@@ -102,6 +104,12 @@ function Routes() {
         {session?.status === "authenticated" && <PenjualanPage session={session} />}
       </AppShell>
     );
+  if (path === "/pelanggan")
+    return (
+      <AppShell session={session} path={path}>
+        {session?.status === "authenticated" && <PelangganPage session={session} />}
+      </AppShell>
+    );
   if (path === "/promo")
     return (
       <AppShell session={session} path={path} back={{ href: "/kasir", label: "Kasir" }}>
@@ -120,6 +128,15 @@ function Routes() {
     return (
       <AppShell session={session} path={path} back={{ href: "/penjualan", label: "Penjualan" }}>
         {session?.status === "authenticated" && <SalePage key={saleRoute.id} session={session} saleId={saleRoute.id} />}
+      </AppShell>
+    );
+  const customerRoute = matchPath("/pelanggan/$id", path);
+  if (customerRoute && UUID.test(customerRoute.id))
+    return (
+      <AppShell session={session} path={path} back={{ href: "/pelanggan", label: "Pelanggan" }}>
+        {session?.status === "authenticated" && (
+          <CustomerPage key={customerRoute.id} session={session} customerId={customerRoute.id} />
+        )}
       </AppShell>
     );
   const item = matchPath("/barang/$id", path);

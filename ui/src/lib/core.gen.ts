@@ -276,6 +276,32 @@ export interface CreatedId {
   id: string;
 }
 
+export interface CustomerForm {
+  name: string;
+  phone: string | null;
+  email: string | null;
+  identityNumber: string | null;
+  gender: string | null;
+  birthday: string | null;
+  address: string | null;
+  memo: string | null;
+  agentTierId: string | null;
+  categoryId: string | null;
+}
+
+export interface CustomerInput {
+  id: string | null;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  identityNumber: string | null;
+  gender: string | null;
+  birthday: string | null;
+  address: string | null;
+  memo: string | null;
+  createdAt: string | null;
+}
+
 export interface CustomerPick {
   id: string;
   name: string;
@@ -285,6 +311,35 @@ export interface CustomerPick {
   agentTierId: string | null;
   active: boolean;
   identityNumber: string | null;
+}
+
+export interface CustomerRow {
+  id: string;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  identityNumber: string | null;
+  gender: string | null;
+  birthday: string | null;
+  address: string | null;
+  memo: string | null;
+  agentTierId: string | null;
+  categoryId: string | null;
+  active: boolean;
+  createdAt: string | null;
+  updatedAt: string | null;
+  orderCount: number;
+  totalSpend: number;
+  outstanding: number;
+  lastVisit: string | null;
+  duplicatePhone: boolean;
+  sync: string | null;
+}
+
+export interface CustomersQuery {
+  includeInactive: boolean | null;
+  owingOnly: boolean | null;
+  query: string | null;
 }
 
 export interface CycleOutcome {
@@ -491,6 +546,14 @@ export interface LayerCost {
   value: number;
   consigned: number;
   open: number;
+}
+
+export interface LifetimeStats {
+  customerId: string;
+  orderCount: number;
+  totalSpend: number;
+  firstVisit: string | null;
+  lastVisit: string | null;
 }
 
 export interface LineAmounts {
@@ -944,6 +1007,25 @@ export interface PushCounters {
 export interface RayakanPrefs {
   animasi: boolean;
   suara: boolean;
+}
+
+export interface ReceivableAlert {
+  count: number;
+  days: number;
+  amount: number;
+  title: string;
+  body: string;
+  rows: ReceivableAlertRow[];
+  more: string | null;
+}
+
+export interface ReceivableAlertRow {
+  saleId: string;
+  nota: string;
+  customerName: string;
+  customerPhone: string | null;
+  outstanding: number;
+  age: number;
 }
 
 export interface RecipeCheck {
@@ -1614,14 +1696,17 @@ export interface CoreCommands {
   countOutstanding(): Promise<number>;
   createBrand(categoryId: string, name: string): Promise<CreatedId>;
   createCategory(name: string): Promise<CreatedId>;
+  createCustomer(form: CustomerForm): Promise<string>;
   createItem(body: ItemBody): Promise<CreatedId>;
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
   createPromo(draft: PromoDraft): Promise<PromoCreated>;
   currentDeviceId(): Promise<string | null>;
+  customerFormProblems(form: CustomerForm, today?: string | null): Promise<unknown>;
   defaultRoleId(roles: AssignableRole[]): Promise<string | null>;
   deleteBrand(id: string): Promise<null>;
   deleteCanceledSale(saleId: string, reason: string): Promise<string>;
   deleteCategory(id: string): Promise<null>;
+  deleteCustomers(ids: string[]): Promise<string>;
   deleteItem(id: string): Promise<null>;
   deleteItems(ids: string[]): Promise<number>;
   deleteItemsQuestion(ids: string[]): Promise<DeleteQuestion>;
@@ -1638,6 +1723,7 @@ export interface CoreCommands {
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
+  enqueueCustomer(customer: CustomerInput): Promise<unknown>;
   enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
   enqueueSalePayment(saleId: string, payment: PaymentDraft): Promise<unknown>;
   enqueueSalePickup(saleId: string, date?: string | null): Promise<unknown>;
@@ -1647,6 +1733,7 @@ export interface CoreCommands {
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
   findCustomersForCart(query: string): Promise<CustomerPick[]>;
   findReferralAgents(query: string): Promise<CustomerPick[]>;
+  foldCustomerStats(sales: unknown[]): Promise<unknown>;
   formatClock(instant: string): Promise<string>;
   formatIDR(amount: number): Promise<string>;
   formatLongDate(day: string): Promise<string>;
@@ -1709,13 +1796,17 @@ export interface CoreCommands {
   loadCatalogIndex(): Promise<CatalogIndex>;
   loadCatalogRow(itemId: string): Promise<CatalogRow | null>;
   loadCategories(): Promise<Category[]>;
+  loadCustomer(id: string): Promise<CustomerRow | null>;
   loadCustomerCategories(): Promise<NamedRef[]>;
+  loadCustomerStats(): Promise<LifetimeStats[]>;
+  loadCustomers(options?: CustomersQuery | null): Promise<CustomerRow[]>;
   loadDevices(): Promise<StoreDevice[]>;
   loadInventoryValue(): Promise<unknown>;
   loadItemMovements(itemId: string): Promise<unknown[]>;
   loadMyStores(): Promise<StoreMembership[]>;
   loadOpenBills(): Promise<unknown[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
+  loadOverdueReceivables(): Promise<ReceivableAlert>;
   loadPilihan(): Promise<Pilihan>;
   loadPromoCards(): Promise<PromoCard[]>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
@@ -1795,6 +1886,7 @@ export interface CoreCommands {
   readInt(key: string): Promise<number | null>;
   readJSON(key: string): Promise<unknown>;
   readRaw(key: string): Promise<string | null>;
+  receivableAgeBand(days: number): Promise<string>;
   recipeCost(itemId: string): Promise<number>;
   recordSalePayment(saleId: string, form: PaymentForm): Promise<string>;
   recordSaleReturn(saleId: string, input: ReturnInput): Promise<string>;
@@ -1851,6 +1943,7 @@ export interface CoreCommands {
   searchCatalogRows(rows: CatalogRow[], query: string, limit?: number | null): Promise<CatalogRow[]>;
   searchCustomerRows(rows: CustomerPick[], query: string, limit?: number | null): Promise<CustomerPick[]>;
   sendPasswordLink(): Promise<string>;
+  setCustomersActive(ids: string[], active: boolean): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
@@ -1898,6 +1991,7 @@ export interface CoreCommands {
   undoSalePickup(saleId: string): Promise<string>;
   unitMarginLine(baseCost: number, packSize: number, price: number, unitName: string): Promise<string>;
   updateBrand(id: string, changes: unknown): Promise<null>;
+  updateCustomer(id: string, form: CustomerForm): Promise<string>;
   updateItem(id: string, body: ItemBody): Promise<null>;
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
   updatePromo(id: string, draft: PromoDraft): Promise<null>;
@@ -1988,14 +2082,17 @@ export const CORE_COMMAND_NAMES = [
   "countOutstanding",
   "createBrand",
   "createCategory",
+  "createCustomer",
   "createItem",
   "createKomposisi",
   "createPromo",
   "currentDeviceId",
+  "customerFormProblems",
   "defaultRoleId",
   "deleteBrand",
   "deleteCanceledSale",
   "deleteCategory",
+  "deleteCustomers",
   "deleteItem",
   "deleteItems",
   "deleteItemsQuestion",
@@ -2012,6 +2109,7 @@ export const CORE_COMMAND_NAMES = [
   "drainOutbox",
   "duplicatePromoDraft",
   "editableOpeningLayer",
+  "enqueueCustomer",
   "enqueueSale",
   "enqueueSalePayment",
   "enqueueSalePickup",
@@ -2021,6 +2119,7 @@ export const CORE_COMMAND_NAMES = [
   "evaluateWithKategori",
   "findCustomersForCart",
   "findReferralAgents",
+  "foldCustomerStats",
   "formatClock",
   "formatIDR",
   "formatLongDate",
@@ -2083,13 +2182,17 @@ export const CORE_COMMAND_NAMES = [
   "loadCatalogIndex",
   "loadCatalogRow",
   "loadCategories",
+  "loadCustomer",
   "loadCustomerCategories",
+  "loadCustomerStats",
+  "loadCustomers",
   "loadDevices",
   "loadInventoryValue",
   "loadItemMovements",
   "loadMyStores",
   "loadOpenBills",
   "loadOutboxSheet",
+  "loadOverdueReceivables",
   "loadPilihan",
   "loadPromoCards",
   "loadPromoUsage",
@@ -2169,6 +2272,7 @@ export const CORE_COMMAND_NAMES = [
   "readInt",
   "readJSON",
   "readRaw",
+  "receivableAgeBand",
   "recipeCost",
   "recordSalePayment",
   "recordSaleReturn",
@@ -2225,6 +2329,7 @@ export const CORE_COMMAND_NAMES = [
   "searchCatalogRows",
   "searchCustomerRows",
   "sendPasswordLink",
+  "setCustomersActive",
   "setFormDraft",
   "setItemPilihan",
   "setKasirDraft",
@@ -2272,6 +2377,7 @@ export const CORE_COMMAND_NAMES = [
   "undoSalePickup",
   "unitMarginLine",
   "updateBrand",
+  "updateCustomer",
   "updateItem",
   "updateLayerCost",
   "updatePromo",

@@ -11,6 +11,7 @@ export const DOCK_TABS: { label: string; path: string; startsWith?: string; equa
   { label: "Kasir", path: "/kasir", equal: "sale:list:create" },
   { label: "Penjualan", path: "/penjualan", startsWith: "sale" },
   { label: "Barang", path: "/barang", startsWith: "item:list" },
+  { label: "Pelanggan", path: "/pelanggan", startsWith: "member:list" },
 ];
 
 export function Dock(props: { session: SessionState; path: string }) {

@@ -103,7 +103,7 @@ export function PenjualanPage(_props: { session: SessionState }) {
   );
 }
 
-function Figure(props: { label: string; value: string }) {
+export function Figure(props: { label: string; value: string }) {
   return (
     <div class="figure card">
       <span class="muted small">{props.label}</span>

@@ -1,11 +1,11 @@
-#include "selling/sale_money.hpp"
+#include "contract/sale_money.hpp"
 
 #include <algorithm>
 #include <vector>
 
 #include "base/quantity.hpp"
 #include "base/text.hpp"
-#include "selling/pricing.hpp"
+#include "contract/sale_arithmetic.hpp"
 
 namespace lumbara {
 

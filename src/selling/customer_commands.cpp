@@ -1,0 +1,95 @@
+#include "selling/customer_commands.hpp"
+
+#include <memory>
+
+#include "base/clock.hpp"
+#include "contract/tables.hpp"
+#include "selling/customer_online.hpp"
+#include "selling/customer_writes.hpp"
+#include "selling/customers.hpp"
+#include "session/permissions.hpp"
+
+namespace lumbara {
+
+namespace {
+
+Task<Result<std::string>> refusedNow(Error error) { co_return std::unexpected(std::move(error)); }
+
+std::optional<Error> refusal(SessionManager& session, const char* policy) {
+  if (can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy)})) return std::nullopt;
+  return Error(ErrorCategory::Forbidden, "Peran Anda tidak punya izin untuk ini.");
+}
+
+}  // namespace
+
+void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionManager& session, ApiClient& api,
+                              SyncEngine& sync) {
+  auto writer = std::make_shared<CustomerWriter>(api, sync, store);
+
+  table.pure("foldCustomerStats", {"sales"}, [](std::vector<Json> sales) {
+    Json out = Json::object();
+    for (const auto& [id, stats] : foldCustomerStats(sales))
+      out[id] = {{"orderCount", stats.orderCount},
+                 {"totalSpend", stats.totalSpend},
+                 {"outstanding", stats.outstanding},
+                 {"lastVisit", stats.lastVisit ? Json(*stats.lastVisit) : Json()}};
+    return out;
+  });
+  table.pure("customerFormProblems", {"form", "today?"}, [](CustomerForm form, std::optional<std::string> today) {
+    Json problems = Json::object();
+    for (const auto& [field, message] : customerFormProblems(form, today.value_or(todayISO()))) problems[field] = message;
+    return problems;
+  });
+  table.pure("receivableAgeBand", {"days"}, [](std::int64_t days) { return receivableAgeBand(days); });
+
+  table.onLoop("loadCustomers", {"options?"}, [&store](std::optional<CustomersQuery> options) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadCustomers(tx, options.value_or(CustomersQuery())); });
+  });
+  table.onLoop("loadCustomer", {"id"}, [&store](std::string id) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadCustomer(tx, id); });
+  });
+  table.onLoop("enqueueCustomer", {"customer"}, [&store, &session](CustomerInput customer) -> Result<Json> {
+    if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");
+    return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueCustomer(tx, customer); });
+  });
+  table.onLoop("loadOverdueReceivables", {}, [&store] {
+    return readOpenReplica(store, [](ReplicaTx& tx) {
+      std::int64_t days = 30;
+      for (const Json& row : tx.all(tables::TENANT_SETTINGS))
+        if (row.value("piutangAlertDays", Json()).is_number_integer())
+          days = std::clamp<std::int64_t>(row["piutangAlertDays"].get<std::int64_t>(), 1, 365);
+      return overdueReceivables(tx, days, todayISO());
+    });
+  });
+
+  table.onLoop("createCustomer", {"form"}, [writer, &session](CustomerForm form) {
+    if (auto refused = refusal(session, "member:list:create")) return refusedNow(*refused);
+    auto problems = customerFormProblems(form, todayISO());
+    if (!problems.empty()) return refusedNow(Error(ErrorCategory::Invalid, problems.begin()->second));
+    return writer->createCustomer(form);
+  });
+  table.onLoop("updateCustomer", {"id", "form"}, [writer, &session](std::string id, CustomerForm form) {
+    if (auto refused = refusal(session, "member:list:update")) return refusedNow(*refused);
+    auto problems = customerFormProblems(form, todayISO());
+    if (!problems.empty()) return refusedNow(Error(ErrorCategory::Invalid, problems.begin()->second));
+    return writer->updateCustomer(id, form);
+  });
+  table.onLoop("deleteCustomers", {"ids"}, [writer, &session](std::vector<std::string> ids) {
+    if (auto refused = refusal(session, "member:list:delete")) return refusedNow(*refused);
+    return writer->deleteCustomers(ids);
+  });
+  table.onLoop("setCustomersActive", {"ids", "active"},
+               [writer, &session, &store](std::vector<std::string> ids, bool active) {
+                 if (auto refused = refusal(session, "member:list:update")) return refusedNow(*refused);
+                 auto rows = readOpenReplica(store, [&](ReplicaTx& tx) {
+                   std::vector<CustomerRow> found = loadCustomers(tx, CustomersQuery{true, false, std::nullopt});
+                   std::erase_if(found, [&](const CustomerRow& row) { return std::ranges::find(ids, row.id) == ids.end(); });
+                   return found;
+                 });
+                 if (!rows) return refusedNow(rows.error());
+                 return writer->setCustomersActive(*rows, active);
+               });
+  table.onLoop("loadCustomerStats", {}, [writer] { return writer->loadLifetimeStats(); });
+}
+
+}  // namespace lumbara

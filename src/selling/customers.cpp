@@ -1,0 +1,171 @@
+#include "selling/customers.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/clock.hpp"
+#include "base/number_format.hpp"
+#include "base/text.hpp"
+#include "contract/tables.hpp"
+#include "selling/catalog_tables.hpp"
+#include "selling/customer_search.hpp"
+#include "contract/sale_money.hpp"
+#include "sync/outbox.hpp"
+
+namespace lumbara {
+
+namespace {
+
+constexpr std::size_t ALERT_ROWS = 5;
+
+bool live(const Json& row) { return row.value("deletedAt", Json()).is_null(); }
+
+std::optional<std::chrono::sys_days> dayOf(const std::string& iso) {
+  int y = 0;
+  unsigned m = 0, d = 0;
+  if (iso.size() < 10 || std::sscanf(iso.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return std::nullopt;
+  std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+  if (!day.ok()) return std::nullopt;
+  return std::chrono::sys_days{day};
+}
+
+// The customer's unsynced records: its own creation.
+std::map<std::string, std::vector<OutboxRecord>> recordsByCustomer(ReplicaTx& tx) {
+  std::map<std::string, std::vector<OutboxRecord>> out;
+  for (auto& record : outboxQueue(tx))
+    if (record.event.value("kind", "") == "customer.create") out[record.recordId].push_back(std::move(record));
+  return out;
+}
+
+std::vector<CustomerRow> customerRows(ReplicaTx& tx, bool includeInactive) {
+  std::vector<Json> sales;
+  for (Json& sale : tx.all(tables::SALES))
+    if (live(sale)) sales.push_back(std::move(sale));
+  auto stats = foldCustomerStats(sales);
+  auto records = recordsByCustomer(tx);
+  std::vector<CustomerRow> rows;
+  std::map<std::string, int> phones;
+  for (const Json& row : tx.all(tables::CUSTOMERS)) {
+    if (!live(row)) continue;
+    auto customer = fromJson<CustomerRow>(row);
+    if (!customer) continue;
+    if (customer->phone && !phoneDigits(*customer->phone).empty()) ++phones[phoneDigits(*customer->phone)];
+    if (!customer->active && !includeInactive) continue;
+    if (auto found = stats.find(customer->id); found != stats.end()) {
+      customer->orderCount = found->second.orderCount;
+      customer->totalSpend = found->second.totalSpend;
+      customer->outstanding = found->second.outstanding;
+      customer->lastVisit = found->second.lastVisit;
+    }
+    if (auto mine = records.find(customer->id); mine != records.end())
+      if (auto badge = syncBadgeOf(mine->second)) customer->sync = badge->state;
+    rows.push_back(std::move(*customer));
+  }
+  for (auto& row : rows) row.duplicatePhone = row.phone && phones[phoneDigits(*row.phone)] > 1;
+  std::ranges::sort(rows, [](const CustomerRow& a, const CustomerRow& b) {
+    if (a.name != b.name) return collatesBefore(a.name, b.name);
+    return a.id < b.id;
+  });
+  return rows;
+}
+
+}  // namespace
+
+std::map<std::string, CustomerStats> foldCustomerStats(const std::vector<Json>& sales) {
+  std::map<std::string, CustomerStats> out;
+  for (const Json& sale : sales) {
+    auto customerId = textField(sale, "customerId");
+    if (!customerId || customerId->empty()) continue;
+    CustomerStats& stats = out[*customerId];
+    stats.outstanding += saleOutstanding(sale);
+    if (saleIsCanceled(sale)) continue;
+    ++stats.orderCount;
+    stats.totalSpend += saleTotal(sale);
+    auto day = textField(sale, "orderDate");
+    if (day && (!stats.lastVisit || *day > *stats.lastVisit)) stats.lastVisit = day;
+  }
+  return out;
+}
+
+std::vector<CustomerRow> loadCustomers(ReplicaTx& tx, const CustomersQuery& query) {
+  std::vector<CustomerRow> rows = customerRows(tx, query.includeInactive.value_or(false));
+  if (query.owingOnly.value_or(false)) std::erase_if(rows, [](const CustomerRow& row) { return row.outstanding <= 0; });
+  std::string needle = trimmedText(query.query.value_or(""));
+  if (needle.empty()) return rows;
+  std::vector<CustomerPick> picks;
+  for (const auto& row : rows) picks.push_back({row.id, row.name, row.phone, row.email, row.categoryId,
+                                                row.agentTierId, row.identityNumber, row.active});
+  std::map<std::string, const CustomerRow*> byId;
+  for (const auto& row : rows) byId[row.id] = &row;
+  std::vector<CustomerRow> ranked;
+  for (const auto& hit : searchCustomerRows(picks, needle, std::nullopt)) ranked.push_back(*byId[hit.id]);
+  return ranked;
+}
+
+std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id) {
+  for (auto& row : customerRows(tx, true))
+    if (row.id == id) return std::move(row);
+  return std::nullopt;
+}
+
+std::int64_t daysBetween(const std::string& fromDay, const std::string& toDay) {
+  auto from = dayOf(fromDay);
+  auto to = dayOf(toDay);
+  if (!from || !to) return 0;
+  return (*to - *from).count();
+}
+
+std::string receivableAgeBand(std::int64_t days) {
+  if (days <= 7) return "0–7 hari";
+  if (days <= 30) return "8–30 hari";
+  if (days <= 60) return "31–60 hari";
+  return "Lebih dari 60 hari";
+}
+
+ReceivableAlert overdueReceivables(ReplicaTx& tx, std::int64_t alertDays, const std::string& today) {
+  ReceivableAlert alert;
+  alert.days = alertDays;
+  std::map<std::string, Json> customers;
+  for (Json& row : tx.all(tables::CUSTOMERS)) {
+    std::string id = textField(row, "id").value_or("");
+    customers[id] = std::move(row);
+  }
+  std::vector<ReceivableAlertRow> rows;
+  for (const Json& sale : tx.all(tables::SALES)) {
+    if (!live(sale) || saleIsCanceled(sale)) continue;
+    Rupiah owed = saleOutstanding(sale);
+    if (owed <= 0) continue;
+    std::string since = textField(sale, "promiseDate").value_or(textField(sale, "orderDate").value_or(today));
+    if (daysBetween(since, today) <= alertDays) continue;
+    ReceivableAlertRow row;
+    row.saleId = textField(sale, "id").value_or("");
+    row.nota = textField(sale, "nota").value_or("");
+    row.outstanding = owed;
+    row.age = daysBetween(textField(sale, "orderDate").value_or(today), today);
+    row.customerName = "Pelanggan umum";
+    if (auto id = textField(sale, "customerId"))
+      if (auto found = customers.find(*id); found != customers.end()) {
+        row.customerName = textField(found->second, "name").value_or("—");
+        row.customerPhone = textField(found->second, "phone");
+      }
+    alert.amount += owed;
+    rows.push_back(std::move(row));
+  }
+  std::ranges::sort(rows, [](const ReceivableAlertRow& a, const ReceivableAlertRow& b) {
+    return std::tie(b.outstanding, a.nota) < std::tie(a.outstanding, b.nota);
+  });
+  alert.count = static_cast<std::int64_t>(rows.size());
+  alert.title = fmt::format("{} piutang lewat {} hari", alert.count, alertDays);
+  alert.body = fmt::format("{} belum tertagih dari nota yang sudah lewat {} hari", formatIDR(alert.amount), alertDays);
+  if (rows.size() > ALERT_ROWS) {
+    alert.more = fmt::format(" dan {} lainnya", rows.size() - ALERT_ROWS);
+    rows.resize(ALERT_ROWS);
+  }
+  alert.rows = std::move(rows);
+  return alert;
+}
+
+}  // namespace lumbara

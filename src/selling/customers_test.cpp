@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "contract/tables.hpp"
+#include "selling/customer_writes.hpp"
+#include "selling/customers.hpp"
+#include "store/replica_fixture.hpp"
+
+using namespace lumbara;
+using Customers = lumbara::testing::ReplicaFixture;
+
+namespace {
+
+Json customer(const std::string& id, const std::string& name, Json phone = nullptr, bool active = true) {
+  return {{"id", id}, {"name", name}, {"phone", phone}, {"active", active}, {"deletedAt", nullptr}};
+}
+
+Json sale(const std::string& id, const std::string& customerId, Rupiah price, Rupiah paid, const std::string& day,
+          bool canceled = false) {
+  return {{"id", id},
+          {"nota", "N-" + id},
+          {"customerId", customerId},
+          {"items", Json::array({Json{{"id", id + "-1"}, {"qty", 1}, {"price", price}}})},
+          {"payments", Json::array({Json{{"id", id + "-p"}, {"kind", "PAYMENT"}, {"amount", paid}}})},
+          {"orderDate", day},
+          {"pickedUpDate", day},
+          {"canceledAt", canceled ? Json("2026-12-01T00:00:00.000Z") : Json()}};
+}
+
+}  // namespace
+
+TEST_F(Customers, RowsCarryWhatTheDevicesSalesSayAboutThem) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::CUSTOMERS, customer("c1", "Sari", "+62 812-3456-7890"));
+    tx.put(tables::CUSTOMERS, customer("c2", "Budi", "0812 3456 7890"));
+    tx.put(tables::CUSTOMERS, customer("c3", "Ahmad", nullptr, false));
+    // 100,000 paid 40,000 and one canceled sale: 60,000 owed over one sale.
+    tx.put(tables::SALES, sale("s1", "c1", 100000, 40000, "2026-11-20"));
+    tx.put(tables::SALES, sale("s2", "c1", 50000, 50000, "2026-12-10", true));
+  }));
+  auto rows = *replica->read([](ReplicaTx& tx) { return loadCustomers(tx, CustomersQuery()); });
+  ASSERT_EQ(rows.size(), 2u) << "the switched-off customer is hidden";
+  EXPECT_EQ(rows[0].name, "Budi");
+  const CustomerRow& sari = rows[1];
+  EXPECT_EQ(sari.outstanding, 60000);
+  EXPECT_EQ(sari.orderCount, 1);
+  EXPECT_EQ(sari.totalSpend, 100000);
+  EXPECT_EQ(sari.lastVisit, "2026-11-20");
+  EXPECT_TRUE(sari.duplicatePhone && rows[0].duplicatePhone) << "the same digits in two spellings";
+
+  auto owing = *replica->read([](ReplicaTx& tx) { return loadCustomers(tx, CustomersQuery{true, true, std::nullopt}); });
+  ASSERT_EQ(owing.size(), 1u);
+  auto query = [&](const std::string& text) {
+    return replica->read([&](ReplicaTx& tx) { return loadCustomers(tx, CustomersQuery{true, false, text}); })->size();
+  };
+  EXPECT_EQ(query("62 812 3456 7890"), 2u) << "phone digits match in either spelling";
+  EXPECT_EQ(query("6281234"), 0u) << "seven digits stay as typed";
+  EXPECT_TRUE(replica->read([](ReplicaTx& tx) { return loadCustomer(tx, "c3"); }).value().has_value());
+}
+
+TEST_F(Customers, OfflineCreationAndTheFormsRules) {
+  CustomerInput input;
+  input.name = "  Ibu Rina ";
+  input.phone = "0813-1111-2222";
+  input.email = " ";
+  auto stored = write([&](ReplicaTx& tx) { return enqueueCustomer(tx, input); });
+  ASSERT_TRUE(stored) << stored.error().message;
+  EXPECT_EQ((*stored)["name"], "Ibu Rina");
+  EXPECT_TRUE((*stored)["email"].is_null());
+  EXPECT_TRUE((*stored)["agentTierId"].is_null());
+  read([](ReplicaTx& tx) {
+    auto queued = tx.all(tables::OUTBOX);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]["event"]["kind"], "customer.create");
+  });
+
+  struct Case {
+    CustomerForm form;
+    std::map<std::string, std::string> problems;
+  };
+  CustomerForm fine{"Rina", "+62 (813) 1111-2222", "rina@contoh.id", "3171234567890001", "P", "1990-05-01"};
+  CustomerForm wrong{" ", "0813abc", "rina@contoh", "12345", "X", "2027-01-01"};
+  for (const Case& c : {Case{fine, {}}, Case{wrong,
+                                             {{"name", "Nama tidak boleh kosong"},
+                                              {"phone", "No. WhatsApp hanya boleh berisi angka"},
+                                              {"email", "Format email tidak valid"},
+                                              {"identityNumber", "No. identitas hanya boleh angka (6–20 digit)"},
+                                              {"gender", "Jenis kelamin tidak dikenal"},
+                                              {"birthday", "Tanggal lahir tidak boleh melebihi hari ini"}}}})
+    EXPECT_EQ(customerFormProblems(c.form, "2026-12-16"), c.problems);
+}
+
+TEST_F(Customers, OverdueReceivablesCountFromThePromiseElseTheOrderDate) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::CUSTOMERS, customer("c1", "Sari", "0812"));
+    Json promised = sale("s1", "c1", 90000, 10000, "2026-10-01");
+    promised["promiseDate"] = "2026-12-06";  // 10 days ago: not yet
+    tx.put(tables::SALES, promised);
+    tx.put(tables::SALES, sale("s2", "c1", 50000, 0, "2026-11-15"));  // 31 days ago
+    tx.put(tables::SALES, sale("s3", "c1", 70000, 0, "2026-11-01", true));
+  }));
+  auto alert = *replica->read([](ReplicaTx& tx) { return overdueReceivables(tx, 30, "2026-12-16"); });
+  ASSERT_EQ(alert.count, 1);
+  EXPECT_EQ(alert.title, "1 piutang lewat 30 hari");
+  EXPECT_EQ(alert.body, "Rp 50.000 belum tertagih dari nota yang sudah lewat 30 hari");
+  EXPECT_EQ(alert.rows[0].nota, "N-s2");
+  EXPECT_EQ(alert.rows[0].age, 31);
+  EXPECT_EQ(alert.rows[0].customerPhone, "0812");
+  EXPECT_EQ(receivableAgeBand(31), "31–60 hari");
+  EXPECT_EQ(receivableAgeBand(7), "0–7 hari");
+}

@@ -1,0 +1,361 @@
+// Pelanggan: the shop's customers with what they bought and still owe, a form to add one (kept on
+// the device when the service cannot be reached), and each customer's page with their sales.
+import { useEffect, useState } from "preact/hooks";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { core, type CustomerForm, type CustomerRow, type LifetimeStats, type SessionState } from "../lib/core";
+import { formatRupiah, useLive } from "../lib/catalog";
+import { Link, navigate } from "../lib/router";
+import { Figure } from "./PenjualanPage";
+
+const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
+const PAGE = 15;
+const OFFLINE_FIGURES = "Offline — dihitung dari riwayat di perangkat ini (90 hari terakhir + semua nota belum lunas)";
+
+type Sort = "name" | "spend" | "visit" | "new";
+const SORTS: [Sort, string][] = [
+  ["name", "Nama A–Z"],
+  ["spend", "Belanja terbanyak"],
+  ["visit", "Terakhir kunjung"],
+  ["new", "Baru ditambah"],
+];
+
+// Lifetime figures from the service, or null while offline (the page then shows the device's own).
+function useLifetime(): { stats: Map<string, LifetimeStats> | null; error: string | null } {
+  const [stats, setStats] = useState<Map<string, LifetimeStats> | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    core
+      .loadCustomerStats()
+      .then((rows) => setStats(new Map(rows.map((row) => [row.customerId, row]))))
+      .catch((e) => setError(errorText(e)));
+  }, []);
+  return { stats, error };
+}
+
+function figuresOf(row: CustomerRow, stats: Map<string, LifetimeStats> | null) {
+  const life = stats?.get(row.id);
+  if (!stats) return { orderCount: row.orderCount, totalSpend: row.totalSpend, lastVisit: row.lastVisit };
+  return { orderCount: life?.orderCount ?? 0, totalSpend: life?.totalSpend ?? 0, lastVisit: life?.lastVisit ?? null };
+}
+
+export function PelangganPage(props: { session: SessionState }) {
+  usePageTitle("Pelanggan");
+  const [query, setQuery] = useState("");
+  const [owingOnly, setOwingOnly] = useState(false);
+  const [inactive, setInactive] = useState(false);
+  const [sort, setSort] = useState<Sort>("name");
+  const [shown, setShown] = useState(PAGE);
+  const [adding, setAdding] = useState(false);
+  const lifetime = useLifetime();
+  const all = useLive(() => core.loadCustomers({ includeInactive: true, owingOnly: null, query: null }), [], CUSTOMER_TABLES);
+  const list = useLive(
+    () => core.loadCustomers({ includeInactive: inactive, owingOnly: owingOnly || null, query: query || null }),
+    [query, owingOnly, inactive],
+    CUSTOMER_TABLES,
+  );
+  const rows = [...(list.value ?? [])];
+  if (!query) {
+    const by = (row: CustomerRow) => figuresOf(row, lifetime.stats);
+    if (sort === "spend") rows.sort((a, b) => by(b).totalSpend - by(a).totalSpend);
+    if (sort === "visit") rows.sort((a, b) => (by(b).lastVisit ?? "").localeCompare(by(a).lastVisit ?? ""));
+    if (sort === "new") rows.sort((a, b) => (b.createdAt ?? "").localeCompare(a.createdAt ?? ""));
+  }
+  const total = (all.value ?? []).filter((row) => row.active || inactive).length;
+  return (
+    <div class="pelanggan">
+      <header class="page-head">
+        <div>
+          <h1>Pelanggan</h1>
+          <p class="muted">{rows.length === total ? `${total} pelanggan terdaftar` : `${rows.length} dari ${total} pelanggan`}</p>
+        </div>
+        <Button variant="primary" onClick={() => setAdding(true)}>
+          Tambah Pelanggan
+        </Button>
+      </header>
+      {!lifetime.stats && <p class="notice-line">{lifetime.error && !/koneksi/.test(lifetime.error) ? lifetime.error : OFFLINE_FIGURES}</p>}
+      <input
+        type="search"
+        class="sales-search"
+        aria-label="Cari pelanggan"
+        placeholder="Cari nama, No. WhatsApp, atau email…"
+        value={query}
+        onInput={(e) => {
+          setQuery(e.currentTarget.value);
+          setShown(PAGE);
+        }}
+      />
+      <div class="chips" role="group" aria-label="Saring pelanggan">
+        <button class={owingOnly ? "chip-button on" : "chip-button"} aria-pressed={owingOnly} onClick={() => setOwingOnly(!owingOnly)}>
+          Punya utang
+        </button>
+        <button class={inactive ? "chip-button on" : "chip-button"} aria-pressed={inactive} onClick={() => setInactive(!inactive)}>
+          Tampilkan pelanggan non-aktif
+        </button>
+        <label class="sort-select">
+          <span class="muted small">Urutkan</span>
+          <select value={sort} onChange={(e) => setSort((e.target as HTMLSelectElement).value as Sort)}>
+            {SORTS.map(([value, label]) => (
+              <option value={value}>{label}</option>
+            ))}
+          </select>
+        </label>
+      </div>
+      {list.value && rows.length === 0 && <p class="muted">Belum ada pelanggan yang cocok.</p>}
+      <table class="sales-table">
+        <thead>
+          <tr>
+            <th>Nama</th>
+            <th>No. WhatsApp</th>
+            <th class="num">Transaksi</th>
+            <th class="num">Total belanja</th>
+            <th>Terakhir</th>
+            <th class="num">Sisa tagihan</th>
+          </tr>
+        </thead>
+        <tbody>
+          {rows.slice(0, shown).map((row) => {
+            const figures = figuresOf(row, lifetime.stats);
+            return (
+              <tr class={row.active ? undefined : "canceled"}>
+                <td>
+                  <Link href={`/pelanggan/${row.id}`}>{row.name}</Link>
+                  {!row.active && <span class="muted small"> · non-aktif</span>}
+                  {row.sync && <span class="muted small"> · belum tersinkron</span>}
+                </td>
+                <td>
+                  {row.phone ?? "—"}
+                  {row.duplicatePhone && <span class="warning-line small"> · nomor ganda</span>}
+                </td>
+                <td class="num">{figures.orderCount}</td>
+                <td class="num">{formatRupiah(figures.totalSpend)}</td>
+                <td>{figures.lastVisit ?? "Belum pernah transaksi"}</td>
+                <td class="num">{row.outstanding > 0 ? formatRupiah(row.outstanding) : "—"}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      {rows.length > shown && (
+        <button class="chip-button" onClick={() => setShown(shown + PAGE)}>
+          Tampilkan {Math.min(PAGE, rows.length - shown)} lagi
+        </button>
+      )}
+      {adding && <CustomerSheet session={props.session} customer={null} onClose={() => setAdding(false)} />}
+    </div>
+  );
+}
+
+const EMPTY_FORM: CustomerForm = {
+  name: "",
+  phone: null,
+  email: null,
+  identityNumber: null,
+  gender: null,
+  birthday: null,
+  address: null,
+  memo: null,
+  agentTierId: null,
+  categoryId: null,
+};
+
+function formOf(row: CustomerRow | null): CustomerForm {
+  if (!row) return EMPTY_FORM;
+  const { name, phone, email, identityNumber, gender, birthday, address, memo, agentTierId, categoryId } = row;
+  return { name, phone, email, identityNumber, gender, birthday, address, memo, agentTierId, categoryId };
+}
+
+function CustomerSheet(props: { session: SessionState; customer: CustomerRow | null; onClose: () => void }) {
+  const editing = props.customer !== null;
+  const [form, setForm] = useState<CustomerForm>(() => formOf(props.customer));
+  const [problems, setProblems] = useState<Record<string, string>>({});
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  const field = (key: keyof CustomerForm) => ({
+    value: (form[key] as string | null) ?? "",
+    onInput: (text: string) => setForm((current) => ({ ...current, [key]: text })),
+    error: problems[key] ?? null,
+  });
+  async function save(event: Event) {
+    event.preventDefault();
+    const found = (await core.customerFormProblems(form, null)) as Record<string, string>;
+    setProblems(found);
+    if (Object.keys(found).length > 0) return;
+    setBusy(true);
+    setError(null);
+    try {
+      toast(editing ? await core.updateCustomer(props.customer!.id, form) : await core.createCustomer(form));
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title={editing ? "Ubah pelanggan" : "Tambah pelanggan"} subtitle={editing ? "Perlu koneksi internet" : undefined} onClose={props.onClose}>
+      <form onSubmit={save} noValidate class="customer-form">
+        <FormError message={error} />
+        <TextField label="Nama lengkap" {...field("name")} autoFocus />
+        <TextField label="No. WhatsApp" type="tel" {...field("phone")} />
+        <TextField label="Email" type="email" {...field("email")} />
+        <TextField label="No. identitas (KTP)" {...field("identityNumber")} />
+        <div class="field">
+          <span>Jenis kelamin</span>
+          <div class="chips" role="radiogroup" aria-label="Jenis kelamin">
+            {([
+              ["L", "Laki-laki"],
+              ["P", "Perempuan"],
+            ] as const).map(([value, label]) => (
+              <button
+                type="button"
+                role="radio"
+                aria-checked={form.gender === value}
+                class={form.gender === value ? "chip-button on" : "chip-button"}
+                onClick={() => setForm((current) => ({ ...current, gender: current.gender === value ? null : value }))}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+        </div>
+        <label class="field">
+          <span>Tanggal lahir</span>
+          <input type="date" value={form.birthday ?? ""} onInput={(e) => setForm((c) => ({ ...c, birthday: (e.target as HTMLInputElement).value || null }))} />
+          {problems.birthday && <span class="error-line">{problems.birthday}</span>}
+        </label>
+        <TextField label="Alamat" {...field("address")} />
+        <TextField label="Memo Staff" {...field("memo")} />
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
+            Simpan
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+export function CustomerPage(props: { session: SessionState; customerId: string }) {
+  const customer = useLive(() => core.loadCustomer(props.customerId), [props.customerId], CUSTOMER_TABLES);
+  const sales = useLive(
+    () =>
+      core.loadSales({
+        fromDay: null,
+        toDay: null,
+        customerId: props.customerId,
+        cashierId: null,
+        paidFrom: null,
+        status: null,
+        query: null,
+        includeCanceled: true,
+        owingOnly: null,
+        overdueOnly: null,
+        limit: null,
+      }),
+    [props.customerId],
+    ["sales", "outbox"],
+  );
+  const lifetime = useLifetime();
+  const [editing, setEditing] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  usePageTitle(customer.value ? customer.value.name : "Pelanggan");
+  if (customer.value === null && !customer.error) return null;
+  if (!customer.value) return <Notice title="Data tidak ditemukan" body="Pelanggan ini tidak ada di perangkat ini." />;
+  const c = customer.value;
+  const life = lifetime.stats?.get(c.id);
+  const count = lifetime.stats ? (life?.orderCount ?? 0) : c.orderCount;
+  const spend = lifetime.stats ? (life?.totalSpend ?? 0) : c.totalSpend;
+  const rows = sales.value ?? [];
+
+  async function toggleActive() {
+    try {
+      toast(await core.setCustomersActive([c.id], !c.active));
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }
+
+  return (
+    <div class="pelanggan-detail">
+      <header class="page-head">
+        <div>
+          <h1>{c.name}</h1>
+          <p class="muted">
+            {[c.phone, c.email].filter(Boolean).join(" · ") || "Tanpa kontak"}
+            {!c.active ? " · non-aktif" : ""}
+            {c.sync ? " · belum tersinkron" : ""}
+          </p>
+        </div>
+        <div class="button-row">
+          <Button onClick={() => setEditing(true)}>Ubah</Button>
+          <Button onClick={toggleActive}>{c.active ? "Nonaktifkan" : "Aktifkan"}</Button>
+          <Button class="btn-danger" onClick={() => setDeleting(true)}>
+            Hapus
+          </Button>
+        </div>
+      </header>
+      {!lifetime.stats && <p class="notice-line">{OFFLINE_FIGURES}</p>}
+      <div class="headline">
+        <Figure label="Total belanja" value={formatRupiah(spend)} />
+        <Figure label="Transaksi" value={String(count)} />
+        <Figure label="Rata-rata" value={count > 0 ? formatRupiah(Math.round(spend / count)) : "—"} />
+        <Figure label="Sisa tagihan" value={c.outstanding > 0 ? formatRupiah(c.outstanding) : "Lunas"} />
+      </div>
+      {(c.address || c.memo) && (
+        <section class="card">
+          {c.address && <p>{c.address}</p>}
+          {c.memo && <p class="muted">Memo Staff: {c.memo}</p>}
+        </section>
+      )}
+      <section class="card">
+        <h2>Riwayat transaksi</h2>
+        {sales.value && rows.length === 0 && (
+          count > 0 ? (
+            <Notice
+              title="Tidak ada transaksi di periode ini"
+              body={`Pelanggan ini punya ${count} transaksi seumur hidup, tapi tidak ada yang jatuh di 90 hari terakhir.`}
+            />
+          ) : (
+            <Notice title="Belum ada penjualan" body="Transaksi pelanggan ini akan muncul di sini setelah dibuat dari halaman Kasir." />
+          )
+        )}
+        {rows.length > 0 && (
+          <table class="sales-table">
+            <tbody>
+              {rows.map((sale) => (
+                <tr class={sale.canceled ? "canceled" : undefined}>
+                  <td>
+                    <Link href={`/penjualan/${sale.id}`}>{sale.nota}</Link>
+                  </td>
+                  <td>{sale.orderDate}</td>
+                  <td>
+                    <span class={`status status-${sale.canceled ? "nonaktif" : sale.outstanding > 0 ? "terjadwal" : "aktif"}`}>
+                      {sale.canceled ? "Batal" : sale.outstanding > 0 ? "Belum Lunas" : "Lunas"}
+                    </span>
+                  </td>
+                  <td class="num">{formatRupiah(sale.netTotal)}</td>
+                  <td class="num">{sale.outstanding > 0 ? `sisa ${formatRupiah(sale.outstanding)}` : ""}</td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </section>
+      {editing && <CustomerSheet session={props.session} customer={c} onClose={() => setEditing(false)} />}
+      {deleting && (
+        <ConfirmSheet
+          title="Hapus 1 pelanggan?"
+          body="Pelanggan yang dipilih akan dihapus dari daftar. Riwayat transaksinya tetap tersimpan dan tetap menampilkan namanya."
+          confirmLabel="Hapus"
+          onConfirm={async () => {
+            toast(await core.deleteCustomers([c.id]));
+            navigate("/pelanggan");
+          }}
+          onClose={() => setDeleting(false)}
+        />
+      )}
+    </div>
+  );
+}
+
