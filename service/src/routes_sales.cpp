@@ -4,11 +4,15 @@
 // see each change on their next pull of sales (and of stock after a cancel).
 #include <httplib.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/number_format.hpp"
+#include "base/quantity.hpp"
+#include "contract/sale_money.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
@@ -180,6 +184,102 @@ Reply refundCanceledSale(Context& c) {
   return noContent();
 }
 
+// The lines of an order before pickup: each kept line keeps its id and its options' frozen
+// surcharges; a price other than before (or, on a new line, than the unit's price) needs the price
+// permission, more discount than before the discount permission. The sale must be as the editor saw
+// it, and its new total may not fall below what was paid.
+Reply editSaleLines(Context& c) {
+  ASSIGN_OR_RETURN(Json sale, openSale(c));
+  if (!isSet(sale, "promiseDate") || isSet(sale, "pickedUpDate"))
+    return conflict("Hanya pesanan yang belum diambil yang isinya bisa diubah.");
+  if (c.body.value("updatedAt", Json()) != sale.value("updatedAt", Json()))
+    return conflict("Nota ini sudah diubah di perangkat lain — muat ulang lalu coba lagi.");
+  const Json& items = c.body.value("items", Json());
+  if (!items.is_array() || items.empty()) return invalid("Nota harus berisi minimal satu barang.");
+  std::map<std::string, Json> before;
+  for (const auto& line : sale.value("items", Json::array()))
+    if (auto id = textField(line, "id")) before[*id] = line;
+
+  Json lines = Json::array();
+  bool repriced = false;
+  for (const auto& item : items) {
+    if (!item.is_object()) return invalid("Baris nota tidak terbaca.");
+    std::string itemId = textField(item, "itemId").value_or("");
+    if (itemId.empty()) return invalid("Setiap baris harus berisi barang katalog.");
+    auto qty = wireMilli(item.value("qty", Json()));
+    if (!qty || *qty <= 0) return invalid("Jumlah barang harus lebih dari 0");
+    const Json& price = item.value("price", Json());
+    const Json& discount = item.value("discount", Json(0));
+    if (!price.is_number_integer() || price.get<Rupiah>() < 0 || !discount.is_number_integer() ||
+        discount.get<Rupiah>() < 0)
+      return invalid("Harga dan diskon baris harus rupiah bulat.");
+    std::string id = textField(item, "id").value_or("");
+    auto old = before.find(id);
+    bool kept = old != before.end();
+    if (!kept) id = newId();
+    Json modifiers = Json::array();
+    for (const auto& modifier : item.value("modifiers", Json::array())) {
+      std::string optionId = textField(modifier, "optionId").value_or("");
+      if (optionId.empty()) return invalid("Pilihan tanpa id.");
+      Json frozen;
+      if (kept)
+        for (const auto& had : old->second.value("modifiers", Json::array()))
+          if (textField(had, "optionId") == optionId) frozen = had;
+      if (frozen.is_null()) {
+        const Json& delta = modifier.value("priceDelta", Json());
+        if (!delta.is_number_integer() || delta.get<Rupiah>() < 0) return invalid("Harga pilihan tidak valid.");
+        frozen = {{"id", newId()}, {"optionId", optionId}, {"priceDelta", delta}};
+      }
+      modifiers.push_back(std::move(frozen));
+    }
+    if (kept) {
+      repriced = repriced || old->second.value("price", Json()) != price;
+    } else {
+      ASSIGN_OR_RETURN(auto unit, rowOf(c, tables::ITEM_UNITS, textField(item, "unitId").value_or("")));
+      repriced = repriced || !unit || unit->value("sellPrice", Json()) != price;
+    }
+    Json line = {{"id", id},
+                 {"itemId", itemId},
+                 {"name", nullptr},
+                 {"unitId", item.value("unitId", Json())},
+                 {"qty", static_cast<double>(*qty) / static_cast<double>(QTY_SCALE)},
+                 {"price", price},
+                 {"discount", discount},
+                 {"memo", item.value("memo", Json())}};
+    if (!modifiers.empty()) line["modifiers"] = std::move(modifiers);
+    lines.push_back(std::move(line));
+  }
+  if (repriced && !c.caller->can("sale:line:update:price"))
+    return forbidden("Mengubah harga perlu izin Ubah Harga Barang di Kasir.");
+
+  const Json& discountValue = c.body.value("discount", Json(0));
+  if (!discountValue.is_number_integer() || discountValue.get<Rupiah>() < 0)
+    return invalid("Diskon nota harus rupiah bulat.");
+  Rupiah discount = discountValue.get<Rupiah>();
+  ASSIGN_OR_RETURN(auto promos, liveRowsWhere(c, tables::SALE_PROMOS, "saleId", textField(sale, "id").value_or("")));
+  Rupiah promoTotal = 0;
+  for (const auto& promo : promos)
+    if (promo.value("amount", Json()).is_number_integer()) promoTotal += promo["amount"].get<Rupiah>();
+  Json edited = sale;
+  edited["items"] = std::move(lines);
+  edited["discount"] = discount;
+  if (discount < promoTotal)
+    return invalid(fmt::format("Diskon nota tidak boleh kurang dari promo yang terpasang ({}).", formatIDR(promoTotal)));
+  if (discount > saleSubtotalOf(edited)) return invalid("Diskon nota melebihi subtotal.");
+  Rupiah previousDiscount =
+      sale.value("discount", Json(0)).is_number_integer() ? sale["discount"].get<Rupiah>() : 0;
+  if (discount > previousDiscount && !c.caller->can("sale:list:create:discount"))
+    return forbidden("Menambah diskon butuh izin Beri Diskon di Kasir.");
+  Rupiah total = saleTotal(edited);
+  Rupiah paid = paidOn(sale);
+  if (total < paid)
+    return invalid(fmt::format("Total baru ({}) lebih kecil dari yang sudah dibayar ({}). Kembalikan uangnya dulu lewat "
+                               "Batalkan nota.",
+                               formatIDR(total), formatIDR(paid)));
+  RETURN_IF_ERROR(saveSale(c, edited));
+  return noContent();
+}
+
 // The row stays as the record of who deleted it, when and why; devices remove the sale.
 Reply deleteCanceledSale(Context& c) {
   ASSIGN_OR_RETURN(Json sale, liveSale(c));
@@ -201,6 +301,7 @@ void addSaleRoutes(Router& router) {
   router.add("POST", "/sales" + id + "/cancel", needs("sale:list:update:cancel-sale"), cancelSale);
   router.add("POST", "/sales" + id + "/refunds", needs("sale:list:update:cancel-sale"), refundCanceledSale);
   router.add("POST", "/sales" + id + "/delete", needs("sale:list:delete"), deleteCanceledSale);
+  router.add("PUT", "/sales" + id + "/lines", needs("sale:list:update:lines"), editSaleLines);
 }
 
 }  // namespace lumbara::service

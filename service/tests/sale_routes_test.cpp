@@ -108,6 +108,20 @@ TEST(SaleRoutes, AnOrderIsChangedCanceledRefundedAndDeleted) {
   EXPECT_EQ(pulledSale(shop, "0a02")["promiseDate"], "2026-12-21");
   EXPECT_TRUE(pulledSale(shop, "0a02")["memo"].is_null());
 
+  // The order's contents change before pickup, never below what was paid, and never over a newer edit.
+  Json order = pulledSale(shop, "0a02");
+  Json lines = {{"updatedAt", order["updatedAt"]},
+                {"discount", 3000},
+                {"items", Json::array({{{"id", "0a02-1"}, {"itemId", rice}, {"qty", 5}, {"price", 10000}}})}};
+  auto below = shop.call("PUT", "/sales/0a02/lines", lines);
+  EXPECT_EQ(below.status, 400);
+  EXPECT_EQ(below.body["error"], "Total baru (Rp 47.000) lebih kecil dari yang sudah dibayar (Rp 50.000). Kembalikan "
+                                 "uangnya dulu lewat Batalkan nota.");
+  lines["items"][0]["qty"] = 6;
+  ASSERT_EQ(shop.call("PUT", "/sales/0a02/lines", lines).status, 204);
+  EXPECT_EQ(pulledSale(shop, "0a02")["items"][0]["qty"], 6);
+  EXPECT_EQ(shop.call("PUT", "/sales/0a02/lines", lines).status, 409) << "edited meanwhile";
+
   // Undoing a hand-over puts its goods back; the order can be handed over again later.
   EXPECT_EQ(shop.call("DELETE", "/sales/0a03/pickup").status, 204);
   EXPECT_EQ(stockOf(shop, rice), 8);

@@ -201,6 +201,13 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
                  return thenSay(writer->refundCanceledSale(saleId, input),
                                 fmt::format("Pengembalian {} dicatat", formatIDR(input.amount)));
                });
+  table.onLoop("editSaleLines", {"saleId", "body"}, [writer, &store, &catalog, &session](std::string saleId, Json body) {
+    auto view = offered(store, catalog, session, saleId, &SaleActionSet::editLines, "Isi nota ini tidak bisa diubah.");
+    if (!view) return refusedNow(view.error());
+    if (auto blocked = saleActionsFor(*view, session.state()).editLinesBlocked)
+      return refusedNow(Error(ErrorCategory::OutstandingWork, *blocked));
+    return thenSay(writer->editSaleLines(saleId, std::move(body)), fmt::format("Isi nota {} diperbarui", view->nota));
+  });
   table.onLoop("deleteCanceledSale", {"saleId", "reason"},
                [writer, &store, &catalog, &session](std::string saleId, std::string reason) {
                  auto view = offered(store, catalog, session, saleId, &SaleActionSet::remove,

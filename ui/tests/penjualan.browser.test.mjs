@@ -66,3 +66,29 @@ test("a sale is returned in part, canceled with its money back, and offered for 
   await page.getByRole("link", { name: "Kasir", exact: true }).click();
   await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 20 karung" }).waitFor();
 });
+
+test("a customer is added on the customer page and opens with their figures", async () => {
+  const page = await openAsOwner(shop, { width: 1366, height: 900 });
+  await page.getByRole("link", { name: "Pelanggan", exact: true }).click();
+  await page.waitForURL(/\/pelanggan$/);
+  await page.getByText(/\d+ pelanggan terdaftar/).waitFor();
+  await page.getByRole("button", { name: "Tambah Pelanggan" }).click();
+  const sheet = page.getByRole("dialog", { name: "Tambah pelanggan" });
+  await sheet.getByLabel("No. identitas (KTP)").fill("12ab");
+  await sheet.getByRole("button", { name: "Simpan" }).click();
+  await sheet.getByText("Nama tidak boleh kosong").waitFor();
+  await sheet.getByText("No. identitas hanya boleh angka (6–20 digit)").waitFor();
+  await sheet.getByLabel("Nama lengkap").fill("Bu Rina Wulandari");
+  await sheet.getByLabel("No. WhatsApp").fill("0813-1111-2222");
+  await sheet.getByLabel("No. identitas (KTP)").fill("");
+  await page.screenshot({ path: join(artifacts, "pelanggan-tambah.png") });
+  await sheet.getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Pelanggan tersimpan", { exact: true }).waitFor();
+  await page.getByRole("link", { name: "Bu Rina Wulandari" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "pelanggan-list.png") });
+
+  await page.getByRole("link", { name: "Bu Rina Wulandari" }).click();
+  await page.getByRole("heading", { name: "Bu Rina Wulandari" }).waitFor();
+  await page.getByText("Belum ada penjualan").waitFor();
+  await page.screenshot({ path: join(artifacts, "pelanggan-detail.png") });
+});
