@@ -172,7 +172,10 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
   const [busy, setBusy] = useState(false);
   const field = (key: keyof CustomerForm) => ({
     value: (form[key] as string | null) ?? "",
-    onInput: (text: string) => setForm((current) => ({ ...current, [key]: text })),
+    onInput: (text: string) => {
+      setForm((current) => ({ ...current, [key]: text }));
+      setProblems(({ [key]: _fixed, ...rest }) => rest);
+    },
     error: problems[key] ?? null,
   });
   async function save(event: Event) {
