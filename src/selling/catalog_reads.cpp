@@ -1,11 +1,10 @@
 #include "selling/catalog_reads.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include <fmt/format.h>
 
+#include "base/calendar.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
@@ -18,18 +17,6 @@ std::string lowered(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
   return out;
-}
-
-// The day `days` before an ISO day (YYYY-MM-DD).
-std::string daysBefore(const std::string& today, int days) {
-  std::chrono::year_month_day day{};
-  int y = 0;
-  unsigned m = 0, d = 0;
-  if (std::sscanf(today.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return today;
-  day = std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-  std::chrono::year_month_day before{std::chrono::sys_days{day} - std::chrono::days{days}};
-  return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(before.year()), static_cast<unsigned>(before.month()),
-                     static_cast<unsigned>(before.day()));
 }
 
 bool passesFilters(const CatalogRow& row, const CatalogFilters& f, const SalesFacts* sales, const std::string& today) {
@@ -53,13 +40,13 @@ bool passesFilters(const CatalogRow& row, const CatalogFilters& f, const SalesFa
     auto last = sales->lastSold.find(row.id);
     if (*f.notSold == "never" && last != sales->lastSold.end()) return false;
     if (*f.notSold == "30" || *f.notSold == "90") {
-      std::string since = daysBefore(today, *f.notSold == "30" ? 30 : 90);
+      std::string since = addDays(today, *f.notSold == "30" ? -30 : -90);
       if (last != sales->lastSold.end() && last->second >= since) return false;
     }
   }
   if (f.changed) {
     std::string updated = row.item.updatedAt.value_or("").substr(0, 10);
-    std::string since = *f.changed == "month" ? today.substr(0, 8) + "01" : daysBefore(today, 7);
+    std::string since = *f.changed == "month" ? today.substr(0, 8) + "01" : addDays(today, -7);
     if (updated.empty() || updated < since) return false;
   }
   if (!within(static_cast<double>(row.sellPrice), f.priceMin, f.priceMax)) return false;
@@ -142,7 +129,7 @@ bool needsSalesFacts(const CatalogQuery& query) {
 
 SalesFacts salesFactsOf(ReplicaTx& tx, const CatalogTables& tables, const std::string& today) {
   SalesFacts facts;
-  std::string since = daysBefore(today, 30);
+  std::string since = addDays(today, -30);
   for (const auto& sale : tx.all(tables::SALES)) {
     if (!sale.is_object() || !sale.value("canceledAt", Json()).is_null()) continue;
     std::string day = sale.value("orderDate", Json()).is_string() ? sale["orderDate"].get<std::string>() : "";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "contract/tables.hpp"
 #include "device/credential.hpp"
 #include "selling/checkout.hpp"
@@ -226,10 +228,42 @@ TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   EXPECT_EQ(notas(late), (std::vector<std::string>{saved->nota + " Bu Sari"}));
   auto all = replica->read([&](ReplicaTx& tx) { return loadSales(tx, nullptr, SalesQuery(), "2026-12-16"); });
   EXPECT_EQ(toJson(salesHeadlineOf(*all, "2026-12-16")),
-            Json::parse(R"({"openOrders":1,"salesToday":2,"lateOrders":1,"todayTotal":51500,"unpaid":25000})"));
+            Json::parse(R"({"openOrders":1,"salesToday":2,"lateOrders":1,"todayTotal":51500,"unpaid":25000,
+                            "pending":1,"done":1})"));
   SalesQuery byNota;
   byNota.query = walkIn->nota;
   EXPECT_EQ(notas(byNota), (std::vector<std::string>{walkIn->nota + " Umum"}));
+
+  // The sales page's filters and sorts; a canceled walk-in sale stays out of the payment chip.
+  auto thirdSale = write([](ReplicaTx& tx) { return enqueueSale(tx, cashSale()); });
+  ASSERT_TRUE(thirdSale);
+  ASSERT_TRUE(write([&](ReplicaTx& tx) {
+    Json sale = *tx.get(tables::SALES, thirdSale->sale["id"].get<std::string>());
+    sale["canceledAt"] = "2026-12-16T05:00:00.000Z";
+    sale["occurredAt"] = "2026-12-16T04:00:00.000Z";
+    tx.put(tables::SALES, sale);
+  }));
+  std::string order1 = saved->nota + " Bu Sari", cash = walkIn->nota + " Umum", gone = thirdSale->nota + " Umum";
+  struct Case {
+    std::function<void(SalesQuery&)> set;
+    std::vector<std::string> want;
+  };
+  for (const auto& [set, want] : std::vector<Case>{
+           {[](SalesQuery& q) { q.methods = {{"TRANSFER"}}; }, {order1}},
+           {[](SalesQuery& q) { q.paymentStatus = "PAID"; }, {cash}},
+           {[](SalesQuery& q) { q.paymentStatus = "PAID"; q.canceledOnly = true; }, {gone}},
+           {[](SalesQuery& q) { q.customerIds = {{"UMUM"}}; q.sort = "OLDEST"; }, {cash, gone}},
+           {[](SalesQuery& q) { q.promise = "LATE"; }, {order1}},
+           {[](SalesQuery& q) { q.promise = "WEEK"; }, {}},
+           {[](SalesQuery& q) { q.usesPromo = true; q.includeCanceled = false; }, {cash}},
+           {[](SalesQuery& q) { q.totalMin = 40000; q.totalMax = 40000; }, {order1}},
+           {[](SalesQuery& q) { q.sort = "NEWEST"; }, {order1, gone, cash}},
+           {[](SalesQuery& q) { q.sort = "TOTAL"; }, {order1, gone, cash}},
+       }) {
+    SalesQuery query;
+    set(query);
+    EXPECT_EQ(notas(query), want) << toJson(query).dump();
+  }
 }
 
 TEST_F(Checkout, PaymentsAndHandOverLaterAreQueuedWithTheirSale) {

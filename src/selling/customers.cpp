@@ -1,11 +1,10 @@
 #include "selling/customers.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 #include <fmt/format.h>
 
+#include "base/calendar.hpp"
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "base/text.hpp"
@@ -22,15 +21,6 @@ namespace {
 constexpr std::size_t ALERT_ROWS = 5;
 
 bool live(const Json& row) { return row.value("deletedAt", Json()).is_null(); }
-
-std::optional<std::chrono::sys_days> dayOf(const std::string& iso) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  if (iso.size() < 10 || std::sscanf(iso.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return std::nullopt;
-  std::chrono::year_month_day day{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
-  if (!day.ok()) return std::nullopt;
-  return std::chrono::sys_days{day};
-}
 
 // The customer's unsynced records: its own creation.
 std::map<std::string, std::vector<OutboxRecord>> recordsByCustomer(ReplicaTx& tx) {
@@ -109,13 +99,6 @@ std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id) {
   for (auto& row : customerRows(tx, true))
     if (row.id == id) return std::move(row);
   return std::nullopt;
-}
-
-std::int64_t daysBetween(const std::string& fromDay, const std::string& toDay) {
-  auto from = dayOf(fromDay);
-  auto to = dayOf(toDay);
-  if (!from || !to) return 0;
-  return (*to - *from).count();
 }
 
 std::string receivableAgeBand(std::int64_t days) {

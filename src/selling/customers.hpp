@@ -76,7 +76,6 @@ std::vector<CustomerRow> loadCustomers(ReplicaTx& tx, const CustomersQuery& quer
 std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id);
 
 // Receivables: a sale not canceled with something still owed.
-std::int64_t daysBetween(const std::string& fromDay, const std::string& toDay);
 std::string receivableAgeBand(std::int64_t days);
 
 struct ReceivableAlertRow {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "base/calendar.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
@@ -54,6 +55,54 @@ SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const
     return tx.get(table, id);
   };
   return context;
+}
+
+bool matchesPageFilters(const SaleView& view, const SalesQuery& query, const std::string& today) {
+  if (query.methods && !query.methods->empty() &&
+      std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
+        return p.payment.kind == "PAYMENT" && std::ranges::find(*query.methods, p.payment.method) != query.methods->end();
+      }))
+    return false;
+  if (query.paymentStatus == "PAID" && view.outstanding > 0) return false;
+  if (query.paymentStatus == "UNPAID" && view.outstanding <= 0) return false;
+  if (query.promise) {
+    const std::string& promise = *query.promise;
+    if (promise == "NONE" && view.promiseDate) return false;
+    if (promise == "LATE" && !view.overdue) return false;
+    if (promise == "TODAY" && view.promiseDate != today) return false;
+    if (promise == "WEEK") {
+      std::string monday = mondayOf(today);
+      if (!view.promiseDate || *view.promiseDate < monday || *view.promiseDate > addDays(monday, 6)) return false;
+    }
+  }
+  if (query.hasReturn == true && view.returned <= 0 && view.returns.empty()) return false;
+  if (query.usesPromo == true && view.promos.empty()) return false;
+  if (query.totalMin && view.total < *query.totalMin) return false;
+  if (query.totalMax && view.total > *query.totalMax) return false;
+  return true;
+}
+
+void sortSales(std::vector<SaleView>& sales, const std::string& sort) {
+  auto newest = [](const SaleView& a, const SaleView& b) { return a.occurredAt > b.occurredAt; };
+  if (sort == "OLDEST") {
+    std::ranges::stable_sort(sales, [](const SaleView& a, const SaleView& b) { return a.occurredAt < b.occurredAt; });
+  } else if (sort == "TOTAL") {
+    std::ranges::stable_sort(sales, [&](const SaleView& a, const SaleView& b) {
+      return a.total != b.total ? a.total > b.total : newest(a, b);
+    });
+  } else if (sort == "PROMISE") {
+    std::ranges::stable_sort(sales, [&](const SaleView& a, const SaleView& b) {
+      if (a.promiseDate.has_value() != b.promiseDate.has_value()) return a.promiseDate.has_value();
+      return a.promiseDate != b.promiseDate ? a.promiseDate < b.promiseDate : newest(a, b);
+    });
+  } else if (sort == "NEWEST") {
+    std::ranges::stable_sort(sales, [&](const SaleView& a, const SaleView& b) {
+      bool openA = !a.canceled && !a.pickedUpDate, openB = !b.canceled && !b.pickedUpDate;
+      return openA != openB ? openA : newest(a, b);
+    });
+  } else {
+    std::ranges::stable_sort(sales, newest);
+  }
 }
 
 }  // namespace
@@ -226,12 +275,24 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     if (query.toDay && day > *query.toDay) continue;
     if (query.customerId && textField(sale, "customerId") != query.customerId) continue;
     if (query.cashierId && textField(sale, "cashierId") != query.cashierId) continue;
-    if (query.includeCanceled == false && !sale.value("canceledAt", Json()).is_null()) continue;
+    bool canceled = !sale.value("canceledAt", Json()).is_null();
+    if (query.includeCanceled == false && canceled) continue;
+    if (query.canceledOnly == true && !canceled) continue;
+    // A status or payment chip shows live sales unless canceled ones are asked for.
+    if ((query.status || query.paymentStatus) && canceled && query.canceledOnly != true) continue;
+    if (query.cashierIds && !query.cashierIds->empty() &&
+        std::ranges::find(*query.cashierIds, textField(sale, "cashierId").value_or("")) == query.cashierIds->end())
+      continue;
+    if (query.customerIds && !query.customerIds->empty() &&
+        std::ranges::find(*query.customerIds, textField(sale, "customerId").value_or("UMUM")) == query.customerIds->end())
+      continue;
+    if (query.hasReferral == true && !textField(sale, "agentCustomerId")) continue;
     context.attributions = attributions[textField(sale, "id").value_or("")];
     SaleView view = buildSaleView(sale, context);
     if (query.status && view.status != *query.status) continue;
     if (query.owingOnly == true && view.outstanding <= 0) continue;
     if (query.overdueOnly == true && !view.overdue) continue;
+    if (!matchesPageFilters(view, query, today)) continue;
     if (query.paidFrom && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
           return p.payment.payDate >= query.paidFrom;
         }))
@@ -245,7 +306,7 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     }
     out.push_back(std::move(view));
   }
-  std::ranges::sort(out, [](const SaleView& a, const SaleView& b) { return a.occurredAt > b.occurredAt; });
+  sortSales(out, query.sort.value_or(""));
   if (query.limit && *query.limit >= 0 && out.size() > static_cast<std::size_t>(*query.limit))
     out.resize(static_cast<std::size_t>(*query.limit));
   return out;
@@ -256,6 +317,7 @@ SalesHeadline salesHeadlineOf(const std::vector<SaleView>& sales, const std::str
   for (const auto& sale : sales) {
     if (sale.canceled) continue;
     if (!sale.pickedUpDate) ++headline.openOrders;
+    ++(sale.pickedUpDate ? headline.done : headline.pending);
     if (sale.overdue) ++headline.lateOrders;
     if (sale.orderDate == today) {
       ++headline.salesToday;

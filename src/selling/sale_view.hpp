@@ -177,6 +177,14 @@ struct SalesQuery {
   std::optional<std::string> fromDay, toDay, customerId, cashierId, paidFrom, status, query;
   std::optional<bool> includeCanceled, owingOnly, overdueOnly;
   std::optional<std::int64_t> limit;
+  // The sales page's filters: several cashiers or customers ("UMUM" = walk-in), sales with a
+  // payment by one of the methods, "PAID"/"UNPAID", the promise ("TODAY", "WEEK" Monday to Sunday,
+  // "LATE", "NONE"), returns, only canceled ones, promotions, a referral, a total range; and the
+  // order: "NEWEST" (open orders first), "OLDEST", "TOTAL", "PROMISE".
+  std::optional<std::vector<std::string>> cashierIds, customerIds, methods;
+  std::optional<std::string> paymentStatus, promise, sort;
+  std::optional<bool> hasReturn, canceledOnly, usesPromo, hasReferral;
+  std::optional<Rupiah> totalMin, totalMax;
   static constexpr std::string_view kRecordName = "SalesQuery";
   static constexpr auto fields() {
     return std::tuple{field("fromDay", &SalesQuery::fromDay),
@@ -189,7 +197,19 @@ struct SalesQuery {
                       field("includeCanceled", &SalesQuery::includeCanceled),
                       field("owingOnly", &SalesQuery::owingOnly),
                       field("overdueOnly", &SalesQuery::overdueOnly),
-                      field("limit", &SalesQuery::limit)};
+                      field("limit", &SalesQuery::limit),
+                      field("cashierIds", &SalesQuery::cashierIds),
+                      field("customerIds", &SalesQuery::customerIds),
+                      field("methods", &SalesQuery::methods),
+                      field("paymentStatus", &SalesQuery::paymentStatus),
+                      field("promise", &SalesQuery::promise),
+                      field("sort", &SalesQuery::sort),
+                      field("hasReturn", &SalesQuery::hasReturn),
+                      field("canceledOnly", &SalesQuery::canceledOnly),
+                      field("usesPromo", &SalesQuery::usesPromo),
+                      field("hasReferral", &SalesQuery::hasReferral),
+                      field("totalMin", &SalesQuery::totalMin),
+                      field("totalMax", &SalesQuery::totalMax)};
   }
 };
 
@@ -197,11 +217,13 @@ struct SalesQuery {
 // total, late orders, and what is still owed.
 struct SalesHeadline {
   std::int64_t openOrders = 0, salesToday = 0, lateOrders = 0;
+  std::int64_t pending = 0, done = 0;  // the status chips' counts
   Rupiah todayTotal = 0, unpaid = 0;
   static constexpr std::string_view kRecordName = "SalesHeadline";
   static constexpr auto fields() {
     return std::tuple{field("openOrders", &SalesHeadline::openOrders), field("salesToday", &SalesHeadline::salesToday),
                       field("lateOrders", &SalesHeadline::lateOrders), field("todayTotal", &SalesHeadline::todayTotal),
+                      field("pending", &SalesHeadline::pending), field("done", &SalesHeadline::done),
                       field("unpaid", &SalesHeadline::unpaid)};
   }
 };

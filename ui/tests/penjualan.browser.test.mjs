@@ -65,6 +65,16 @@ test("a sale is returned in part, canceled with its money back, and offered for 
 
   await page.getByRole("link", { name: "Kasir", exact: true }).click();
   await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 20 karung" }).waitFor();
+
+  // In the list, the canceled sale is hidden by the payment chip and found with "Hanya nota batal".
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.getByRole("link", { name: nota }).waitFor();
+  await page.getByRole("button", { name: "Filter", exact: true }).click();
+  await page.getByRole("button", { name: "Lunas", exact: true }).click();
+  await page.getByRole("link", { name: nota }).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Hanya nota batal" }).click();
+  await page.getByRole("link", { name: nota }).waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-filter.png") });
 });
 
 test("a customer is added on the customer page and opens with their figures", async () => {

@@ -1283,6 +1283,8 @@ export interface SalesHeadline {
   salesToday: number;
   lateOrders: number;
   todayTotal: number;
+  pending: number;
+  done: number;
   unpaid: number;
 }
 
@@ -1298,6 +1300,18 @@ export interface SalesQuery {
   owingOnly: boolean | null;
   overdueOnly: boolean | null;
   limit: number | null;
+  cashierIds: string[] | null;
+  customerIds: string[] | null;
+  methods: string[] | null;
+  paymentStatus: string | null;
+  promise: string | null;
+  sort: string | null;
+  hasReturn: boolean | null;
+  canceledOnly: boolean | null;
+  usesPromo: boolean | null;
+  hasReferral: boolean | null;
+  totalMin: number | null;
+  totalMax: number | null;
 }
 
 export interface ScanOutcome {
@@ -1722,6 +1736,7 @@ export interface CoreCommands {
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
+  editSaleLines(saleId: string, body: unknown): Promise<string>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
   enqueueCustomer(customer: CustomerInput): Promise<unknown>;
   enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
@@ -2108,6 +2123,7 @@ export const CORE_COMMAND_NAMES = [
   "drainNow",
   "drainOutbox",
   "duplicatePromoDraft",
+  "editSaleLines",
   "editableOpeningLayer",
   "enqueueCustomer",
   "enqueueSale",

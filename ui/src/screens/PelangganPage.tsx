@@ -5,7 +5,7 @@ import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, t
 import { core, type CustomerForm, type CustomerRow, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
-import { Figure } from "./PenjualanPage";
+import { Figure, NO_SALES_FILTER } from "./PenjualanPage";
 
 const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
 const PAGE = 15;
@@ -243,19 +243,7 @@ export function CustomerPage(props: { session: SessionState; customerId: string 
   const customer = useLive(() => core.loadCustomer(props.customerId), [props.customerId], CUSTOMER_TABLES);
   const sales = useLive(
     () =>
-      core.loadSales({
-        fromDay: null,
-        toDay: null,
-        customerId: props.customerId,
-        cashierId: null,
-        paidFrom: null,
-        status: null,
-        query: null,
-        includeCanceled: true,
-        owingOnly: null,
-        overdueOnly: null,
-        limit: null,
-      }),
+      core.loadSales({ ...NO_SALES_FILTER, customerId: props.customerId, includeCanceled: true }),
     [props.customerId],
     ["sales", "outbox"],
   );

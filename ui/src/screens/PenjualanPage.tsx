@@ -1,40 +1,96 @@
 // Penjualan: the sales on this device, newest first, with the search box, the status chips and
 // what each still owes; a row opens the sale.
 import { useState } from "preact/hooks";
-import { usePageTitle } from "../components/ui";
-import { core, type SaleView, type SessionState } from "../lib/core";
+import type { ComponentChildren } from "preact";
+import { TextField, usePageTitle } from "../components/ui";
+import { core, type SaleView, type SalesQuery, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link } from "../lib/router";
 
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "items", "itemUnits"];
 const PAGE = 15;
 
-export function PenjualanPage(_props: { session: SessionState }) {
+export const NO_SALES_FILTER: SalesQuery = {
+  fromDay: null,
+  toDay: null,
+  customerId: null,
+  cashierId: null,
+  paidFrom: null,
+  status: null,
+  query: null,
+  includeCanceled: null,
+  owingOnly: null,
+  overdueOnly: null,
+  limit: null,
+  cashierIds: null,
+  customerIds: null,
+  methods: null,
+  paymentStatus: null,
+  promise: null,
+  sort: null,
+  hasReturn: null,
+  canceledOnly: null,
+  usesPromo: null,
+  hasReferral: null,
+  totalMin: null,
+  totalMax: null,
+};
+
+const SORTS: [string, string][] = [
+  ["NEWEST", "Terbaru"],
+  ["OLDEST", "Terlama"],
+  ["TOTAL", "Total tertinggi"],
+  ["PROMISE", "Janji ambil terdekat"],
+];
+const METHODS: [string, string][] = [
+  ["CASH", "Tunai"],
+  ["TRANSFER", "Transfer"],
+  ["QRIS", "QRIS"],
+  ["EDC", "EDC"],
+  ["LAINNYA", "Lainnya"],
+];
+const PROMISES: [string, string][] = [
+  ["TODAY", "Hari ini"],
+  ["WEEK", "Minggu ini"],
+  ["LATE", "Telat"],
+  ["NONE", "Tanpa janji"],
+];
+
+function amountOrNull(text: string): number | null {
+  const digits = text.replace(/\D/g, "");
+  return digits ? Number(digits) : null;
+}
+
+export function PenjualanPage(props: { session: SessionState }) {
   usePageTitle("Penjualan");
   const [query, setQuery] = useState("");
-  const [status, setStatus] = useState<string | null>(null);
-  const [lateOnly, setLateOnly] = useState(false);
+  const [filter, setFilter] = useState<SalesQuery>({ ...NO_SALES_FILTER, sort: "NEWEST" });
+  const [showFilters, setShowFilters] = useState(false);
+  const [totalMin, setTotalMin] = useState("");
+  const [totalMax, setTotalMax] = useState("");
   const headline = useLive(() => core.loadSalesHeadline(), [], SALE_TABLES);
   const [shown, setShown] = useState(PAGE);
-  const sales = useLive(
-    () =>
-      core.loadSales({
-        fromDay: null,
-        toDay: null,
-        customerId: null,
-        cashierId: null,
-        paidFrom: null,
-        status,
-        query: query || null,
-        includeCanceled: status === null,
-        owingOnly: null,
-        overdueOnly: lateOnly || null,
-        limit: null,
-      }),
-    [query, status, lateOnly],
-    SALE_TABLES,
-  );
+  const me = props.session.session?.userId ?? null;
+  const effective: SalesQuery = {
+    ...filter,
+    query: query || null,
+    totalMin: amountOrNull(totalMin),
+    totalMax: amountOrNull(totalMax),
+  };
+  const sales = useLive(() => core.loadSales(effective), [JSON.stringify(effective)], SALE_TABLES);
   const rows = sales.value ?? [];
+  const set = (change: Partial<SalesQuery>) => {
+    setFilter((current) => ({ ...current, ...change }));
+    setShown(PAGE);
+  };
+  const toggle = (key: "hasReturn" | "canceledOnly" | "usesPromo" | "hasReferral") => set({ [key]: filter[key] ? null : true });
+  const pick = (key: "status" | "paymentStatus" | "promise", value: string) => set({ [key]: filter[key] === value ? null : value });
+  const toggleMethod = (method: string) => {
+    const methods = filter.methods ?? [];
+    const next = methods.includes(method) ? methods.filter((m) => m !== method) : [...methods, method];
+    set({ methods: next.length ? next : null });
+  };
+  const counts = headline.value;
   return (
     <div class="penjualan">
       <header class="page-head">
@@ -63,19 +119,92 @@ export function PenjualanPage(_props: { session: SessionState }) {
         }}
       />
       <div class="chips" role="group" aria-label="Status">
-        <button class={lateOnly ? "chip-button on" : "chip-button"} aria-pressed={lateOnly} onClick={() => setLateOnly(!lateOnly)}>
+        <button class={filter.overdueOnly ? "chip-button on" : "chip-button"} aria-pressed={!!filter.overdueOnly} onClick={() => set({ overdueOnly: filter.overdueOnly ? null : true })}>
           Perhatian
         </button>
-        {([
-          [null, "Semua"],
-          ["PESANAN", "Pending"],
-          ["DIAMBIL", "Selesai"],
-        ] as [string | null, string][]).map(([value, label]) => (
-          <button class={status === value ? "chip-button on" : "chip-button"} onClick={() => setStatus(value)}>
-            {label}
-          </button>
-        ))}
+        <button class={filter.status === "PESANAN" ? "chip-button on" : "chip-button"} onClick={() => pick("status", "PESANAN")}>
+          Pending{counts ? ` · ${counts.pending}` : ""}
+        </button>
+        <button class={filter.status === "DIAMBIL" ? "chip-button on" : "chip-button"} onClick={() => pick("status", "DIAMBIL")}>
+          Selesai{counts ? ` · ${counts.done}` : ""}
+        </button>
+        <button class={showFilters ? "chip-button on" : "chip-button"} aria-expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
+          Filter
+        </button>
+        <label class="sort-select">
+          <span class="muted small">Urutkan</span>
+          <select value={filter.sort ?? "NEWEST"} onChange={(e) => set({ sort: (e.target as HTMLSelectElement).value })}>
+            {SORTS.map(([value, label]) => (
+              <option value={value}>{label}</option>
+            ))}
+          </select>
+        </label>
       </div>
+      {showFilters && (
+        <section class="card sales-filters">
+          <div class="filter-row">
+            <label class="field">
+              <span>Dari tanggal</span>
+              <input type="date" value={filter.fromDay ?? ""} onInput={(e) => set({ fromDay: (e.target as HTMLInputElement).value || null })} />
+            </label>
+            <label class="field">
+              <span>Sampai tanggal</span>
+              <input type="date" value={filter.toDay ?? ""} onInput={(e) => set({ toDay: (e.target as HTMLInputElement).value || null })} />
+            </label>
+            <p class="muted small">Tanggal nota ditulis, bukan tanggal janji ambil</p>
+          </div>
+          <FilterChips label="Kasir">
+            <button class={filter.cashierIds?.length ? "chip-button on" : "chip-button"} onClick={() => set({ cashierIds: filter.cashierIds?.length || !me ? null : [me] })}>
+              Hanya saya
+            </button>
+          </FilterChips>
+          <FilterChips label="Pelanggan">
+            <button class={filter.customerIds?.includes("UMUM") ? "chip-button on" : "chip-button"} onClick={() => set({ customerIds: filter.customerIds?.includes("UMUM") ? null : ["UMUM"] })}>
+              Pelanggan umum
+            </button>
+          </FilterChips>
+          <FilterChips label="Metode bayar">
+            {METHODS.map(([value, label]) => (
+              <button class={filter.methods?.includes(value) ? "chip-button on" : "chip-button"} onClick={() => toggleMethod(value)}>
+                {label}
+              </button>
+            ))}
+          </FilterChips>
+          <FilterChips label="Pembayaran">
+            <button class={filter.paymentStatus === "PAID" ? "chip-button on" : "chip-button"} onClick={() => pick("paymentStatus", "PAID")}>
+              Lunas
+            </button>
+            <button class={filter.paymentStatus === "UNPAID" ? "chip-button on" : "chip-button"} onClick={() => pick("paymentStatus", "UNPAID")}>
+              Belum lunas
+            </button>
+          </FilterChips>
+          <FilterChips label="Janji ambil">
+            {PROMISES.map(([value, label]) => (
+              <button class={filter.promise === value ? "chip-button on" : "chip-button"} onClick={() => pick("promise", value)}>
+                {label}
+              </button>
+            ))}
+          </FilterChips>
+          <FilterChips label="Lainnya">
+            <button class={filter.hasReturn ? "chip-button on" : "chip-button"} onClick={() => toggle("hasReturn")}>
+              Ada retur
+            </button>
+            <button class={filter.canceledOnly ? "chip-button on" : "chip-button"} onClick={() => toggle("canceledOnly")}>
+              Hanya nota batal
+            </button>
+            <button class={filter.usesPromo ? "chip-button on" : "chip-button"} onClick={() => toggle("usesPromo")}>
+              Pakai promo
+            </button>
+            <button class={filter.hasReferral ? "chip-button on" : "chip-button"} onClick={() => toggle("hasReferral")}>
+              Ada referral
+            </button>
+          </FilterChips>
+          <div class="filter-row">
+            <TextField label="Total dari" value={totalMin} onInput={setTotalMin} />
+            <TextField label="Total sampai" value={totalMax} onInput={setTotalMax} />
+          </div>
+        </section>
+      )}
       {sales.value && rows.length === 0 && <p class="muted">Belum ada nota yang cocok.</p>}
       <table class="sales-table">
         <thead>
@@ -99,6 +228,17 @@ export function PenjualanPage(_props: { session: SessionState }) {
           Tampilkan {Math.min(PAGE, rows.length - shown)} lagi
         </button>
       )}
+    </div>
+  );
+}
+
+function FilterChips(props: { label: string; children: ComponentChildren }) {
+  return (
+    <div class="filter-group">
+      <span class="muted small">{props.label}</span>
+      <div class="chips" role="group" aria-label={props.label}>
+        {props.children}
+      </div>
     </div>
   );
 }
@@ -128,8 +268,8 @@ function SaleRow(props: { sale: SaleView }) {
         </span>
         {sale.overdue && <span class="warning-line"> Telat</span>}
       </td>
-      <td class="num">{formatRupiah(sale.total)}</td>
-      <td class="num">{sale.outstanding > 0 ? formatRupiah(sale.outstanding) : "Lunas"}</td>
+      <td class="num">{formatRupiah(sale.netTotal)}</td>
+      <td class="num">{sale.canceled ? "Batal" : sale.outstanding > 0 ? formatRupiah(sale.outstanding) : "Lunas"}</td>
     </tr>
   );
 }
