@@ -266,8 +266,7 @@ Reply editSaleLines(Context& c) {
   if (discount < promoTotal)
     return invalid(fmt::format("Diskon nota tidak boleh kurang dari promo yang terpasang ({}).", formatIDR(promoTotal)));
   if (discount > saleSubtotalOf(edited)) return invalid("Diskon nota melebihi subtotal.");
-  Rupiah previousDiscount =
-      sale.value("discount", Json(0)).is_number_integer() ? sale["discount"].get<Rupiah>() : 0;
+  Rupiah previousDiscount = rupiahField(sale, "discount");
   if (discount > previousDiscount && !c.caller->can("sale:list:create:discount"))
     return forbidden("Menambah diskon butuh izin Beri Diskon di Kasir.");
   Rupiah total = saleTotal(edited);

@@ -18,13 +18,6 @@ const Json& listIn(const Json& object, std::string_view key) {
   return it != object.end() && it->is_array() ? *it : empty;
 }
 
-Rupiah rupiahIn(const Json& object, std::string_view key) {
-  if (!object.is_object()) return 0;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return 0;
-  return it->is_number_integer() ? it->get<Rupiah>() : static_cast<Rupiah>(roundHalfUp(it->get<double>()));
-}
-
 double qtyIn(const Json& object) {
   if (!object.is_object()) return 0;
   auto it = object.find("qty");
@@ -46,7 +39,7 @@ Rupiah creditedFor(const Json& sale, const std::string& saleItemId) {
   Rupiah credited = 0;
   for (const Json& retur : listIn(sale, "returns"))
     for (const Json& line : listIn(retur, "lines"))
-      if (textField(line, "saleItemId") == saleItemId) credited += rupiahIn(line, "amount");
+      if (textField(line, "saleItemId") == saleItemId) credited += rupiahField(line, "amount");
   return credited;
 }
 
@@ -57,6 +50,13 @@ Rupiah lineNetOf(const Json& sale, const Json& line) {
 
 }  // namespace
 
+Rupiah rupiahField(const Json& object, std::string_view key) {
+  if (!object.is_object()) return 0;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number()) return 0;
+  return it->is_number_integer() ? it->get<Rupiah>() : static_cast<Rupiah>(roundHalfUp(it->get<double>()));
+}
+
 Rupiah saleSubtotalOf(const Json& sale) {
   Rupiah subtotal = 0;
   for (const Json& line : listIn(sale, "items")) subtotal += lineTotalOf(line);
@@ -64,25 +64,25 @@ Rupiah saleSubtotalOf(const Json& sale) {
 }
 
 Rupiah saleTotal(const Json& sale) {
-  return ppnGross(saleSubtotalOf(sale) - rupiahIn(sale, "discount"), salePpnTermsOf(sale));
+  return ppnGross(saleSubtotalOf(sale) - rupiahField(sale, "discount"), salePpnTermsOf(sale));
 }
 
 Rupiah salePpn(const Json& sale) {
-  return ppnAmount(saleSubtotalOf(sale) - rupiahIn(sale, "discount"), salePpnTermsOf(sale));
+  return ppnAmount(saleSubtotalOf(sale) - rupiahField(sale, "discount"), salePpnTermsOf(sale));
 }
 
 Rupiah saleDpp(const Json& sale) { return saleTotal(sale) - salePpn(sale); }
 
 Rupiah salePaidAmount(const Json& sale) {
   Rupiah paid = 0;
-  for (const Json& payment : listIn(sale, "payments")) paid += rupiahIn(payment, "amount");
+  for (const Json& payment : listIn(sale, "payments")) paid += rupiahField(payment, "amount");
   return paid;
 }
 
 Rupiah saleReturned(const Json& sale) {
   Rupiah returned = 0;
   for (const Json& retur : listIn(sale, "returns"))
-    for (const Json& line : listIn(retur, "lines")) returned += rupiahIn(line, "amount");
+    for (const Json& line : listIn(retur, "lines")) returned += rupiahField(line, "amount");
   return returned;
 }
 
@@ -124,7 +124,7 @@ double returnableQtyOf(const Json& sale, const std::string& saleItemId) {
 Rupiah lineDiscountShareOf(const Json& sale, const std::string& saleItemId) {
   Json line = saleLineOf(sale, saleItemId);
   Rupiah subtotal = saleSubtotalOf(sale);
-  Rupiah discount = rupiahIn(sale, "discount");
+  Rupiah discount = rupiahField(sale, "discount");
   if (line.is_null() || subtotal <= 0 || discount <= 0) return 0;
   return mulDivRoundHalfUp(discount, lineTotalOf(line), subtotal);
 }

@@ -9,6 +9,9 @@
 
 namespace lumbara {
 
+// A rupiah field of a record; 0 when absent or not a number (fractions rounded).
+Rupiah rupiahField(const Json& object, std::string_view key);
+
 Rupiah saleSubtotalOf(const Json& sale);
 Rupiah saleTotal(const Json& sale);
 Rupiah salePpn(const Json& sale);

@@ -8,9 +8,11 @@
 #include "base/id.hpp"
 #include "base/money.hpp"
 #include "base/text.hpp"
+#include "contract/tables.hpp"
 #include "base/number_format.hpp"
 #include "selling/sale_action_set.hpp"
 #include "selling/sale_actions.hpp"
+#include "selling/sale_edit.hpp"
 #include "selling/sale_online.hpp"
 #include "contract/sale_money.hpp"
 #include "selling/sale_returns.hpp"
@@ -201,12 +203,38 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
                  return thenSay(writer->refundCanceledSale(saleId, input),
                                 fmt::format("Pengembalian {} dicatat", formatIDR(input.amount)));
                });
-  table.onLoop("editSaleLines", {"saleId", "body"}, [writer, &store, &catalog, &session](std::string saleId, Json body) {
+  auto editLines = [writer, &store, &catalog, &session](std::string saleId, Json body) {
     auto view = offered(store, catalog, session, saleId, &SaleActionSet::editLines, "Isi nota ini tidak bisa diubah.");
     if (!view) return refusedNow(view.error());
     if (auto blocked = saleActionsFor(*view, session.state()).editLinesBlocked)
       return refusedNow(Error(ErrorCategory::OutstandingWork, *blocked));
     return thenSay(writer->editSaleLines(saleId, std::move(body)), fmt::format("Isi nota {} diperbarui", view->nota));
+  };
+  table.onLoop("editSaleLines", {"saleId", "body"}, editLines);
+  // The order-contents editor ("Ubah isi"): its draft, figures, new lines and save.
+  table.onLoop("loadSaleEditDraft", {"saleId"}, [&store, &catalog](std::string saleId) -> Result<SaleEditDraft> {
+    auto snapshot = catalog.current();
+    const CatalogSnapshot* rows = snapshot ? snapshot->get() : nullptr;
+    return readOpenReplica(store, [&](ReplicaTx& tx) -> Result<SaleEditDraft> {
+      auto sale = tx.get(tables::SALES, saleId);
+      if (!sale) return fail(ErrorCategory::NotFound, "Nota ini tidak ada di perangkat ini.");
+      std::vector<Json> attributions;
+      for (Json& row : tx.where(tables::SALE_PROMOS, "saleId", saleId))
+        if (row.value("deletedAt", Json()).is_null()) attributions.push_back(std::move(row));
+      return saleEditDraftOf(*sale, attributions, rows);
+    });
+  });
+  table.pure("saleEditSummaryOf", {"draft"}, [](SaleEditDraft draft) { return saleEditSummaryOf(draft); });
+  table.onLoop("saleEditLineFor", {"itemId"}, [&catalog](std::string itemId) -> Result<std::optional<SaleEditLine>> {
+    ASSIGN_OR_RETURN(auto snapshot, catalog.current());
+    const CatalogRow* row = snapshot->row(itemId);
+    if (!row) return std::optional<SaleEditLine>();
+    return saleEditLineFor(*row);
+  });
+  table.onLoop("saveSaleEdit", {"draft"}, [editLines](SaleEditDraft draft) {
+    SaleEditSummary summary = saleEditSummaryOf(draft);
+    if (summary.problem) return refusedNow(Error(ErrorCategory::Invalid, *summary.problem));
+    return editLines(draft.saleId, saleEditBody(draft));
   });
   table.onLoop("deleteCanceledSale", {"saleId", "reason"},
                [writer, &store, &catalog, &session](std::string saleId, std::string reason) {

@@ -66,6 +66,10 @@ TEST(SaleMoney, DerivedFiguresAndReturnLimits) {
   EXPECT_EQ(saleOutstanding(canceled), 0);
   EXPECT_FALSE(saleIsOpen(canceled));
 
+  Json bare = threeUnits(0);
+  bare.erase("discount");
+  EXPECT_EQ(buildSaleView(bare, SaleViewContext{}).total, 30000) << "a sale stored without a discount";
+
   Json taxed = threeUnits(0);
   taxed["discount"] = 0;
   taxed["ppnRate"] = 11;

@@ -174,7 +174,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
       m.id = text(modifier, "id").value_or("");
       m.optionId = text(modifier, "optionId").value_or("");
       m.priceDelta =
-          modifier.value("priceDelta", Json(0)).is_number_integer() ? modifier["priceDelta"].get<Rupiah>() : 0;
+          rupiahField(modifier, "priceDelta");
       std::string groupName;
       const PilihanOption* option = optionIn(item, m.optionId, &groupName);
       m.name = option ? option->name : "—";
@@ -191,7 +191,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
     view.items.push_back(std::move(out));
   }
   view.subtotal = saleSubtotal(money);
-  view.discount = sale.value("discount", Json(0)).is_number_integer() ? sale["discount"].get<Rupiah>() : 0;
+  view.discount = rupiahField(sale, "discount");
   PpnTerms terms = salePpnTermsOf(sale);
   if (terms.rate > 0) {
     view.ppnRate = terms.rate;
@@ -213,7 +213,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
 
   for (const Json& attribution : context.attributions) {
     std::string promoId = textField(attribution, "promoId").value_or("");
-    Rupiah amount = attribution.value("amount", Json(0)).is_number_integer() ? attribution["amount"].get<Rupiah>() : 0;
+    Rupiah amount = rupiahField(attribution, "amount");
     view.promos.push_back({promoId, nameOr(row(tables::PROMOS, promoId), "—"), amount});
     view.otherDiscount -= amount;
   }

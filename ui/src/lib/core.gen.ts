@@ -1135,6 +1135,49 @@ export interface SaleChanges {
   memo: string | null;
 }
 
+export interface SaleEditDraft {
+  saleId: string;
+  nota: string;
+  updatedAt: string | null;
+  lines: SaleEditLine[];
+  discountMode: string;
+  discountValue: number;
+  promoTotal: number;
+  paid: number;
+  terms: PpnTerms;
+}
+
+export interface SaleEditLine {
+  id: string | null;
+  itemId: string;
+  unitId: string;
+  name: string;
+  unitName: string;
+  qty: number;
+  price: number;
+  discount: number;
+  memo: string | null;
+  modifiers: SaleEditModifier[];
+  currentPrice: number | null;
+}
+
+export interface SaleEditModifier {
+  optionId: string;
+  name: string;
+  priceDelta: number;
+  kept: boolean;
+}
+
+export interface SaleEditSummary {
+  lineTotals: number[];
+  subtotal: number;
+  discount: number;
+  total: number;
+  paid: number;
+  repriced: number;
+  problem: string | null;
+}
+
 export interface SaleLineDraft {
   itemId: string;
   unitId: string;
@@ -1828,6 +1871,7 @@ export interface CoreCommands {
   loadPromos(): Promise<Promo[]>;
   loadSale(id: string): Promise<SaleView | null>;
   loadSaleActions(saleId: string): Promise<SaleActionSet>;
+  loadSaleEditDraft(saleId: string): Promise<SaleEditDraft>;
   loadSales(query?: SalesQuery | null): Promise<SaleView[]>;
   loadSalesHeadline(): Promise<SalesHeadline>;
   loadStalledOutbox(): Promise<OutboxRecord[]>;
@@ -1935,6 +1979,8 @@ export interface CoreCommands {
   roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
   rule(width: number, solid?: boolean | null): Promise<string>;
   saleDpp(sale: unknown): Promise<number>;
+  saleEditLineFor(itemId: string): Promise<SaleEditLine | null>;
+  saleEditSummaryOf(draft: SaleEditDraft): Promise<SaleEditSummary>;
   saleIsOpen(sale: unknown): Promise<boolean>;
   saleIsOrder(sale: unknown): Promise<boolean>;
   saleItemBaseQty(line: SaleLineMoney, packSize?: number | null): Promise<number>;
@@ -1952,6 +1998,7 @@ export interface CoreCommands {
   saveModifierGroup(draft: GroupDraft): Promise<string>;
   saveOpenBill(bill: OpenBill): Promise<null>;
   saveProfilToko(profile: TokoProfile): Promise<null>;
+  saveSaleEdit(draft: SaleEditDraft): Promise<string>;
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
   saveTokoSettings(fields: unknown): Promise<null>;
@@ -2215,6 +2262,7 @@ export const CORE_COMMAND_NAMES = [
   "loadPromos",
   "loadSale",
   "loadSaleActions",
+  "loadSaleEditDraft",
   "loadSales",
   "loadSalesHeadline",
   "loadStalledOutbox",
@@ -2322,6 +2370,8 @@ export const CORE_COMMAND_NAMES = [
   "roundingDiscountFor",
   "rule",
   "saleDpp",
+  "saleEditLineFor",
+  "saleEditSummaryOf",
   "saleIsOpen",
   "saleIsOrder",
   "saleItemBaseQty",
@@ -2339,6 +2389,7 @@ export const CORE_COMMAND_NAMES = [
   "saveModifierGroup",
   "saveOpenBill",
   "saveProfilToko",
+  "saveSaleEdit",
   "saveStrukSettings",
   "saveTokoIdentity",
   "saveTokoSettings",
