@@ -44,6 +44,8 @@ SaleActionSet saleActionsFor(const SaleView& sale, const SessionState& session) 
     else if (std::ranges::any_of(sale.items, [](const SaleLineView& line) { return !line.itemId; }))
       actions.editLinesBlocked = "Nota ini punya baris tanpa barang katalog";
   }
+  actions.editPrices = actions.editLines && allows(session, "sale:line:update:price");
+  actions.raiseDiscount = actions.editLines && allows(session, "sale:list:create:discount");
   bool mayCancel = allows(session, "sale:list:update:cancel-sale") && (owner || ownSale);
   actions.cancel = live && mayCancel;
   actions.refund = sale.canceled && sale.paidAmount > 0 && mayCancel;

@@ -21,6 +21,8 @@ struct SaleActionSet {
   bool update = false;  // promise date and memo
   bool editLines = false;
   std::optional<std::string> editLinesBlocked;
+  bool editPrices = false;    // the editor may change a line's price
+  bool raiseDiscount = false;  // the editor may add discount
   bool cancel = false;
   bool refund = false;
   bool remove = false;
@@ -36,6 +38,8 @@ struct SaleActionSet {
                       field("update", &SaleActionSet::update),
                       field("editLines", &SaleActionSet::editLines),
                       field("editLinesBlocked", &SaleActionSet::editLinesBlocked),
+                      field("editPrices", &SaleActionSet::editPrices),
+                      field("raiseDiscount", &SaleActionSet::raiseDiscount),
                       field("cancel", &SaleActionSet::cancel),
                       field("refund", &SaleActionSet::refund),
                       field("remove", &SaleActionSet::remove),

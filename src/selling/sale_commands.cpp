@@ -231,6 +231,10 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
     if (!row) return std::optional<SaleEditLine>();
     return saleEditLineFor(*row);
   });
+  table.onLoop("saleEditSearch", {"query"}, [&catalog](std::string query) -> Result<std::vector<SaleEditLine>> {
+    ASSIGN_OR_RETURN(auto snapshot, catalog.current());
+    return saleEditSearch(*snapshot, query, 8);
+  });
   table.onLoop("saveSaleEdit", {"draft"}, [editLines](SaleEditDraft draft) {
     SaleEditSummary summary = saleEditSummaryOf(draft);
     if (summary.problem) return refusedNow(Error(ErrorCategory::Invalid, *summary.problem));

@@ -8,6 +8,7 @@
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
 #include "contract/sale_money.hpp"
+#include "selling/catalog_search.hpp"
 
 namespace lumbara {
 
@@ -78,6 +79,18 @@ std::optional<SaleEditLine> saleEditLineFor(const CatalogRow& row) {
   line.price = unit->sellPrice;
   line.currentPrice = unit->sellPrice;
   return line;
+}
+
+std::vector<SaleEditLine> saleEditSearch(const CatalogSnapshot& catalog, std::string_view query, std::size_t limit) {
+  std::vector<SaleEditLine> out;
+  std::vector<std::string> tokens = searchTokens(query);
+  if (tokens.empty()) return out;
+  for (std::size_t i = 0; i < catalog.rows.size() && out.size() < limit; ++i) {
+    const CatalogRow& row = *catalog.rows[i];
+    if (catalog.deletedRows[i] || !row.sellable || !containsAllTokens(catalogContainsText(row), tokens)) continue;
+    if (auto line = saleEditLineFor(row)) out.push_back(std::move(*line));
+  }
+  return out;
 }
 
 Rupiah saleEditDiscount(const SaleEditDraft& draft, Rupiah subtotal) {

@@ -92,6 +92,9 @@ struct SaleEditSummary {
 SaleEditDraft saleEditDraftOf(const Json& sale, const std::vector<Json>& attributions, const CatalogSnapshot* catalog);
 // A new line for an item: its base unit (else the first), quantity 1, today's price.
 std::optional<SaleEditLine> saleEditLineFor(const CatalogRow& row);
+// Up to `limit` sellable items whose name, code or barcodes contain every word of the query, as
+// new lines.
+std::vector<SaleEditLine> saleEditSearch(const CatalogSnapshot& catalog, std::string_view query, std::size_t limit);
 // The figures, and the first problem: no line, a discount under the promotions or over the
 // subtotal, a new total under what was paid.
 SaleEditSummary saleEditSummaryOf(const SaleEditDraft& draft);

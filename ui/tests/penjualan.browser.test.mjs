@@ -102,3 +102,34 @@ test("a customer is added on the customer page and opens with their figures", as
   await page.getByText("Belum ada penjualan").waitFor();
   await page.screenshot({ path: join(artifacts, "pelanggan-detail.png") });
 });
+
+test("an order's contents are changed before pickup", async () => {
+  const page = await openAsOwner(shop, { width: 1366, height: 900 });
+  await page.getByRole("link", { name: "Kasir", exact: true }).click();
+  const search = page.getByRole("searchbox", { name: "Cari barang" });
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await search.fill("8991001000001");
+  await search.press("Enter");
+  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await page.getByRole("searchbox", { name: "Pelanggan" }).fill("Budi");
+  await page.getByRole("option", { name: /Pak Budi/ }).click();
+  await page.getByRole("button", { name: "Bayar" }).click();
+  await page.getByText("Ambil nanti — Barang belum dibawa, jadi pesanan").click();
+  await page.getByLabel("Tanggal janji ambil").fill("2026-12-31");
+  await page.getByRole("button", { name: "50rb" }).click();
+  await page.getByRole("button", { name: /^Simpan/ }).click();
+  await page.getByText("Keranjang kosong.").waitFor();
+
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.getByRole("link", { name: /TSC-\d+-00002/ }).click();
+  await page.getByText(/belum tersinkron/).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Ubah isi" }).click();
+  const editor = page.getByRole("dialog", { name: /Ubah isi nota/ });
+  await editor.locator(".summary-total", { hasText: "Rp 78.000" }).waitFor();
+  await editor.getByRole("button", { name: "Tambah Beras Pandan Wangi 5 kg" }).click();
+  await editor.locator(".summary-total", { hasText: "Rp 156.000" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-ubah-isi.png") });
+  await editor.getByRole("button", { name: "Simpan Perubahan" }).click();
+  await page.getByText(/Isi nota TSC-\d+-00002 diperbarui/).waitFor();
+  await page.locator(".summary-total", { hasText: "Rp 156.000" }).waitFor();
+});

@@ -1124,6 +1124,8 @@ export interface SaleActionSet {
   update: boolean;
   editLines: boolean;
   editLinesBlocked: string | null;
+  editPrices: boolean;
+  raiseDiscount: boolean;
   cancel: boolean;
   refund: boolean;
   remove: boolean;
@@ -1980,6 +1982,7 @@ export interface CoreCommands {
   rule(width: number, solid?: boolean | null): Promise<string>;
   saleDpp(sale: unknown): Promise<number>;
   saleEditLineFor(itemId: string): Promise<SaleEditLine | null>;
+  saleEditSearch(query: string): Promise<SaleEditLine[]>;
   saleEditSummaryOf(draft: SaleEditDraft): Promise<SaleEditSummary>;
   saleIsOpen(sale: unknown): Promise<boolean>;
   saleIsOrder(sale: unknown): Promise<boolean>;
@@ -2371,6 +2374,7 @@ export const CORE_COMMAND_NAMES = [
   "rule",
   "saleDpp",
   "saleEditLineFor",
+  "saleEditSearch",
   "saleEditSummaryOf",
   "saleIsOpen",
   "saleIsOrder",

@@ -3,13 +3,21 @@
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
-import { core, type SaleActionSet, type SaleView, type SessionState } from "../lib/core";
+import {
+  core,
+  type SaleActionSet,
+  type SaleEditDraft,
+  type SaleEditLine,
+  type SaleEditSummary,
+  type SaleView,
+  type SessionState,
+} from "../lib/core";
 import { formatQty, formatRupiah, useLive } from "../lib/catalog";
 
 const METHOD_LABEL: Record<string, string> = { CASH: "Tunai", TRANSFER: "Transfer", QRIS: "QRIS", EDC: "EDC", LAINNYA: "Lainnya" };
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "users"];
 
-type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | null;
+type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | "edit" | null;
 
 function rupiahInput(text: string): number {
   return Number(text.replace(/\D/g, "")) || 0;
@@ -151,6 +159,7 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
 
       {(dialog === "pay" || dialog === "settle") && <PaymentDialog sale={v} settle={dialog === "settle"} onClose={close} />}
       {dialog === "return" && <ReturnDialog sale={v} onClose={close} />}
+      {dialog === "edit" && can && <EditLinesDialog sale={v} actions={can} onClose={close} />}
       {dialog === "cancel" && <CancelDialog sale={v} onClose={close} />}
       {dialog === "refund" && <RefundDialog sale={v} onClose={close} />}
       {dialog === "delete" && <DeleteDialog sale={v} onClose={close} />}
@@ -172,10 +181,15 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
 
 function MoreActions(props: { actions: SaleActionSet; open: (dialog: Dialog) => void }) {
   const a = props.actions;
-  if (!a.returnGoods && !a.undoPickup && !a.cancel && !a.remove) return null;
+  if (!a.returnGoods && !a.undoPickup && !a.cancel && !a.remove && !a.editLines) return null;
   return (
     <section class="card sale-more">
       <div class="button-row">
+        {a.editLines && (
+          <Button disabled={!!a.editLinesBlocked} title={a.editLinesBlocked ?? undefined} onClick={() => props.open("edit")}>
+            Ubah isi
+          </Button>
+        )}
         {a.returnGoods && <Button onClick={() => props.open("return")}>Retur</Button>}
         {a.undoPickup && (
           <Button disabled={!!a.undoPickupBlocked} title={a.undoPickupBlocked ?? undefined} onClick={() => props.open("undo")}>
@@ -194,6 +208,7 @@ function MoreActions(props: { actions: SaleActionSet; open: (dialog: Dialog) => 
         )}
       </div>
       {a.undoPickup && a.undoPickupBlocked && <p class="muted small">{a.undoPickupBlocked}</p>}
+      {a.editLines && a.editLinesBlocked && <p class="muted small">{a.editLinesBlocked}</p>}
     </section>
   );
 }
@@ -202,7 +217,7 @@ function SummaryRow(props: { label: string; amount: number }) {
   return (
     <div>
       <dt>{props.label}</dt>
-      <dd class="num">{props.amount < 0 ? `−${formatRupiah(-props.amount)}` : formatRupiah(props.amount)}</dd>
+      <dd class="num">{props.amount < 0 ? `−${formatRupiah(-props.amount)}` : formatRupiah(props.amount || 0)}</dd>
     </div>
   );
 }
@@ -668,6 +683,168 @@ function DeleteDialog(props: { sale: SaleView; onClose: () => void }) {
           <Button onClick={props.onClose}>Batal</Button>
           <Button type="submit" class="btn-danger" busy={busy} disabled={busy || length < 3 || length > 200}>
             Hapus nota
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
+
+function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClose: () => void }) {
+  const [draft, setDraft] = useState<SaleEditDraft | null>(null);
+  const [summary, setSummary] = useState<SaleEditSummary | null>(null);
+  const [search, setSearch] = useState("");
+  const [found, setFound] = useState<SaleEditLine[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  useEffect(() => {
+    core.loadSaleEditDraft(props.sale.id).then(setDraft).catch((e) => setError(errorText(e)));
+  }, [props.sale.id]);
+  useEffect(() => {
+    if (draft) void core.saleEditSummaryOf(draft).then(setSummary);
+  }, [draft]);
+  useEffect(() => {
+    if (!search.trim()) return setFound([]);
+    void core.saleEditSearch(search).then(setFound);
+  }, [search]);
+  if (!draft) return null;
+  const change = (update: (d: SaleEditDraft) => SaleEditDraft) => setDraft((current) => (current ? update(current) : current));
+  const setLine = (index: number, patch: Partial<SaleEditLine>) =>
+    change((d) => ({ ...d, lines: d.lines.map((line, i) => (i === index ? { ...line, ...patch } : line)) }));
+  const removeLine = (index: number) => change((d) => ({ ...d, lines: d.lines.filter((_, i) => i !== index) }));
+  const addLine = (line: SaleEditLine) => {
+    change((d) => ({ ...d, lines: [...d.lines, line] }));
+    setSearch("");
+  };
+  const currentPrices = () =>
+    change((d) => ({ ...d, lines: d.lines.map((line) => (line.currentPrice !== null ? { ...line, price: line.currentPrice } : line)) }));
+
+  async function save(event: Event) {
+    event.preventDefault();
+    if (!draft) return;
+    setBusy(true);
+    try {
+      toast(await core.saveSaleEdit(draft));
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title={`Ubah isi nota ${props.sale.nota}`} subtitle="Barang, jumlah, harga dan diskon — selama barang belum diambil" onClose={props.onClose}>
+      <form onSubmit={save} noValidate class="edit-lines">
+        <FormError message={error} />
+        {summary && summary.repriced > 0 && (
+          <p class="notice-line">
+            {summary.repriced} barang berbeda dari harga jualnya sekarang.{" "}
+            {props.actions.editPrices && (
+              <button type="button" class="link-button" onClick={currentPrices}>
+                Pakai harga sekarang semua
+              </button>
+            )}
+          </p>
+        )}
+        {draft.lines.map((line, index) => (
+          <div class="edit-line">
+            <div class="edit-line-name">
+              <strong>{line.name}</strong>
+              <span class="muted small">
+                {line.unitName}
+                {line.modifiers.length > 0 ? ` · ${line.modifiers.map((m) => m.name || "pilihan").join(", ")}` : ""}
+              </span>
+            </div>
+            <div class="qty-stepper">
+              <Button aria-label={`Kurangi ${line.name}`} disabled={line.qty <= 1} onClick={() => setLine(index, { qty: Math.max(1, line.qty - 1) })}>
+                −
+              </Button>
+              <input
+                aria-label={`Jumlah ${line.name}`}
+                inputMode="decimal"
+                value={formatQty(line.qty)}
+                onChange={(e) => {
+                  const qty = qtyInput((e.target as HTMLInputElement).value);
+                  if (qty > 0) setLine(index, { qty: Math.round(qty * 1000) / 1000 });
+                }}
+              />
+              <Button aria-label={`Tambah ${line.name}`} onClick={() => setLine(index, { qty: line.qty + 1 })}>
+                +
+              </Button>
+            </div>
+            <div class="edit-line-price">
+              {props.actions.editPrices ? (
+                <input aria-label={`Harga ${line.name}`} inputMode="numeric" value={String(line.price)} onChange={(e) => setLine(index, { price: rupiahInput((e.target as HTMLInputElement).value) })} />
+              ) : (
+                <span class="num">{formatRupiah(line.price)}</span>
+              )}
+              {props.actions.editPrices && line.currentPrice !== null && line.currentPrice !== line.price && (
+                <button type="button" class="link-button small" onClick={() => setLine(index, { price: line.currentPrice ?? line.price })}>
+                  Pakai harga sekarang {formatRupiah(line.currentPrice)}
+                </button>
+              )}
+            </div>
+            <span class="num">{summary ? formatRupiah(summary.lineTotals[index] ?? 0) : ""}</span>
+            <Button aria-label={`Hapus ${line.name}`} onClick={() => removeLine(index)}>
+              ✕
+            </Button>
+          </div>
+        ))}
+        <TextField label="Tambah barang — cari nama, kode atau barcode" type="search" value={search} onInput={setSearch} />
+        {found.length > 0 && (
+          <ul class="edit-found">
+            {found.map((line) => (
+              <li>
+                <button type="button" class="chip-button" onClick={() => addLine(line)}>
+                  {line.name} · {line.unitName} · {formatRupiah(line.price)}
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+        <div class="edit-discount">
+          <div class="chips" role="radiogroup" aria-label="Diskon nota">
+            {(["RUPIAH", "PERSEN"] as const).map((mode) => (
+              <button
+                type="button"
+                role="radio"
+                aria-checked={draft.discountMode === mode}
+                class={draft.discountMode === mode ? "chip-button on" : "chip-button"}
+                onClick={() => change((d) => ({ ...d, discountMode: mode, discountValue: mode === "RUPIAH" ? (summary?.discount ?? 0) : 0 }))}
+              >
+                {mode === "RUPIAH" ? "Rp" : "%"}
+              </button>
+            ))}
+          </div>
+          <TextField
+            label={draft.discountMode === "RUPIAH" ? "Diskon nota (termasuk promo)" : "Diskon nota (%) setelah promo"}
+            value={String(draft.discountValue)}
+            onInput={(text) => change((d) => ({ ...d, discountValue: qtyInput(text) }))}
+          />
+        </div>
+        {!props.actions.raiseDiscount && (
+          <p class="muted small">Menambah diskon butuh izin Beri Diskon di Kasir; kata sandi diskon hanya untuk kasir.</p>
+        )}
+        {summary && (
+          <dl class="cart-summary">
+            <SummaryRow label="Subtotal" amount={summary.subtotal} />
+            <SummaryRow label="Diskon" amount={-summary.discount} />
+            <SummaryRow label="Sudah dibayar" amount={summary.paid} />
+            <div class="summary-total">
+              <dt>Total baru</dt>
+              <dd class="num">{formatRupiah(summary.total)}</dd>
+            </div>
+          </dl>
+        )}
+        {summary?.problem && (
+          <p class="form-error" role="alert">
+            {summary.problem}
+          </p>
+        )}
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={busy || !summary || !!summary.problem}>
+            Simpan Perubahan
           </Button>
         </footer>
       </form>
