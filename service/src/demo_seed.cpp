@@ -251,6 +251,19 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
   for (const auto& [name, phone] : {std::pair{"Bu Sari", "081311112222"}, std::pair{"Pak Budi", "081233334444"},
                                     std::pair{"Warung Bu Tini", "085655556666"}})
     RETURN_IF_ERROR(put("customers", {{"id", newId()}, {"name", name}, {"phone", phone}, {"deletedAt", nullptr}}));
+  // Where non-cash money arrives: a bank account printed on receipts, and a QRIS merchant.
+  RETURN_IF_ERROR(put("paymentAccounts", {{"id", newId()},
+                                          {"method", "TRANSFER"},
+                                          {"name", "BCA Toko"},
+                                          {"detail", "BCA 123-456-7890 a.n. Toko Sembako Contoh"},
+                                          {"active", true},
+                                          {"deletedAt", nullptr}}));
+  RETURN_IF_ERROR(put("paymentAccounts", {{"id", newId()},
+                                          {"method", "QRIS"},
+                                          {"name", "QRIS Toko"},
+                                          {"detail", nullptr},
+                                          {"active", true},
+                                          {"deletedAt", nullptr}}));
 
   // Three promotions the cashier can offer: one on the basket, one on drinks, one package.
   auto promo = [&](const char* name, const char* type, Json benefit, Json rules) {

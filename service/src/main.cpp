@@ -166,6 +166,7 @@ int run(int argc, char** argv) {
   addPromoRoutes(router);
   addSaleRoutes(router);
   addCustomerRoutes(router);
+  addPaymentAccountRoutes(router);
   addDiscountPasswordRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

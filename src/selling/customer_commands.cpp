@@ -7,6 +7,7 @@
 #include "selling/customer_online.hpp"
 #include "selling/customer_writes.hpp"
 #include "selling/customers.hpp"
+#include "selling/payment_accounts.hpp"
 #include "session/permissions.hpp"
 
 namespace lumbara {
@@ -90,6 +91,31 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
                  return writer->setCustomersActive(*rows, active);
                });
   table.onLoop("loadCustomerStats", {}, [writer] { return writer->loadLifetimeStats(); });
+
+  // Payment accounts: offered per method at every payment, managed from the settings.
+  auto accounts = std::make_shared<PaymentAccountWriter>(api, sync);
+  table.onLoop("loadPaymentAccounts", {"method?"}, [&store](std::optional<std::string> method) {
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return loadPaymentAccounts(tx, method); });
+  });
+  table.pure("paymentAccountProblem", {"form"}, [](PaymentAccountForm form) { return paymentAccountProblem(form); });
+  auto checked = [&session](const PaymentAccountForm* form) -> std::optional<Error> {
+    if (auto refused = refusal(session, "setting:rekening:manage")) return refused;
+    if (form)
+      if (auto problem = paymentAccountProblem(*form)) return Error(ErrorCategory::Invalid, *problem);
+    return std::nullopt;
+  };
+  table.onLoop("createPaymentAccount", {"form"}, [accounts, checked](PaymentAccountForm form) {
+    if (auto refused = checked(&form)) return refusedNow(*refused);
+    return accounts->create(form);
+  });
+  table.onLoop("updatePaymentAccount", {"id", "form"}, [accounts, checked](std::string id, PaymentAccountForm form) {
+    if (auto refused = checked(&form)) return refusedNow(*refused);
+    return accounts->update(id, form);
+  });
+  table.onLoop("deletePaymentAccount", {"id"}, [accounts, checked](std::string id) {
+    if (auto refused = checked(nullptr)) return refusedNow(*refused);
+    return accounts->remove(id);
+  });
 }
 
 }  // namespace lumbara

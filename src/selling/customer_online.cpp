@@ -26,10 +26,7 @@ ApiOptions request(std::string method, std::optional<Json> body) {
 
 std::vector<std::string> customerTables() { return {"customers"}; }
 
-bool safeId(const std::string& id) {
-  return !id.empty() && id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") ==
-                            std::string::npos;
-}
+bool safeId(const std::string& id) { return id.find('/') == std::string::npos && safeServicePath(id); }
 
 CustomerInput inputOf(const std::string& id, const CustomerForm& typed) {
   CustomerForm form = tidyCustomerForm(typed);

@@ -3,6 +3,7 @@
 #include "contract/tables.hpp"
 #include "selling/customer_writes.hpp"
 #include "selling/customers.hpp"
+#include "selling/payment_accounts.hpp"
 #include "store/replica_fixture.hpp"
 
 using namespace lumbara;
@@ -107,4 +108,27 @@ TEST_F(Customers, OverdueReceivablesCountFromThePromiseElseTheOrderDate) {
   EXPECT_EQ(alert.rows[0].customerPhone, "0812");
   EXPECT_EQ(receivableAgeBand(31), "31–60 hari");
   EXPECT_EQ(receivableAgeBand(7), "0–7 hari");
+}
+
+TEST_F(Customers, PaymentAccountsOfferedPerMethodByName) {
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::PAYMENT_ACCOUNTS, Json{{"id", "a1"}, {"method", "TRANSFER"}, {"name", "Mandiri"}, {"active", true}});
+    tx.put(tables::PAYMENT_ACCOUNTS, Json{{"id", "a2"}, {"method", "TRANSFER"}, {"name", "BCA"}, {"active", true}});
+    tx.put(tables::PAYMENT_ACCOUNTS, Json{{"id", "a3"}, {"method", "TRANSFER"}, {"name", "BRI"}, {"active", false}});
+    tx.put(tables::PAYMENT_ACCOUNTS,
+           Json{{"id", "a4"}, {"method", "TRANSFER"}, {"name", "BNI"}, {"deletedAt", "2026-12-01T00:00:00.000Z"}});
+    tx.put(tables::PAYMENT_ACCOUNTS, Json{{"id", "a5"}, {"method", "QRIS"}, {"name", "QRIS"}, {"active", true}});
+  }));
+  auto names = [&](std::optional<std::string> method) {
+    std::vector<std::string> out;
+    for (const auto& account : *replica->read([&](ReplicaTx& tx) { return loadPaymentAccounts(tx, method); }))
+      out.push_back(account.name);
+    return out;
+  };
+  EXPECT_EQ(names("TRANSFER"), (std::vector<std::string>{"BCA", "Mandiri"}));
+  EXPECT_EQ(names(std::nullopt), (std::vector<std::string>{"BCA", "BRI", "Mandiri", "QRIS"})) << "settings list all live";
+  EXPECT_EQ(paymentAccountProblem({"CASH", "Laci", std::nullopt, true}), "Pilih metode pembayaran");
+  EXPECT_EQ(paymentAccountProblem({"TRANSFER", std::string(61, 'x'), std::nullopt, true}),
+            "Nama rekening maksimal 60 karakter");
+  EXPECT_FALSE(paymentAccountProblem({"EDC", "EDC BRI", std::nullopt, true}));
 }

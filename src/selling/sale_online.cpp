@@ -48,8 +48,7 @@ Json laterRefundBody(const LaterRefundInput& input, const std::string& today) {
 Task<Result<void>> SaleWriter::send(std::string method, std::string path, std::optional<Json> body,
                                     std::string fallback, std::vector<std::string> tables) {
   // Ids come from stored rows; anything that could change the address is refused before sending.
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-") != std::string::npos)
-    co_return fail(ErrorCategory::NotFound, "Nota tidak ditemukan.");
+  if (!safeServicePath(path)) co_return fail(ErrorCategory::NotFound, "Nota tidak ditemukan.");
   ApiOptions options;
   options.method = std::move(method);
   options.body = std::move(body);

@@ -13,6 +13,10 @@
 
 namespace lumbara {
 
+// A path built from stored ids: letters, digits, "-" and "/" only, so no id can change where a
+// request goes.
+bool safeServicePath(std::string_view path);
+
 Task<Result<Json>> sendToService(ApiClient& api, std::string method, std::string path, std::optional<Json> body);
 // A failed pull only waits for the next cycle: the write itself has succeeded.
 Task<void> pullTables(SyncEngine& sync, std::vector<std::string> tables);

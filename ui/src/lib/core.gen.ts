@@ -700,6 +700,22 @@ export interface OutboxSheetRow {
   verdict: string | null;
 }
 
+export interface PaymentAccount {
+  id: string;
+  method: string;
+  name: string;
+  detail: string | null;
+  active: boolean;
+  deletedAt: string | null;
+}
+
+export interface PaymentAccountForm {
+  method: string;
+  name: string;
+  detail: string | null;
+  active: boolean;
+}
+
 export interface PaymentDraft {
   id: string | null;
   kind: string | null;
@@ -1758,6 +1774,7 @@ export interface CoreCommands {
   createCustomer(form: CustomerForm): Promise<string>;
   createItem(body: ItemBody): Promise<CreatedId>;
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
+  createPaymentAccount(form: PaymentAccountForm): Promise<string>;
   createPromo(draft: PromoDraft): Promise<PromoCreated>;
   currentDeviceId(): Promise<string | null>;
   customerFormProblems(form: CustomerForm, today?: string | null): Promise<unknown>;
@@ -1771,6 +1788,7 @@ export interface CoreCommands {
   deleteItemsQuestion(ids: string[]): Promise<DeleteQuestion>;
   deleteModifierGroup(id: string): Promise<null>;
   deleteOpenBill(id: string): Promise<null>;
+  deletePaymentAccount(id: string): Promise<string>;
   deletePromo(id: string): Promise<null>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
@@ -1867,6 +1885,7 @@ export interface CoreCommands {
   loadOpenBills(): Promise<unknown[]>;
   loadOutboxSheet(recordId?: string | null): Promise<OutboxSheet>;
   loadOverdueReceivables(): Promise<ReceivableAlert>;
+  loadPaymentAccounts(method?: string | null): Promise<PaymentAccount[]>;
   loadPilihan(): Promise<Pilihan>;
   loadPromoCards(): Promise<PromoCard[]>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
@@ -1919,6 +1938,7 @@ export interface CoreCommands {
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
   payAndHandOver(saleId: string, form: PaymentForm): Promise<string>;
+  paymentAccountProblem(form: PaymentAccountForm): Promise<string | null>;
   paymentLabel(method: string): Promise<string>;
   paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
   paymentStagesOf(payments: SalePayment[]): Promise<string[]>;
@@ -2059,6 +2079,7 @@ export interface CoreCommands {
   updateCustomer(id: string, form: CustomerForm): Promise<string>;
   updateItem(id: string, body: ItemBody): Promise<null>;
   updateLayerCost(movementId: string, unitCost: number): Promise<null>;
+  updatePaymentAccount(id: string, form: PaymentAccountForm): Promise<string>;
   updatePromo(id: string, draft: PromoDraft): Promise<null>;
   updateSale(saleId: string, changes: SaleChanges): Promise<string>;
   useInvoiceShop(): Promise<InvoiceShop>;
@@ -2150,6 +2171,7 @@ export const CORE_COMMAND_NAMES = [
   "createCustomer",
   "createItem",
   "createKomposisi",
+  "createPaymentAccount",
   "createPromo",
   "currentDeviceId",
   "customerFormProblems",
@@ -2163,6 +2185,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteItemsQuestion",
   "deleteModifierGroup",
   "deleteOpenBill",
+  "deletePaymentAccount",
   "deletePromo",
   "discardFromQueue",
   "discardOutboxRecord",
@@ -2259,6 +2282,7 @@ export const CORE_COMMAND_NAMES = [
   "loadOpenBills",
   "loadOutboxSheet",
   "loadOverdueReceivables",
+  "loadPaymentAccounts",
   "loadPilihan",
   "loadPromoCards",
   "loadPromoUsage",
@@ -2311,6 +2335,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxQueue",
   "outboxReasonText",
   "payAndHandOver",
+  "paymentAccountProblem",
   "paymentLabel",
   "paymentPanelOf",
   "paymentStagesOf",
@@ -2451,6 +2476,7 @@ export const CORE_COMMAND_NAMES = [
   "updateCustomer",
   "updateItem",
   "updateLayerCost",
+  "updatePaymentAccount",
   "updatePromo",
   "updateSale",
   "useInvoiceShop",

@@ -2,6 +2,7 @@
 // across methods, "Ambil nanti" for orders, and saving the sale (through the discount password
 // when the discount needs it). Every figure and message comes from the core.
 import { useEffect, useState } from "preact/hooks";
+import { AccountChips } from "../components/AccountChips";
 import { Button, Sheet, errorText, toast } from "../components/ui";
 import { core, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
 import { formatRupiah } from "../lib/catalog";
@@ -85,6 +86,7 @@ export function PaymentPanelView(props: {
           </button>
         ))}
       </div>
+      <AccountChips method={input.method} value={input.accountId} onChange={(accountId) => set({ accountId })} />
       <div class="field">
         <label for="pay-amount">{panel.amountLabel}</label>
         <input

@@ -2,6 +2,7 @@
 // Payments, hand-over and returns work offline; changes, undoing a hand-over, cancel, refunds and
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
+import { AccountChips } from "../components/AccountChips";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import {
   core,
@@ -302,8 +303,15 @@ function ChangesCard(props: { sale: SaleView }) {
   );
 }
 
-function MethodChips(props: { value: string; onChange: (method: string) => void; label: string }) {
+function MethodChips(props: {
+  value: string;
+  onChange: (method: string) => void;
+  label: string;
+  account: string | null;
+  onAccount: (accountId: string | null) => void;
+}) {
   return (
+    <>
     <div class="chips" role="radiogroup" aria-label={props.label}>
       {Object.entries(METHOD_LABEL).map(([value, label]) => (
         <button
@@ -311,18 +319,24 @@ function MethodChips(props: { value: string; onChange: (method: string) => void;
           role="radio"
           aria-checked={props.value === value}
           class={props.value === value ? "chip-button on" : "chip-button"}
-          onClick={() => props.onChange(value)}
+          onClick={() => {
+            props.onChange(value);
+            props.onAccount(null);
+          }}
         >
           {label}
         </button>
       ))}
     </div>
+    <AccountChips method={props.value} value={props.account} onChange={props.onAccount} />
+    </>
   );
 }
 
 function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => void }) {
   const remaining = props.sale.outstanding;
   const [method, setMethod] = useState("CASH");
+  const [account, setAccount] = useState<string | null>(null);
   const [amount, setAmount] = useState(String(remaining));
   const [payDate, setPayDate] = useState("");
   const [note, setNote] = useState("");
@@ -335,7 +349,7 @@ function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => 
   async function save(event: Event) {
     event.preventDefault();
     setBusy(true);
-    const form = { method, accountId: null, amount: rupiahInput(amount), payDate: payDate || null, note: note || null };
+    const form = { method, accountId: method === "CASH" ? null : account, amount: rupiahInput(amount), payDate: payDate || null, note: note || null };
     try {
       toast(props.settle ? await core.payAndHandOver(props.sale.id, form) : await core.recordSalePayment(props.sale.id, form));
       props.onClose();
@@ -352,7 +366,7 @@ function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => 
       onClose={props.onClose}
     >
       <form onSubmit={save} noValidate>
-        <MethodChips value={method} onChange={setMethod} label="Metode bayar" />
+        <MethodChips value={method} onChange={setMethod} label="Metode bayar" account={account} onAccount={setAccount} />
         <TextField label="Jumlah" value={amount} onInput={setAmount} error={error} />
         <Button onClick={() => setAmount(String(remaining))}>Lunasi sisa {formatRupiah(remaining)}</Button>
         {shortfall && <p class="notice-line">{shortfall}</p>}
@@ -382,6 +396,7 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
   const [reason, setReason] = useState("");
   const [note, setNote] = useState("");
   const [method, setMethod] = useState("CASH");
+  const [account, setAccount] = useState<string | null>(null);
   const [cap, setCap] = useState(0);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -418,7 +433,7 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
             kondisi: line.isService ? "RUSAK" : rows[line.id].kondisi,
             amount: rupiahInput(rows[line.id].credit),
           })),
-          refund: cap > 0 ? { method, accountId: null, amount: cap } : null,
+          refund: cap > 0 ? { method, accountId: method === "CASH" ? null : account, amount: cap } : null,
           returnDate: null,
           userId: null,
           occurredAt: null,
@@ -495,7 +510,7 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
           </div>
         </dl>
         {cap > 0 ? (
-          <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
+          <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" account={account} onAccount={setAccount} />
         ) : (
           total > 0 && (
             <p class="muted small">
@@ -523,6 +538,7 @@ function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
   const [money, setMoney] = useState<"refund" | "keep" | null>(null);
   const [amount, setAmount] = useState(String(paid));
   const [method, setMethod] = useState("CASH");
+  const [account, setAccount] = useState<string | null>(null);
   const [restore, setRestore] = useState(true);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -538,7 +554,7 @@ function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
           reason,
           refundAmount: refund,
           refundMethod: method,
-          refundAccountId: null,
+          refundAccountId: method === "CASH" ? null : account,
           restoreStock: restore,
         }),
       );
@@ -582,7 +598,7 @@ function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
                   error={refund > paid ? `Melebihi uang yang sudah diterima (${formatRupiah(paid)})` : null}
                 />
                 {refund > 0 && refund < paid && <p class="muted small">{formatRupiah(paid - refund)} tetap di toko.</p>}
-                <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
+                <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" account={account} onAccount={setAccount} />
               </>
             )}
           </>
@@ -607,6 +623,7 @@ function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
   const [id, setId] = useState("");
   const [amount, setAmount] = useState(String(v.paidAmount));
   const [method, setMethod] = useState("CASH");
+  const [account, setAccount] = useState<string | null>(null);
   const [note, setNote] = useState("");
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -617,7 +634,14 @@ function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
     setBusy(true);
     try {
       toast(
-        await core.refundCanceledSale(v.id, { id, amount: rupiahInput(amount), method, accountId: null, date: null, note: note || null }),
+        await core.refundCanceledSale(v.id, {
+          id,
+          amount: rupiahInput(amount),
+          method,
+          accountId: method === "CASH" ? null : account,
+          date: null,
+          note: note || null,
+        }),
       );
       props.onClose();
     } catch (e) {
@@ -636,7 +660,7 @@ function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
           onInput={setAmount}
           error={rupiahInput(amount) > v.paidAmount ? `Melebihi uang yang masih di toko (${formatRupiah(v.paidAmount)})` : null}
         />
-        <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" />
+        <MethodChips value={method} onChange={setMethod} label="Cara pengembalian" account={account} onAccount={setAccount} />
         <TextField label="Catatan (boleh kosong)" value={note} onInput={setNote} />
         <footer class="sheet-foot">
           <Button onClick={props.onClose}>Batal</Button>

@@ -5,6 +5,7 @@ import { core, type SessionState, type StoreMembership, type TokoProfile, type T
 import { navigate } from "../lib/router";
 import { DevicesSection } from "./DevicesSection";
 import { KasirSettingsSection } from "./KasirSettingsSection";
+import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { StaffSection } from "./StaffSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -14,6 +15,7 @@ const SECTIONS: Section[] = [
   { key: "akun", title: "Akun" },
   { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
   { key: "kasir", title: "Kasir", equal: "setting:store:update" },
+  { key: "rekening", title: "Rekening", equal: "setting:rekening:manage" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
 ];
@@ -52,6 +54,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
         {open.key === "kasir" && <KasirSettingsSection />}
+        {open.key === "rekening" && <PaymentAccountsSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
       </section>

@@ -1,0 +1,127 @@
+// Pengaturan → Rekening: the accounts that receive transfers, QRIS, EDC and other non-cash money.
+// A transfer account's note is printed on receipts so customers know where to send the money.
+import { useState } from "preact/hooks";
+import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast } from "../components/ui";
+import { core, type PaymentAccount, type PaymentAccountForm } from "../lib/core";
+import { useLive } from "../lib/catalog";
+import { PERLU_KONEKSI, useOnline } from "../lib/session";
+
+const METHODS: [string, string][] = [
+  ["TRANSFER", "Transfer"],
+  ["QRIS", "QRIS"],
+  ["EDC", "EDC"],
+  ["LAINNYA", "Lainnya"],
+];
+const METHOD_LABEL = Object.fromEntries(METHODS);
+
+export function PaymentAccountsSection() {
+  const accounts = useLive(() => core.loadPaymentAccounts(null), [], ["paymentAccounts"]);
+  const online = useOnline();
+  const [editing, setEditing] = useState<PaymentAccount | "new" | null>(null);
+  const [removing, setRemoving] = useState<PaymentAccount | null>(null);
+  const list = accounts.value ?? [];
+  return (
+    <div class="accounts-section">
+      <p class="muted">Rekening dan merchant yang menerima pembayaran selain tunai. Keterangan rekening transfer dicetak di struk.</p>
+      {!online && <p class="notice-line">{PERLU_KONEKSI}</p>}
+      {accounts.value && list.length === 0 && <p class="muted">Belum ada rekening.</p>}
+      <ul class="bill-list">
+        {list.map((account) => (
+          <li>
+            <div>
+              <strong>{account.name}</strong>
+              <span class="muted small">
+                {" "}
+                · {METHOD_LABEL[account.method] ?? account.method}
+                {account.active ? "" : " · non-aktif"}
+              </span>
+              {account.detail && <div class="muted small">{account.detail}</div>}
+            </div>
+            <Button disabled={!online} onClick={() => setEditing(account)}>
+              Ubah
+            </Button>
+            <Button class="btn-danger" disabled={!online} onClick={() => setRemoving(account)}>
+              Hapus
+            </Button>
+          </li>
+        ))}
+      </ul>
+      <Button variant="primary" disabled={!online} onClick={() => setEditing("new")}>
+        Tambah Rekening
+      </Button>
+      {editing && <AccountSheet account={editing === "new" ? null : editing} onClose={() => setEditing(null)} />}
+      {removing && (
+        <ConfirmSheet
+          title={`Hapus ${removing.name}?`}
+          body="Pembayaran lama tetap menampilkan nama rekening ini."
+          confirmLabel="Hapus"
+          onConfirm={async () => {
+            toast(await core.deletePaymentAccount(removing.id));
+            setRemoving(null);
+          }}
+          onClose={() => setRemoving(null)}
+        />
+      )}
+    </div>
+  );
+}
+
+function AccountSheet(props: { account: PaymentAccount | null; onClose: () => void }) {
+  const [form, setForm] = useState<PaymentAccountForm>(() =>
+    props.account
+      ? { method: props.account.method, name: props.account.name, detail: props.account.detail, active: props.account.active }
+      : { method: "TRANSFER", name: "", detail: null, active: true },
+  );
+  const [error, setError] = useState<string | null>(null);
+  const [busy, setBusy] = useState(false);
+  async function save(event: Event) {
+    event.preventDefault();
+    setBusy(true);
+    setError(null);
+    try {
+      toast(props.account ? await core.updatePaymentAccount(props.account.id, form) : await core.createPaymentAccount(form));
+      props.onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  }
+  return (
+    <Sheet title={props.account ? "Ubah rekening" : "Tambah rekening"} onClose={props.onClose}>
+      <form onSubmit={save} noValidate>
+        <FormError message={error} />
+        <div class="chips" role="radiogroup" aria-label="Metode">
+          {METHODS.map(([value, label]) => (
+            <button
+              type="button"
+              role="radio"
+              aria-checked={form.method === value}
+              class={form.method === value ? "chip-button on" : "chip-button"}
+              onClick={() => setForm({ ...form, method: value })}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <TextField label="Nama rekening" value={form.name} onInput={(name) => setForm({ ...form, name })} autoFocus />
+        <TextField
+          label="Keterangan (boleh kosong)"
+          hint="Untuk transfer: bank, nomor rekening dan atas nama — dicetak di struk."
+          value={form.detail ?? ""}
+          onInput={(detail) => setForm({ ...form, detail: detail || null })}
+        />
+        <label class="check">
+          <input type="checkbox" checked={form.active} onChange={(e) => setForm({ ...form, active: (e.target as HTMLInputElement).checked })} />
+          Aktif — ditawarkan saat pembayaran
+        </label>
+        <footer class="sheet-foot">
+          <Button onClick={props.onClose}>Batal</Button>
+          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
+            Simpan
+          </Button>
+        </footer>
+      </form>
+    </Sheet>
+  );
+}
