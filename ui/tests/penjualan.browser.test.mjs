@@ -101,6 +101,11 @@ test("a customer is added on the customer page and opens with their figures", as
   await page.getByRole("heading", { name: "Bu Rina Wulandari" }).waitFor();
   await page.getByText("Belum ada penjualan").waitFor();
   await page.screenshot({ path: join(artifacts, "pelanggan-detail.png") });
+
+  // The sample shop's accounts in the settings.
+  await page.goto(`${shop.host.url}/pengaturan?bagian=rekening`);
+  await page.getByText("BCA 123-456-7890 a.n. Toko Sembako Contoh").waitFor();
+  await page.screenshot({ path: join(artifacts, "pengaturan-rekening.png") });
 });
 
 test("an order's contents are changed before pickup", async () => {
@@ -116,7 +121,10 @@ test("an order's contents are changed before pickup", async () => {
   await page.getByRole("button", { name: "Bayar" }).click();
   await page.getByText("Ambil nanti — Barang belum dibawa, jadi pesanan").click();
   await page.getByLabel("Tanggal janji ambil").fill("2026-12-31");
-  await page.getByRole("button", { name: "50rb" }).click();
+  // The down payment comes by transfer to the shop's account.
+  await page.getByRole("radio", { name: "Transfer" }).click();
+  await page.getByRole("radio", { name: "BCA Toko" }).waitFor();
+  await page.locator("#pay-amount").fill("50000");
   await page.getByRole("button", { name: /^Simpan/ }).click();
   await page.getByText("Keranjang kosong.").waitFor();
 
