@@ -1,5 +1,6 @@
 #include "selling/cart_commands.hpp"
 
+#include "base/clock.hpp"
 #include "base/id.hpp"
 #include "selling/checkout.hpp"
 #include "selling/customer_search.hpp"
@@ -67,6 +68,9 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
                [&cart](PaymentInput input, std::optional<std::string> approvedSaleId) {
                  return cart.checkout(input, approvedSaleId);
                });
+  table.pure("backdateNoteOf", {"day", "today?"}, [](std::optional<std::string> day, std::optional<std::string> today) {
+    return backdateNoteOf(day, today.value_or(todayISO()));
+  });
   table.pure("paymentPanelOf", {"total", "input", "hasCustomer", "cartEmpty", "minDpPercent"},
              [](Rupiah total, PaymentInput input, bool hasCustomer, bool cartEmpty, std::int64_t minDpPercent) {
                return paymentPanelOf(total, input, hasCustomer, cartEmpty, minDpPercent);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
@@ -400,6 +401,17 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
 
   std::string userId = state.session->userId;
   std::string today = todayISO();
+  BackdateNote backdate = backdateNoteOf(input.backdate, today);
+  if (backdate.error) return fail(ErrorCategory::Invalid, *backdate.error);
+  if (backdate.backdated &&
+      !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:create:backdate")}))
+    return fail(ErrorCategory::Forbidden, "Peran Anda tidak boleh mencatat nota untuk hari yang lalu.");
+  // A backdated sale happens on its day at the time of day it is written.
+  std::string orderDate = backdate.backdated ? *input.backdate : today;
+  std::string occurredAt = nowIso();
+  if (backdate.backdated)
+    if (auto dayStart = localDayStart(orderDate), todayStart = localDayStart(today); dayStart && todayStart)
+      occurredAt = isoInstant(*dayStart + (nowInstant() - *todayStart));
   // A new customer is created first, and stays even if the sale then fails.
   std::optional<std::string> customerId;
   if (cart_.customer && cart_.customer->mode == "new") {
@@ -443,7 +455,8 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
     draft.method = method;
     draft.accountId = method == "CASH" ? std::nullopt : accountId;
     draft.amount = amount;
-    draft.payDate = today;
+    draft.payDate = orderDate;
+    draft.occurredAt = occurredAt;
     draft.userId = userId;
     draft.note = note;
     request.payments.push_back(std::move(draft));
@@ -459,11 +472,13 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
     promoLeft -= amount;
     request.promos.push_back({applied.promoId, amount});
   }
-  request.orderDate = today;
+  request.orderDate = orderDate;
+  request.occurredAt = occurredAt;
+  request.backdated = backdate.backdated;
   if (panel.isOrder) {
     request.promiseDate = input.promiseDate ? input.promiseDate : businessDate(nowInstant() + std::chrono::days(5));
   } else {
-    request.pickedUpDate = today;
+    request.pickedUpDate = orderDate;
   }
 
   Result<EnqueuedSale> written = writeOpenReplica(store_, [&](ReplicaTx& tx) { return enqueueSale(tx, request); });

@@ -161,6 +161,17 @@ TEST(PaymentPanel, CashSplitsOrdersAndWhatTheCashierIsTold) {
   EXPECT_EQ(paymentPanelOf(40000, smallDp, true, false, 25).warning, "DP minimum toko Rp 10.000 (25%).");
 }
 
+TEST(PaymentPanel, ABackdateIsAnEarlierDayNeverALaterOne) {
+  EXPECT_EQ(toJson(backdateNoteOf("2026-12-15", "2026-12-16")),
+            Json::parse(R"({"backdated":true,"error":null,"hint":"Nota, pembayaran dan stok tercatat pada tanggal ini."})"));
+  EXPECT_EQ(backdateNoteOf("2026-12-17", "2026-12-16").error, "Tanggal nota tidak boleh melewati hari ini");
+  for (const auto& today : {std::optional<std::string>("2026-12-16"), std::optional<std::string>()}) {
+    BackdateNote note = backdateNoteOf(today, "2026-12-16");
+    EXPECT_FALSE(note.backdated);
+    EXPECT_EQ(note.hint, "Hari ini. Ubah hanya untuk nota yang terlewat dicatat.");
+  }
+}
+
 TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   ASSERT_TRUE(write([](ReplicaTx& tx) {
     tx.put(tables::TENANT_SETTINGS, Json{{"tenantId", "t1"}, {"notaPrefix", "LB"}});

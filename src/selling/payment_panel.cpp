@@ -55,4 +55,16 @@ PaymentPanel paymentPanelOf(Rupiah total, const PaymentInput& input, bool hasCus
   return p;
 }
 
+BackdateNote backdateNoteOf(const std::optional<std::string>& day, const std::string& today) {
+  BackdateNote note;
+  if (day && !day->empty() && *day > today) {
+    note.error = "Tanggal nota tidak boleh melewati hari ini";
+    return note;
+  }
+  note.backdated = day && !day->empty() && *day < today;
+  note.hint = note.backdated ? "Nota, pembayaran dan stok tercatat pada tanggal ini."
+                             : "Hari ini. Ubah hanya untuk nota yang terlewat dicatat.";
+  return note;
+}
+
 }  // namespace lumbara

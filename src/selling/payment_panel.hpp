@@ -30,12 +30,14 @@ struct PaymentInput {
   std::optional<double> typed;  // null while the amount field is untouched
   bool pickupLater = false;
   std::optional<std::string> promiseDate;
+  std::optional<std::string> backdate;  // "Tanggal nota" of the Transaksi Baru window; none = today
   static constexpr std::string_view kRecordName = "PaymentInput";
   static constexpr auto fields() {
     return std::tuple{
         fieldOr("splits", &PaymentInput::splits),           fieldOr("method", &PaymentInput::method),
         field("accountId", &PaymentInput::accountId),       field("typed", &PaymentInput::typed),
-        fieldOr("pickupLater", &PaymentInput::pickupLater), field("promiseDate", &PaymentInput::promiseDate)};
+        fieldOr("pickupLater", &PaymentInput::pickupLater), field("promiseDate", &PaymentInput::promiseDate),
+        field("backdate", &PaymentInput::backdate)};
   }
 };
 
@@ -71,5 +73,18 @@ struct PaymentPanel {
 
 PaymentPanel paymentPanelOf(Rupiah total, const PaymentInput& input, bool hasCustomer, bool cartEmpty,
                             std::int64_t minDpPercent);
+
+// What the "Tanggal nota" picker says: a day in the future is refused; today is not backdated.
+struct BackdateNote {
+  bool backdated = false;
+  std::optional<std::string> error;
+  std::string hint;
+  static constexpr std::string_view kRecordName = "BackdateNote";
+  static constexpr auto fields() {
+    return std::tuple{field("backdated", &BackdateNote::backdated), field("error", &BackdateNote::error),
+                      field("hint", &BackdateNote::hint)};
+  }
+};
+BackdateNote backdateNoteOf(const std::optional<std::string>& day, const std::string& today);
 
 }  // namespace lumbara

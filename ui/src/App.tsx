@@ -95,7 +95,7 @@ function Routes() {
   if (path === "/kasir")
     return (
       <AppShell session={session} path={path} fullWidth>
-        {session?.status === "authenticated" && <KasirPage session={session} />}
+        {session?.status === "authenticated" && <KasirPage session={session} search={search} />}
       </AppShell>
     );
   if (path === "/penjualan")

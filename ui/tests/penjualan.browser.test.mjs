@@ -141,3 +141,30 @@ test("an order's contents are changed before pickup", async () => {
   await page.getByText(/Isi nota TSC-\d+-00002 diperbarui/).waitFor();
   await page.locator(".summary-total", { hasText: "Rp 156.000" }).waitFor();
 });
+
+test("a sale missed yesterday is recorded from Transaksi Baru on its own day", async () => {
+  const page = await openAsOwner(shop, { width: 1366, height: 900 });
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.getByRole("link", { name: "Transaksi Baru" }).click();
+  await page.waitForURL(/\/kasir\?baru=1$/);
+  const search = page.getByRole("searchbox", { name: "Cari barang" });
+  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await search.fill("8991001000001");
+  await search.press("Enter");
+  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await page.getByRole("button", { name: "Bayar" }).click();
+  const yesterday = new Date(Date.now() - 86400000).toLocaleDateString("sv-SE");
+  const tomorrow = new Date(Date.now() + 86400000).toLocaleDateString("sv-SE");
+  await page.getByLabel("Tanggal nota").fill(tomorrow);
+  await page.getByText("Tanggal nota tidak boleh melewati hari ini").waitFor();
+  await page.getByLabel("Tanggal nota").fill(yesterday);
+  await page.getByText("Nota, pembayaran dan stok tercatat pada tanggal ini.").waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-tanggal-nota.png") });
+  await page.getByRole("button", { name: "Uang pas" }).click();
+  await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
+  await page.getByText("Keranjang kosong.").waitFor();
+
+  await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  const row = page.locator("tr", { has: page.getByRole("link", { name: /TSC-\d+-00003/ }) });
+  await row.getByText(yesterday).waitFor();
+});

@@ -54,6 +54,12 @@ export interface AssignableRole {
   code: string | null;
 }
 
+export interface BackdateNote {
+  backdated: boolean;
+  error: string | null;
+  hint: string;
+}
+
 export interface BackfillResult {
   written: number;
   from: string;
@@ -744,6 +750,7 @@ export interface PaymentInput {
   typed: number | null;
   pickupLater: boolean;
   promiseDate: string | null;
+  backdate: string | null;
 }
 
 export interface PaymentPanel {
@@ -1709,6 +1716,7 @@ export interface CoreCommands {
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
   approveDiscount(saleId: string, amount: number, password: string): Promise<DiscountApproval>;
   asciiOf(text: string): Promise<string>;
+  backdateNoteOf(day: string | null, today?: string | null): Promise<BackdateNote>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
   buildLine(draft: LineDraft): Promise<unknown>;
@@ -2106,6 +2114,7 @@ export const CORE_COMMAND_NAMES = [
   "applyPullResponse",
   "approveDiscount",
   "asciiOf",
+  "backdateNoteOf",
   "backfillSales",
   "buildCatalogItem",
   "buildLine",

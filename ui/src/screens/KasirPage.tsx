@@ -23,8 +23,15 @@ function report(e: unknown) {
   toast(errorText(e));
 }
 
-export function KasirPage(props: { session: SessionState }) {
+export function KasirPage(props: { session: SessionState; search?: string }) {
   usePageTitle("Kasir");
+  // The Transaksi Baru window of the sales list is the one place a sale may be dated earlier.
+  const [allowBackdate, setAllowBackdate] = useState(false);
+  const newTransaction = new URLSearchParams(props.search ?? "").get("baru") === "1";
+  useEffect(() => {
+    if (!newTransaction) return setAllowBackdate(false);
+    void core.can(props.session, { startsWith: null, equal: "sale:list:create:backdate" }).then(setAllowBackdate);
+  }, [newTransaction, props.session]);
   const [cart] = useCart();
   const [query, setQuery] = useState("");
   const [category, setCategory] = useState<string | null>(null);
@@ -145,6 +152,7 @@ export function KasirPage(props: { session: SessionState }) {
       <CartPanel
         cart={cart}
         mayManagePromos={mayManagePromos}
+        allowBackdate={allowBackdate}
         onEditOptions={(line) =>
           setChoice({ itemId: line.itemId, lineKey: line.key, initial: line.modifiers.map((m) => m.optionId) })
         }
@@ -177,6 +185,7 @@ function CartPanel(props: {
   onEditOptions: (line: CartLineView) => void;
   onSaveBill: () => void;
   onOpenBills: () => void;
+  allowBackdate: boolean;
 }) {
   const cart = props.cart;
   const empty = !cart || cart.lines.length === 0;
@@ -199,6 +208,7 @@ function CartPanel(props: {
         <PaymentPanelView
           cart={cart}
           defaultMethod={defaultMethod}
+          allowBackdate={props.allowBackdate}
           onBack={() => setPaying(false)}
           onSaved={(done) => {
             setLastSale(done);

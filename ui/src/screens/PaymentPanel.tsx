@@ -4,7 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { AccountChips } from "../components/AccountChips";
 import { Button, Sheet, errorText, toast } from "../components/ui";
-import { core, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
+import { core, type BackdateNote, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
 import { formatRupiah } from "../lib/catalog";
 
 const METHODS: [string, string][] = [
@@ -19,12 +19,13 @@ const METHOD_LABEL = Object.fromEntries(METHODS);
 const digits = new Intl.NumberFormat("id-ID");
 
 function emptyInput(method: string): PaymentInput {
-  return { splits: [], method, accountId: null, typed: null, pickupLater: false, promiseDate: null };
+  return { splits: [], method, accountId: null, typed: null, pickupLater: false, promiseDate: null, backdate: null };
 }
 
 export function PaymentPanelView(props: {
   cart: CartView;
   defaultMethod: string;
+  allowBackdate: boolean;
   onBack: () => void;
   onSaved: (done: CheckoutDone) => void;
 }) {
@@ -141,6 +142,7 @@ export function PaymentPanelView(props: {
           <span class="hint">Bisa diubah lagi dari detail nota.</span>
         </div>
       )}
+      {props.allowBackdate && <BackdateField value={input.backdate} onChange={(backdate) => set({ backdate })} />}
       {panel.message && <p class="notice-line">{panel.message}</p>}
       {panel.warning && <p class="warning-line">{panel.warning}</p>}
       {panel.error && <p class="error-line">{panel.error}</p>}
@@ -209,5 +211,20 @@ function DiscountPasswordDialog(props: { amount: number; onCancel: () => void; o
         </footer>
       </form>
     </Sheet>
+  );
+}
+
+// "Tanggal nota": only in the Transaksi Baru window, for whoever may record a sale for an earlier day.
+function BackdateField(props: { value: string | null; onChange: (day: string | null) => void }) {
+  const [note, setNote] = useState<BackdateNote | null>(null);
+  useEffect(() => {
+    void core.backdateNoteOf(props.value, null).then(setNote);
+  }, [props.value]);
+  return (
+    <div class="field">
+      <label for="pay-backdate">Tanggal nota</label>
+      <input id="pay-backdate" type="date" value={props.value ?? ""} onInput={(e) => props.onChange(e.currentTarget.value || null)} />
+      {note?.error ? <span class="error-line">{note.error}</span> : note && <span class="hint">{note.hint}</span>}
+    </div>
   );
 }

@@ -95,7 +95,7 @@ export function PenjualanPage(props: { session: SessionState }) {
     <div class="penjualan">
       <header class="page-head">
         <h1>Penjualan</h1>
-        <Link href="/kasir" class="btn btn-primary">
+        <Link href="/kasir?baru=1" class="btn btn-primary">
           Transaksi Baru
         </Link>
       </header>
