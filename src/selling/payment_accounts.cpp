@@ -4,7 +4,6 @@
 
 #include "base/text.hpp"
 #include "contract/tables.hpp"
-#include "net/api_error.hpp"
 #include "selling/catalog_tables.hpp"
 #include "sync/service_write.hpp"
 
@@ -50,19 +49,13 @@ std::optional<std::string> paymentAccountProblem(const PaymentAccountForm& form)
 
 Task<Result<std::string>> PaymentAccountWriter::send(std::string method, std::string path, std::optional<Json> body,
                                                      std::string done) {
-  if (!safeServicePath(path)) co_return fail(ErrorCategory::NotFound, "Rekening ini sudah dihapus dari perangkat lain.");
-  ApiOptions options;
-  options.method = std::move(method);
-  options.body = std::move(body);
-  ApiResult answer = co_await api_.apiResult(std::move(path), std::move(options));
-  if (!answer.ok) {
-    Error error = toError(*answer.error);
-    error.message = answer.error->status == 404 ? "Rekening ini sudah dihapus dari perangkat lain."
-                                                : messageForUser(*answer.error, "Rekening gagal disimpan.");
-    co_return std::unexpected(std::move(error));
-  }
-  co_await pullTables(sync_, accountTables());
-  co_return done;
+  Result<Json> answer = co_await writeThenPull(api_, sync_, std::move(method), std::move(path), std::move(body),
+                                               "Rekening gagal disimpan.", accountTables());
+  if (answer) co_return done;
+  Error error = answer.error();
+  if (error.category == ErrorCategory::NotFound || error.detail.value("status", Json()) == 404)
+    error.message = "Rekening ini sudah dihapus dari perangkat lain.";
+  co_return std::unexpected(std::move(error));
 }
 
 Task<Result<std::string>> PaymentAccountWriter::create(PaymentAccountForm form) {

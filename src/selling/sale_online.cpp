@@ -2,7 +2,6 @@
 
 #include "base/clock.hpp"
 #include "base/text.hpp"
-#include "net/api_error.hpp"
 #include "sync/service_write.hpp"
 
 namespace lumbara {
@@ -47,18 +46,9 @@ Json laterRefundBody(const LaterRefundInput& input, const std::string& today) {
 
 Task<Result<void>> SaleWriter::send(std::string method, std::string path, std::optional<Json> body,
                                     std::string fallback, std::vector<std::string> tables) {
-  // Ids come from stored rows; anything that could change the address is refused before sending.
-  if (!safeServicePath(path)) co_return fail(ErrorCategory::NotFound, "Nota tidak ditemukan.");
-  ApiOptions options;
-  options.method = std::move(method);
-  options.body = std::move(body);
-  ApiResult answer = co_await api_.apiResult(std::move(path), std::move(options));
-  if (!answer.ok) {
-    Error error = toError(*answer.error);
-    error.message = messageForUser(*answer.error, fallback);
-    co_return std::unexpected(std::move(error));
-  }
-  co_await pullTables(sync_, std::move(tables));
+  Result<Json> done = co_await writeThenPull(api_, sync_, std::move(method), std::move(path), std::move(body),
+                                             std::move(fallback), std::move(tables));
+  if (!done) co_return std::unexpected(done.error());
   co_return Result<void>();
 }
 

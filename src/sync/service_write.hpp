@@ -18,6 +18,10 @@ namespace lumbara {
 bool safeServicePath(std::string_view path);
 
 Task<Result<Json>> sendToService(ApiClient& api, std::string method, std::string path, std::optional<Json> body);
+// One write, then the pull of the tables it touched. A refusal reads the service's message, the
+// connection's ("… periksa koneksi."), or `fallback`; an unsafe path is refused before sending.
+Task<Result<Json>> writeThenPull(ApiClient& api, SyncEngine& sync, std::string method, std::string path,
+                                 std::optional<Json> body, std::string fallback, std::vector<std::string> tables);
 // A failed pull only waits for the next cycle: the write itself has succeeded.
 Task<void> pullTables(SyncEngine& sync, std::vector<std::string> tables);
 

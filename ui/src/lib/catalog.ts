@@ -43,6 +43,22 @@ export function useLive<T>(read: () => Promise<T>, deps: unknown[], tables: stri
 }
 
 const rupiah = new Intl.NumberFormat("id-ID");
+// A figure the core works out from the inputs in `deps`; only the answer to the latest inputs is
+// kept, so a slow answer never overwrites a newer one.
+export function useCoreValue<T>(read: () => Promise<T> | null, deps: unknown[]): T | null {
+  const [value, setValue] = useState<T | null>(null);
+  useEffect(() => {
+    let live = true;
+    const pending = read();
+    if (pending === null) setValue(null);
+    else void pending.then((v) => live && setValue(v));
+    return () => {
+      live = false;
+    };
+  }, deps);
+  return value;
+}
+
 export const formatRupiah = (amount: number) => `Rp ${rupiah.format(amount)}`;
 const quantity = new Intl.NumberFormat("id-ID", { maximumFractionDigits: 3 });
 export const formatQty = (qty: number) => quantity.format(qty);

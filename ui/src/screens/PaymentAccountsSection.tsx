@@ -1,7 +1,7 @@
 // Pengaturan → Rekening: the accounts that receive transfers, QRIS, EDC and other non-cash money.
 // A transfer account's note is printed on receipts so customers know where to send the money.
 import { useState } from "preact/hooks";
-import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
 import { core, type PaymentAccount, type PaymentAccountForm } from "../lib/core";
 import { useLive } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -72,21 +72,10 @@ function AccountSheet(props: { account: PaymentAccount | null; onClose: () => vo
       ? { method: props.account.method, name: props.account.name, detail: props.account.detail, active: props.account.active }
       : { method: "TRANSFER", name: "", detail: null, active: true },
   );
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  async function save(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    setError(null);
-    try {
-      toast(props.account ? await core.updatePaymentAccount(props.account.id, form) : await core.createPaymentAccount(form));
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    toast(props.account ? await core.updatePaymentAccount(props.account.id, form) : await core.createPaymentAccount(form));
+    props.onClose();
+  });
   return (
     <Sheet title={props.account ? "Ubah rekening" : "Tambah rekening"} onClose={props.onClose}>
       <form onSubmit={save} noValidate>

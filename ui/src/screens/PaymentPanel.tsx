@@ -4,8 +4,8 @@
 import { useEffect, useState } from "preact/hooks";
 import { AccountChips } from "../components/AccountChips";
 import { Button, Sheet, errorText, toast } from "../components/ui";
-import { core, type BackdateNote, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
-import { formatRupiah } from "../lib/catalog";
+import { core, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
+import { formatRupiah, useCoreValue } from "../lib/catalog";
 
 const METHODS: [string, string][] = [
   ["CASH", "Tunai"],
@@ -216,10 +216,7 @@ function DiscountPasswordDialog(props: { amount: number; onCancel: () => void; o
 
 // "Tanggal nota": only in the Transaksi Baru window, for whoever may record a sale for an earlier day.
 function BackdateField(props: { value: string | null; onChange: (day: string | null) => void }) {
-  const [note, setNote] = useState<BackdateNote | null>(null);
-  useEffect(() => {
-    void core.backdateNoteOf(props.value, null).then(setNote);
-  }, [props.value]);
+  const note = useCoreValue(() => core.backdateNoteOf(props.value, null), [props.value]);
   return (
     <div class="field">
       <label for="pay-backdate">Tanggal nota</label>

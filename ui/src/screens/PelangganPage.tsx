@@ -1,7 +1,7 @@
 // Pelanggan: the shop's customers with what they bought and still owe, a form to add one (kept on
 // the device when the service cannot be reached), and each customer's page with their sales.
 import { useEffect, useState } from "preact/hooks";
-import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { core, type CustomerForm, type CustomerRow, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
@@ -168,8 +168,6 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
   const editing = props.customer !== null;
   const [form, setForm] = useState<CustomerForm>(() => formOf(props.customer));
   const [problems, setProblems] = useState<Record<string, string>>({});
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const field = (key: keyof CustomerForm) => ({
     value: (form[key] as string | null) ?? "",
     onInput: (text: string) => {
@@ -178,22 +176,13 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
     },
     error: problems[key] ?? null,
   });
-  async function save(event: Event) {
-    event.preventDefault();
+  const { busy, error, submit: save } = useFormSubmit(async () => {
     const found = (await core.customerFormProblems(form, null)) as Record<string, string>;
     setProblems(found);
     if (Object.keys(found).length > 0) return;
-    setBusy(true);
-    setError(null);
-    try {
-      toast(editing ? await core.updateCustomer(props.customer!.id, form) : await core.createCustomer(form));
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+    toast(editing ? await core.updateCustomer(props.customer!.id, form) : await core.createCustomer(form));
+    props.onClose();
+  });
   return (
     <Sheet title={editing ? "Ubah pelanggan" : "Tambah pelanggan"} subtitle={editing ? "Perlu koneksi internet" : undefined} onClose={props.onClose}>
       <form onSubmit={save} noValidate class="customer-form">

@@ -3,17 +3,16 @@
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
 import { AccountChips } from "../components/AccountChips";
-import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import {
   core,
   type SaleActionSet,
   type SaleEditDraft,
   type SaleEditLine,
-  type SaleEditSummary,
   type SaleView,
   type SessionState,
 } from "../lib/core";
-import { formatQty, formatRupiah, useLive } from "../lib/catalog";
+import { formatQty, formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 
 const METHOD_LABEL: Record<string, string> = { CASH: "Tunai", TRANSFER: "Transfer", QRIS: "QRIS", EDC: "EDC", LAINNYA: "Lainnya" };
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "users"];
@@ -340,25 +339,12 @@ function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => 
   const [amount, setAmount] = useState(String(remaining));
   const [payDate, setPayDate] = useState("");
   const [note, setNote] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [shortfall, setShortfall] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
-  useEffect(() => {
-    if (props.settle) void core.handOverShortfall(remaining, rupiahInput(amount)).then(setShortfall);
-  }, [amount]);
-  async function save(event: Event) {
-    event.preventDefault();
-    setBusy(true);
+  const shortfall = useCoreValue(() => (props.settle ? core.handOverShortfall(remaining, rupiahInput(amount)) : null), [amount]);
+  const { busy, error, submit: save } = useFormSubmit(async () => {
     const form = { method, accountId: method === "CASH" ? null : account, amount: rupiahInput(amount), payDate: payDate || null, note: note || null };
-    try {
-      toast(props.settle ? await core.payAndHandOver(props.sale.id, form) : await core.recordSalePayment(props.sale.id, form));
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+    toast(props.settle ? await core.payAndHandOver(props.sale.id, form) : await core.recordSalePayment(props.sale.id, form));
+    props.onClose();
+  });
   return (
     <Sheet
       title={props.settle ? "Lunasi & serahkan barang" : "Catat pembayaran"}
@@ -397,13 +383,8 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
   const [note, setNote] = useState("");
   const [method, setMethod] = useState("CASH");
   const [account, setAccount] = useState<string | null>(null);
-  const [cap, setCap] = useState(0);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const total = v.items.reduce((sum, line) => sum + rupiahInput(rows[line.id]?.credit ?? ""), 0);
-  useEffect(() => {
-    void core.returnRefundCap(v.sale, total).then(setCap);
-  }, [total]);
+  const cap = useCoreValue(() => core.returnRefundCap(v.sale, total), [total]) ?? 0;
 
   function update(lineId: string, change: Partial<ReturnRow>) {
     setRows((current) => ({ ...current, [lineId]: { ...current[lineId], ...change } }));
@@ -411,7 +392,10 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
   async function setQty(lineId: string, text: string, returnable: number) {
     update(lineId, { qty: text });
     const credit = await core.returnLineDefaultAmount(v.sale, lineId, Math.min(qtyInput(text), returnable));
-    update(lineId, { credit: credit > 0 ? String(credit) : "" });
+    // Only the suggestion for what is typed now fills the credit.
+    setRows((current) =>
+      current[lineId].qty === text ? { ...current, [lineId]: { ...current[lineId], credit: credit > 0 ? String(credit) : "" } } : current,
+    );
   }
   const chosen = v.items.filter((line) => qtyInput(rows[line.id]?.qty ?? "") > 0);
   const overQty = (lineId: string, returnable: number) => qtyInput(rows[lineId]?.qty ?? "") > returnable + 1e-9;
@@ -419,33 +403,25 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
   const overLimit = v.items.some((line) => overQty(line.id, line.returnableQty) || overCredit(line.id, line.creditable));
   const reasonOk = reason.trim().length > 0 && reason.trim().length <= 200;
 
-  async function save(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    try {
-      toast(
-        await core.recordSaleReturn(v.id, {
-          reason,
-          note: note || null,
-          lines: chosen.map((line) => ({
-            saleItemId: line.id,
-            qty: qtyInput(rows[line.id].qty),
-            kondisi: line.isService ? "RUSAK" : rows[line.id].kondisi,
-            amount: rupiahInput(rows[line.id].credit),
-          })),
-          refund: cap > 0 ? { method, accountId: method === "CASH" ? null : account, amount: cap } : null,
-          returnDate: null,
-          userId: null,
-          occurredAt: null,
-        }),
-      );
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    toast(
+      await core.recordSaleReturn(v.id, {
+        reason,
+        note: note || null,
+        lines: chosen.map((line) => ({
+          saleItemId: line.id,
+          qty: qtyInput(rows[line.id].qty),
+          kondisi: line.isService ? "RUSAK" : rows[line.id].kondisi,
+          amount: rupiahInput(rows[line.id].credit),
+        })),
+        refund: cap > 0 ? { method, accountId: method === "CASH" ? null : account, amount: cap } : null,
+        returnDate: null,
+        userId: null,
+        occurredAt: null,
+      }),
+    );
+    props.onClose();
+  });
   return (
     <Sheet
       title={`Retur nota ${v.nota}`}
@@ -540,31 +516,21 @@ function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
   const [method, setMethod] = useState("CASH");
   const [account, setAccount] = useState<string | null>(null);
   const [restore, setRestore] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const refund = money === "refund" ? rupiahInput(amount) : 0;
-  async function save(event: Event) {
-    event.preventDefault();
-    if (paid > 0 && money === null) return setError("Pilih salah satu — uang tidak dianggap hangus kalau tidak dipilih.");
-    if (money === "refund" && refund <= 0) return setError("Isi jumlahnya, atau pilih DP hangus");
-    setBusy(true);
-    try {
-      toast(
-        await core.cancelSale(v.id, {
-          reason,
-          refundAmount: refund,
-          refundMethod: method,
-          refundAccountId: method === "CASH" ? null : account,
-          restoreStock: restore,
-        }),
-      );
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    if (paid > 0 && money === null) throw new Error("Pilih salah satu — uang tidak dianggap hangus kalau tidak dipilih.");
+    if (money === "refund" && refund <= 0) throw new Error("Isi jumlahnya, atau pilih DP hangus");
+    toast(
+      await core.cancelSale(v.id, {
+        reason,
+        refundAmount: refund,
+        refundMethod: method,
+        refundAccountId: method === "CASH" ? null : account,
+        restoreStock: restore,
+      }),
+    );
+    props.onClose();
+  });
   return (
     <Sheet
       title={`Batalkan nota ${v.nota}`}
@@ -625,31 +591,21 @@ function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
   const [method, setMethod] = useState("CASH");
   const [account, setAccount] = useState<string | null>(null);
   const [note, setNote] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   // One id for the dialog: a second submit of the same refund is recognised by the service.
   useEffect(() => void core.newSaleId().then(setId), []);
-  async function save(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    try {
-      toast(
-        await core.refundCanceledSale(v.id, {
-          id,
-          amount: rupiahInput(amount),
-          method,
-          accountId: method === "CASH" ? null : account,
-          date: null,
-          note: note || null,
-        }),
-      );
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    toast(
+      await core.refundCanceledSale(v.id, {
+        id,
+        amount: rupiahInput(amount),
+        method,
+        accountId: method === "CASH" ? null : account,
+        date: null,
+        note: note || null,
+      }),
+    );
+    props.onClose();
+  });
   return (
     <Sheet title="Kembalikan uang" subtitle="Dicatat sebagai pengembalian pada nota batal ini, bukan pengeluaran toko." onClose={props.onClose}>
       <form onSubmit={save} noValidate>
@@ -676,22 +632,12 @@ function RefundDialog(props: { sale: SaleView; onClose: () => void }) {
 function DeleteDialog(props: { sale: SaleView; onClose: () => void }) {
   const v = props.sale;
   const [reason, setReason] = useState("");
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
   const length = reason.trim().length;
-  async function save(event: Event) {
-    event.preventDefault();
-    setBusy(true);
-    try {
-      toast(await core.deleteCanceledSale(v.id, reason));
-      props.onClose();
-      history.back();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    toast(await core.deleteCanceledSale(v.id, reason));
+    props.onClose();
+    history.back();
+  });
   return (
     <Sheet title={`Hapus nota ${v.nota}`} subtitle="Penghapusan tidak bisa dibatalkan." onClose={props.onClose}>
       <form onSubmit={save} noValidate>
@@ -716,21 +662,17 @@ function DeleteDialog(props: { sale: SaleView; onClose: () => void }) {
 
 function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClose: () => void }) {
   const [draft, setDraft] = useState<SaleEditDraft | null>(null);
-  const [summary, setSummary] = useState<SaleEditSummary | null>(null);
   const [search, setSearch] = useState("");
-  const [found, setFound] = useState<SaleEditLine[]>([]);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  const summary = useCoreValue(() => (draft ? core.saleEditSummaryOf(draft) : null), [draft]);
+  const found = useCoreValue(() => (search.trim() ? core.saleEditSearch(search) : null), [search]) ?? [];
+  const { busy, error, submit: save } = useFormSubmit(async () => {
+    if (!draft) return;
+    toast(await core.saveSaleEdit(draft));
+    props.onClose();
+  });
   useEffect(() => {
-    core.loadSaleEditDraft(props.sale.id).then(setDraft).catch((e) => setError(errorText(e)));
+    core.loadSaleEditDraft(props.sale.id).then(setDraft, (e) => toast(errorText(e)));
   }, [props.sale.id]);
-  useEffect(() => {
-    if (draft) void core.saleEditSummaryOf(draft).then(setSummary);
-  }, [draft]);
-  useEffect(() => {
-    if (!search.trim()) return setFound([]);
-    void core.saleEditSearch(search).then(setFound);
-  }, [search]);
   if (!draft) return null;
   const change = (update: (d: SaleEditDraft) => SaleEditDraft) => setDraft((current) => (current ? update(current) : current));
   const setLine = (index: number, patch: Partial<SaleEditLine>) =>
@@ -743,19 +685,6 @@ function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClos
   const currentPrices = () =>
     change((d) => ({ ...d, lines: d.lines.map((line) => (line.currentPrice !== null ? { ...line, price: line.currentPrice } : line)) }));
 
-  async function save(event: Event) {
-    event.preventDefault();
-    if (!draft) return;
-    setBusy(true);
-    try {
-      toast(await core.saveSaleEdit(draft));
-      props.onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  }
   return (
     <Sheet title={`Ubah isi nota ${props.sale.nota}`} subtitle="Barang, jumlah, harga dan diskon — selama barang belum diambil" onClose={props.onClose}>
       <form onSubmit={save} noValidate class="edit-lines">
