@@ -2,6 +2,7 @@
 // alert days) and the discount password, which is set or removed online and never kept here.
 import { useEffect, useState } from "preact/hooks";
 import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
+import { PAYMENT_METHODS } from "../lib/payment";
 import { core, type KasirPrefs } from "../lib/core";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -10,13 +11,6 @@ const ROUNDING: [string, string][] = [
   ["RATUS", "Ke ratusan terdekat"],
   ["LIMA_RATUS", "Ke 500 terdekat"],
   ["RIBU", "Ke ribuan terdekat"],
-];
-const METHODS: [string, string][] = [
-  ["CASH", "Tunai"],
-  ["TRANSFER", "Transfer"],
-  ["QRIS", "QRIS"],
-  ["EDC", "EDC"],
-  ["LAINNYA", "Lainnya"],
 ];
 
 export function KasirSettingsSection() {
@@ -62,7 +56,7 @@ export function KasirSettingsSection() {
               value={kasir.defaultPaymentMethod}
               onChange={(e) => setKasir({ ...kasir, defaultPaymentMethod: e.currentTarget.value })}
             >
-              {METHODS.map(([value, label]) => (
+              {PAYMENT_METHODS.map(([value, label]) => (
                 <option value={value}>{label}</option>
               ))}
             </select>

@@ -2,17 +2,11 @@
 // A transfer account's note is printed on receipts so customers know where to send the money.
 import { useState } from "preact/hooks";
 import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
+import { ACCOUNT_METHODS, METHOD_LABEL } from "../lib/payment";
 import { core, type PaymentAccount, type PaymentAccountForm } from "../lib/core";
 import { useLive } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
-const METHODS: [string, string][] = [
-  ["TRANSFER", "Transfer"],
-  ["QRIS", "QRIS"],
-  ["EDC", "EDC"],
-  ["LAINNYA", "Lainnya"],
-];
-const METHOD_LABEL = Object.fromEntries(METHODS);
 
 export function PaymentAccountsSection() {
   const accounts = useLive(() => core.loadPaymentAccounts(null), [], ["paymentAccounts"]);
@@ -81,7 +75,7 @@ function AccountSheet(props: { account: PaymentAccount | null; onClose: () => vo
       <form onSubmit={save} noValidate>
         <FormError message={error} />
         <div class="chips" role="radiogroup" aria-label="Metode">
-          {METHODS.map(([value, label]) => (
+          {ACCOUNT_METHODS.map(([value, label]) => (
             <button
               type="button"
               role="radio"

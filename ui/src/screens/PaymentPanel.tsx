@@ -4,18 +4,11 @@
 import { useEffect, useState } from "preact/hooks";
 import { AccountChips } from "../components/AccountChips";
 import { Button, Sheet, errorText, toast } from "../components/ui";
+import { PAYMENT_METHODS, METHOD_LABEL } from "../lib/payment";
 import { core, type CartView, type CheckoutDone, type PaymentInput, type PaymentView } from "../lib/core";
 import { formatRupiah, useCoreValue } from "../lib/catalog";
 
-const METHODS: [string, string][] = [
-  ["CASH", "Tunai"],
-  ["TRANSFER", "Transfer"],
-  ["QRIS", "QRIS"],
-  ["EDC", "EDC"],
-  ["LAINNYA", "Lainnya"],
-];
 const NOTES = [100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000];
-const METHOD_LABEL = Object.fromEntries(METHODS);
 const digits = new Intl.NumberFormat("id-ID");
 
 function emptyInput(method: string): PaymentInput {
@@ -76,7 +69,7 @@ export function PaymentPanelView(props: {
         </ul>
       )}
       <div class="chips" role="radiogroup" aria-label="Metode bayar">
-        {METHODS.map(([value, label]) => (
+        {PAYMENT_METHODS.map(([value, label]) => (
           <button
             role="radio"
             aria-checked={input.method === value}

@@ -3,6 +3,7 @@
 import { useState } from "preact/hooks";
 import type { ComponentChildren } from "preact";
 import { TextField, usePageTitle } from "../components/ui";
+import { PAYMENT_METHODS } from "../lib/payment";
 import { core, type SaleView, type SalesQuery, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link } from "../lib/router";
@@ -41,13 +42,6 @@ const SORTS: [string, string][] = [
   ["OLDEST", "Terlama"],
   ["TOTAL", "Total tertinggi"],
   ["PROMISE", "Janji ambil terdekat"],
-];
-const METHODS: [string, string][] = [
-  ["CASH", "Tunai"],
-  ["TRANSFER", "Transfer"],
-  ["QRIS", "QRIS"],
-  ["EDC", "EDC"],
-  ["LAINNYA", "Lainnya"],
 ];
 const PROMISES: [string, string][] = [
   ["TODAY", "Hari ini"],
@@ -164,7 +158,7 @@ export function PenjualanPage(props: { session: SessionState }) {
             </button>
           </FilterChips>
           <FilterChips label="Metode bayar">
-            {METHODS.map(([value, label]) => (
+            {PAYMENT_METHODS.map(([value, label]) => (
               <button class={filter.methods?.includes(value) ? "chip-button on" : "chip-button"} onClick={() => toggleMethod(value)}>
                 {label}
               </button>

@@ -4,6 +4,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { AccountChips } from "../components/AccountChips";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
+import { METHOD_LABEL, PAYMENT_METHODS } from "../lib/payment";
 import {
   core,
   type SaleActionSet,
@@ -14,7 +15,6 @@ import {
 } from "../lib/core";
 import { formatQty, formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 
-const METHOD_LABEL: Record<string, string> = { CASH: "Tunai", TRANSFER: "Transfer", QRIS: "QRIS", EDC: "EDC", LAINNYA: "Lainnya" };
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "users"];
 
 type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | "edit" | null;
@@ -312,7 +312,7 @@ function MethodChips(props: {
   return (
     <>
     <div class="chips" role="radiogroup" aria-label={props.label}>
-      {Object.entries(METHOD_LABEL).map(([value, label]) => (
+      {PAYMENT_METHODS.map(([value, label]) => (
         <button
           type="button"
           role="radio"
