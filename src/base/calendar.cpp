@@ -34,6 +34,12 @@ std::string mondayOf(const std::string& day) {
   return isoDay(*date - std::chrono::days{(weekday.c_encoding() + 6) % 7});
 }
 
+std::string_view shortMonthName(unsigned month) {
+  static constexpr std::string_view MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",
+                                                "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
+  return month >= 1 && month <= 12 ? MONTHS[month - 1] : std::string_view();
+}
+
 std::int64_t daysBetween(const std::string& from, const std::string& to) {
   auto a = parseIsoDay(from);
   auto b = parseIsoDay(to);

@@ -16,5 +16,7 @@ std::string addDays(const std::string& day, std::int64_t days);
 std::string mondayOf(const std::string& day);
 // Whole days from one day to another (negative when `to` is earlier); 0 when either is unreadable.
 std::int64_t daysBetween(const std::string& from, const std::string& to);
+// "Jan" … "Des" for months 1 to 12; empty otherwise.
+std::string_view shortMonthName(unsigned month);
 
 }  // namespace lumbara

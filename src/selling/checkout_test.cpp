@@ -322,3 +322,30 @@ TEST_F(Checkout, PaymentsAndHandOverLaterAreQueuedWithTheirSale) {
               (std::vector<std::string>{"sale.create", "sale.payment.create", "sale.payment.create", "sale.pickup"}));
   });
 }
+
+TEST(SaleView, AnOrdersPromiseAndHowLongAgoADayWas) {
+  auto order = [](Json promise) { return Json{{"id", "s"}, {"promiseDate", std::move(promise)}, {"pickedUpDate", nullptr}}; };
+  const std::string today = "2026-12-16";
+  struct Case {
+    Json promise;
+    std::optional<std::string> aging;
+  };
+  for (const auto& [promise, aging] : std::vector<Case>{{"2026-12-13", "Telat 3 hari"},
+                                                       {"2026-12-16", "Diambil hari ini"},
+                                                       {"2026-12-18", "Diambil 2 hari lagi"},
+                                                       {"2027-01-05", "Janji 5 Jan"},
+                                                       {nullptr, std::nullopt}})
+    EXPECT_EQ(agingFor(order(promise), today), aging) << promise;
+  Json handedOver = order("2026-12-01");
+  handedOver["pickedUpDate"] = "2026-12-02";
+  EXPECT_FALSE(agingFor(handedOver, today));
+
+  for (const auto& [day, label] : std::vector<std::pair<std::string, std::string>>{{"2026-12-16", "Hari ini"},
+                                                                                  {"2026-12-15", "Kemarin"},
+                                                                                  {"2026-12-10", "6 hari lalu"},
+                                                                                  {"2026-12-09", "1 minggu lalu"},
+                                                                                  {"2026-11-17", "4 minggu lalu"},
+                                                                                  {"2026-11-16", "1 bulan lalu"},
+                                                                                  {"2026-09-01", "3 bulan lalu"}})
+    EXPECT_EQ(relativeDayLabel(day, today), label) << day;
+}

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/calendar.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
@@ -173,15 +174,13 @@ Rehydrated rehydrateOpenBill(const OpenBill& bill,
 
 std::string billSavedText(Instant saved, Instant now) {
   static constexpr const char* DAYS[] = {"Min", "Sen", "Sel", "Rab", "Kam", "Jum", "Sab"};
-  static constexpr const char* MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "Mei", "Jun",
-                                           "Jul", "Agu", "Sep", "Okt", "Nov", "Des"};
   std::tm when = localTm(saved);
   std::string clock = localClock(saved);
   std::string savedDay = businessDate(saved), today = businessDate(now);
   if (savedDay == today) return clock;
   auto days = std::chrono::duration_cast<std::chrono::days>(*localDayStart(today) - *localDayStart(savedDay)).count();
   if (days > 0 && days <= 6) return fmt::format("{} {}", DAYS[when.tm_wday], clock);
-  return fmt::format("{} {} {}", when.tm_mday, MONTHS[when.tm_mon], clock);
+  return fmt::format("{} {} {}", when.tm_mday, shortMonthName(static_cast<unsigned>(when.tm_mon + 1)), clock);
 }
 
 OpenBillRow openBillRowOf(const OpenBill& bill, const std::optional<std::string>& cashierName,

@@ -91,6 +91,12 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         if (auto decoded = fromJson<SalePayment>(payment)) payments.push_back(std::move(*decoded));
     return paymentsInPayOrder(std::move(payments), textField(sale, "occurredAt").value_or(""));
   });
+  table.pure("agingFor", {"sale", "today?"}, [](Json sale, std::optional<std::string> today) {
+    return agingFor(sale, today.value_or(todayISO()));
+  });
+  table.pure("relativeDayLabel", {"day", "today?"}, [](std::string day, std::optional<std::string> today) {
+    return relativeDayLabel(day, today.value_or(todayISO()));
+  });
   table.pure("returnableQtyOf", {"sale", "saleItemId"},
              [](Json sale, std::string saleItemId) { return returnableQtyOf(sale, saleItemId); });
   table.pure("returnCreditableOf", {"sale", "saleItemId"},

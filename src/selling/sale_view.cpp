@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "base/calendar.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
@@ -247,6 +249,8 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
   view.isOpen = !view.canceled && (!view.pickedUpDate || view.outstanding > 0);
   view.returnable = !view.canceled && view.pickedUpDate &&
                     std::ranges::any_of(view.items, [](const SaleLineView& line) { return line.returnableQty > 0; });
+  view.aging = agingFor(sale, context.today);
+  view.orderAge = relativeDayLabel(view.orderDate, context.today);
   view.overdue = !view.canceled && !view.pickedUpDate && view.promiseDate && *view.promiseDate < context.today;
 
   std::vector<OutboxRecord> mine;
@@ -255,6 +259,29 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
   if (auto badge = syncBadgeOf(mine)) view.sync = badge->state;
   view.pickupQueued = pickupQueuedIn(mine);
   return view;
+}
+
+std::optional<std::string> agingFor(const Json& sale, const std::string& today) {
+  auto promise = textField(sale, "promiseDate");
+  if (!promise || saleIsCanceled(sale) || saleStatus(sale) == "DIAMBIL") return std::nullopt;
+  auto day = parseIsoDay(*promise);
+  if (!day) return std::nullopt;
+  std::int64_t d = daysBetween(today, *promise);
+  if (d < 0) return fmt::format("Telat {} hari", -d);
+  if (d == 0) return "Diambil hari ini";
+  if (d <= 2) return fmt::format("Diambil {} hari lagi", d);
+  std::chrono::year_month_day date{*day};
+  return fmt::format("Janji {} {}", static_cast<unsigned>(date.day()),
+                     shortMonthName(static_cast<unsigned>(date.month())));
+}
+
+std::string relativeDayLabel(const std::string& day, const std::string& today) {
+  std::int64_t days = daysBetween(day, today);
+  if (days <= 0) return "Hari ini";
+  if (days == 1) return "Kemarin";
+  if (days < 7) return fmt::format("{} hari lalu", days);
+  if (days < 30) return days / 7 == 1 ? "1 minggu lalu" : fmt::format("{} minggu lalu", days / 7);
+  return days / 30 == 1 ? "1 bulan lalu" : fmt::format("{} bulan lalu", days / 30);
 }
 
 std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, const SalesQuery& query,

@@ -112,6 +112,8 @@ struct SaleView {
   Json returns;
   bool isOpen = false, overdue = false, pickupQueued = false;
   bool returnable = false;  // handed over, not canceled, and some line can still come back
+  std::optional<std::string> aging;  // an open order's promise: "Telat 2 hari", "Diambil hari ini", …
+  std::string orderAge;              // "Hari ini", "Kemarin", "3 hari lalu", …
   std::optional<std::string> sync;
   static constexpr std::string_view kRecordName = "SaleView";
   static constexpr auto fields() {
@@ -157,6 +159,8 @@ struct SaleView {
                       field("overdue", &SaleView::overdue),
                       field("pickupQueued", &SaleView::pickupQueued),
                       field("returnable", &SaleView::returnable),
+                      field("aging", &SaleView::aging),
+                      field("orderAge", &SaleView::orderAge),
                       field("sync", &SaleView::sync)};
   }
 };
@@ -172,6 +176,11 @@ struct SaleViewContext {
 };
 
 SaleView buildSaleView(const Json& sale, const SaleViewContext& context);
+
+// An order's promise as lists show it, for orders not canceled nor picked up that have one.
+std::optional<std::string> agingFor(const Json& sale, const std::string& today);
+// How long ago a day was: "Hari ini", "Kemarin", "{n} hari lalu", "{n} minggu lalu", "{n} bulan lalu".
+std::string relativeDayLabel(const std::string& day, const std::string& today);
 
 struct SalesQuery {
   std::optional<std::string> fromDay, toDay, customerId, cashierId, paidFrom, status, query;

@@ -129,6 +129,8 @@ test("an order's contents are changed before pickup", async () => {
   await page.getByText("Keranjang kosong.").waitFor();
 
   await page.getByRole("link", { name: "Penjualan", exact: true }).click();
+  await page.getByText("Janji 31 Des").waitFor();
+  await page.screenshot({ path: join(artifacts, "penjualan-pesanan.png") });
   await page.getByRole("link", { name: /TSC-\d+-00002/ }).click();
   await page.getByText(/belum tersinkron/).waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Ubah isi" }).click();

@@ -1343,6 +1343,8 @@ export interface SaleView {
   overdue: boolean;
   pickupQueued: boolean;
   returnable: boolean;
+  aging: string | null;
+  orderAge: string;
   sync: string | null;
 }
 
@@ -1708,6 +1710,7 @@ export interface VarianRow {
 export interface CoreCommands {
   addStore(name: string): Promise<string>;
   addStoreUser(user: NewStoreUser): Promise<string>;
+  agingFor(sale: unknown, today?: string | null): Promise<string | null>;
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appInfo(): Promise<AppInfo>;
@@ -1984,6 +1987,7 @@ export interface CoreCommands {
   refreshDeviceToken(): Promise<RefreshReport>;
   refundCanceledSale(saleId: string, input: LaterRefundInput): Promise<string>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
+  relativeDayLabel(day: string, today?: string | null): Promise<string>;
   reloadSession(): Promise<SessionState>;
   removeStoreUser(id: string): Promise<string>;
   renameCategory(id: string, name: string): Promise<null>;
@@ -2106,6 +2110,7 @@ export interface CoreCommands {
 export const CORE_COMMAND_NAMES = [
   "addStore",
   "addStoreUser",
+  "agingFor",
   "apiErrorCode",
   "apiErrorNumber",
   "appInfo",
@@ -2382,6 +2387,7 @@ export const CORE_COMMAND_NAMES = [
   "refreshDeviceToken",
   "refundCanceledSale",
   "registrationProblems",
+  "relativeDayLabel",
   "reloadSession",
   "removeStoreUser",
   "renameCategory",

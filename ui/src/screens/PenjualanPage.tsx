@@ -2,11 +2,11 @@
 // what each still owes; a row opens the sale.
 import { useState } from "preact/hooks";
 import type { ComponentChildren } from "preact";
-import { TextField, usePageTitle } from "../components/ui";
+import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { PAYMENT_METHODS } from "../lib/payment";
 import { core, type SaleView, type SalesQuery, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
-import { Link } from "../lib/router";
+import { Link, navigate } from "../lib/router";
 
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "items", "itemUnits"];
 const PAGE = 15;
@@ -209,6 +209,7 @@ export function PenjualanPage(props: { session: SessionState }) {
             <th>Status</th>
             <th class="num">Total</th>
             <th class="num">Sisa</th>
+            <th />
           </tr>
         </thead>
         <tbody>
@@ -254,16 +255,39 @@ function SaleRow(props: { sale: SaleView }) {
         <Link href={`/penjualan/${sale.id}`}>{sale.nota}</Link>
         {sale.sync && <span class="muted small"> · belum tersinkron</span>}
       </td>
-      <td>{sale.orderDate}</td>
+      <td>
+        {sale.orderDate}
+        <div class="muted small">{sale.orderAge}</div>
+      </td>
       <td>{sale.customerName === "Umum" ? "Pelanggan umum" : sale.customerName}</td>
       <td>
         <span class={`status status-${sale.canceled ? "nonaktif" : sale.status === "DIAMBIL" ? "aktif" : "terjadwal"}`}>
           {sale.statusLabel}
         </span>
-        {sale.overdue && <span class="warning-line"> Telat</span>}
+        {sale.aging && <div class={sale.overdue ? "warning-line small" : "muted small"}>{sale.aging}</div>}
       </td>
       <td class="num">{formatRupiah(sale.netTotal)}</td>
       <td class="num">{sale.canceled ? "Batal" : sale.outstanding > 0 ? formatRupiah(sale.outstanding) : "Lunas"}</td>
+      <td class="row-action">{!sale.canceled && !sale.pickedUpDate && <HandOverArrow sale={sale} />}</td>
     </tr>
+  );
+}
+
+// An open order's arrow: handed over at once when nothing is owed, else its page on the pay-and-hand-over step.
+function HandOverArrow(props: { sale: SaleView }) {
+  const { sale } = props;
+  async function go() {
+    if (sale.outstanding > 0) return navigate(`/penjualan/${sale.id}?langkah=serahkan`);
+    try {
+      await core.handOverSale(sale.id);
+      toast(`Nota ${sale.nota} ditandai selesai`);
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }
+  return (
+    <Button variant="ghost" aria-label={`Serahkan nota ${sale.nota}`} title={sale.outstanding > 0 ? "Lunasi & serahkan" : "Tandai sudah diambil"} onClick={go}>
+      →
+    </Button>
   );
 }

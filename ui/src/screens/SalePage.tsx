@@ -31,7 +31,10 @@ function qtyInput(text: string): number {
 export function SalePage(props: { session: SessionState; saleId: string }) {
   const sale = useLive(() => core.loadSale(props.saleId), [props.saleId], SALE_TABLES);
   const actions = useLive(() => core.loadSaleActions(props.saleId), [props.saleId], SALE_TABLES);
-  const [dialog, setDialog] = useState<Dialog>(null);
+  // The sales list's arrow opens an owing order straight on the pay-and-hand-over step.
+  const [dialog, setDialog] = useState<Dialog>(() =>
+    new URLSearchParams(window.location.search).get("langkah") === "serahkan" ? "settle" : null,
+  );
   usePageTitle(sale.value ? `Nota ${sale.value.nota}` : "Nota");
   if (sale.value === null && !sale.error) return null;
   if (!sale.value) return <Notice title="Data tidak ditemukan" body="Nota ini tidak ada di perangkat ini." />;
