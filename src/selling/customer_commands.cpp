@@ -53,13 +53,21 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
     if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueCustomer(tx, customer); });
   });
-  table.onLoop("loadOverdueReceivables", {}, [&store] {
-    return readOpenReplica(store, [](ReplicaTx& tx) {
-      std::int64_t days = 30;
-      for (const Json& row : tx.all(tables::TENANT_SETTINGS))
-        if (row.value("piutangAlertDays", Json()).is_number_integer())
-          days = std::clamp<std::int64_t>(row["piutangAlertDays"].get<std::int64_t>(), 1, 365);
-      return overdueReceivables(tx, days, todayISO());
+  // The front page's alerts, with the shop's own thresholds.
+  auto threshold = [](ReplicaTx& tx, const char* key, std::int64_t fallback) {
+    for (const Json& row : tx.all(tables::TENANT_SETTINGS))
+      if (row.value(key, Json()).is_number_integer())
+        return std::clamp<std::int64_t>(row[key].get<std::int64_t>(), 1, 365);
+    return fallback;
+  };
+  table.onLoop("loadOverdueReceivables", {}, [&store, threshold] {
+    return readOpenReplica(store, [&](ReplicaTx& tx) {
+      return overdueReceivables(tx, threshold(tx, "piutangAlertDays", 30), todayISO());
+    });
+  });
+  table.onLoop("loadWaitingPaidOrders", {}, [&store, threshold] {
+    return readOpenReplica(store, [&](ReplicaTx& tx) {
+      return waitingPaidOrders(tx, threshold(tx, "pesananTungguDays", 7), todayISO());
     });
   });
 

@@ -151,4 +151,17 @@ ReceivableAlert overdueReceivables(ReplicaTx& tx, std::int64_t alertDays, const 
   return alert;
 }
 
+WaitingOrdersAlert waitingPaidOrders(ReplicaTx& tx, std::int64_t waitDays, const std::string& today) {
+  WaitingOrdersAlert alert;
+  alert.days = waitDays;
+  for (const Json& sale : tx.all(tables::SALES)) {
+    if (!live(sale) || saleIsCanceled(sale) || saleStatus(sale) == "DIAMBIL" || saleOutstanding(sale) > 0) continue;
+    std::string since = textField(sale, "promiseDate").value_or(textField(sale, "orderDate").value_or(today));
+    if (daysBetween(since, today) > waitDays) ++alert.count;
+  }
+  alert.title = fmt::format("{} pesanan lunas menunggu lebih dari {} hari", alert.count, waitDays);
+  alert.body = "Hubungi pelanggan sebelum barang menumpuk di gudang";
+  return alert;
+}
+
 }  // namespace lumbara

@@ -108,4 +108,17 @@ struct ReceivableAlert {
 // Receivables more than `alertDays` whole days past their promise date (else their order date).
 ReceivableAlert overdueReceivables(ReplicaTx& tx, std::int64_t alertDays, const std::string& today);
 
+// Orders paid in full still waiting for pickup more than `waitDays` after their promise date (else
+// their order date): the goods take room in the store.
+struct WaitingOrdersAlert {
+  std::int64_t count = 0, days = 0;
+  std::string title, body;
+  static constexpr std::string_view kRecordName = "WaitingOrdersAlert";
+  static constexpr auto fields() {
+    return std::tuple{field("count", &WaitingOrdersAlert::count), field("days", &WaitingOrdersAlert::days),
+                      field("title", &WaitingOrdersAlert::title), field("body", &WaitingOrdersAlert::body)};
+  }
+};
+WaitingOrdersAlert waitingPaidOrders(ReplicaTx& tx, std::int64_t waitDays, const std::string& today);
+
 }  // namespace lumbara

@@ -107,6 +107,17 @@ TEST_F(Customers, OverdueReceivablesCountFromThePromiseElseTheOrderDate) {
   EXPECT_EQ(alert.rows[0].age, 31);
   EXPECT_EQ(alert.rows[0].customerPhone, "0812");
   EXPECT_EQ(receivableAgeBand(31), "31–60 hari");
+
+  // Paid in full and promised more than a week ago, still on the shelf.
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    Json waiting = sale("s4", "c1", 20000, 20000, "2026-11-20");
+    waiting["pickedUpDate"] = nullptr;
+    waiting["promiseDate"] = "2026-12-01";
+    tx.put(tables::SALES, waiting);
+  }));
+  auto waiting = *replica->read([](ReplicaTx& tx) { return waitingPaidOrders(tx, 7, "2026-12-16"); });
+  EXPECT_EQ(waiting.count, 1);
+  EXPECT_EQ(waiting.title, "1 pesanan lunas menunggu lebih dari 7 hari");
   EXPECT_EQ(receivableAgeBand(7), "0–7 hari");
 }
 
@@ -121,8 +132,8 @@ TEST_F(Customers, PaymentAccountsOfferedPerMethodByName) {
   }));
   auto names = [&](std::optional<std::string> method) {
     std::vector<std::string> out;
-    for (const auto& account : *replica->read([&](ReplicaTx& tx) { return loadPaymentAccounts(tx, method); }))
-      out.push_back(account.name);
+    auto accounts = replica->read([&](ReplicaTx& tx) { return loadPaymentAccounts(tx, method); });
+    for (const auto& account : *accounts) out.push_back(account.name);
     return out;
   };
   EXPECT_EQ(names("TRANSFER"), (std::vector<std::string>{"BCA", "Mandiri"}));

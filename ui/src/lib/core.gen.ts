@@ -1707,6 +1707,13 @@ export interface VarianRow {
   makeable: number | null;
 }
 
+export interface WaitingOrdersAlert {
+  count: number;
+  days: number;
+  title: string;
+  body: string;
+}
+
 export interface CoreCommands {
   addStore(name: string): Promise<string>;
   addStoreUser(user: NewStoreUser): Promise<string>;
@@ -1914,6 +1921,7 @@ export interface CoreCommands {
   loadSuppliers(): Promise<unknown[]>;
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
+  loadWaitingPaidOrders(): Promise<WaitingOrdersAlert>;
   lookupBarcode(text: string): Promise<BarcodeHit | null>;
   makeableOnDevice(itemId: string): Promise<number | null>;
   markEmailVerified(): Promise<null>;
@@ -2314,6 +2322,7 @@ export const CORE_COMMAND_NAMES = [
   "loadSuppliers",
   "loadSyncSummary",
   "loadTokoSettings",
+  "loadWaitingPaidOrders",
   "lookupBarcode",
   "makeableOnDevice",
   "markEmailVerified",

@@ -2,6 +2,8 @@
 // the device's state of work (what waits to be sent, when it last reached the service).
 import { useEffect, useState } from "preact/hooks";
 import { Button, Notice, usePageTitle } from "../components/ui";
+import { formatRupiah, useLive } from "../lib/catalog";
+import { Link } from "../lib/router";
 import { core, onCoreEvent, type SessionState, type SyncEngineState } from "../lib/core";
 import { useShellView, useSyncSummary } from "../lib/session";
 
@@ -68,6 +70,49 @@ export function DashboardPage(props: { session: SessionState }) {
           </div>
         </div>
       </div>
+      <SaleAlerts />
     </>
+  );
+}
+
+// What the shop should act on: money owed too long, paid orders still on the shelf.
+function SaleAlerts() {
+  const receivables = useLive(() => core.loadOverdueReceivables(), [], ["sales", "customers", "tenantSettings"]);
+  const waiting = useLive(() => core.loadWaitingPaidOrders(), [], ["sales", "tenantSettings"]);
+  const owed = receivables.value;
+  return (
+    <div class="home-alerts">
+      {owed && owed.count > 0 && (
+        <section class="card alert-card">
+          <h2>{owed.title}</h2>
+          <p class="muted">{owed.body}</p>
+          <ul class="splits">
+            {owed.rows.map((row) => (
+              <li>
+                <span>
+                  <Link href={`/penjualan/${row.saleId}`}>{row.nota}</Link> · {row.customerName}
+                  {row.customerPhone && (
+                    <a class="muted small" href={`tel:${row.customerPhone.replace(/\D/g, "").replace(/^0/, "62")}`}>
+                      {" "}
+                      {row.customerPhone}
+                    </a>
+                  )}
+                </span>
+                <span class="num">
+                  Sisa {formatRupiah(row.outstanding)} · {row.age} hari
+                </span>
+              </li>
+            ))}
+          </ul>
+          {owed.more && <p class="muted small">{owed.more.trim()}</p>}
+        </section>
+      )}
+      {waiting.value && waiting.value.count > 0 && (
+        <section class="card alert-card">
+          <h2>{waiting.value.title}</h2>
+          <p class="muted">{waiting.value.body}</p>
+        </section>
+      )}
+    </div>
   );
 }
