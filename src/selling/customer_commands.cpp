@@ -46,6 +46,9 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
   table.onLoop("loadCustomers", {"options?"}, [&store](std::optional<CustomersQuery> options) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadCustomers(tx, options.value_or(CustomersQuery())); });
   });
+  table.onLoop("loadAgentTierChoices", {}, [&store] {
+    return readOpenReplica(store, [](ReplicaTx& tx) { return loadAgentTierChoices(tx); });
+  });
   table.onLoop("loadCustomer", {"id"}, [&store](std::string id) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadCustomer(tx, id); });
   });

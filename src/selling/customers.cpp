@@ -101,6 +101,20 @@ std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id) {
   return std::nullopt;
 }
 
+std::vector<AgentTierChoice> loadAgentTierChoices(ReplicaTx& tx) {
+  std::vector<std::pair<std::string, AgentTierChoice>> tiers;
+  for (const Json& row : tx.all(tables::AGENT_TIERS)) {
+    if (!live(row) || row.value("active", Json(true)) == false) continue;
+    std::string name = textField(row, "name").value_or("");
+    std::int64_t percent = row.value("percent", Json(0)).is_number() ? row["percent"].get<std::int64_t>() : 0;
+    tiers.push_back({name, {textField(row, "id").value_or(""), fmt::format("{} · {}%", name, percent)}});
+  }
+  std::ranges::sort(tiers, [](const auto& a, const auto& b) { return collatesBefore(a.first, b.first); });
+  std::vector<AgentTierChoice> out;
+  for (auto& [name, choice] : tiers) out.push_back(std::move(choice));
+  return out;
+}
+
 std::string receivableAgeBand(std::int64_t days) {
   if (days <= 7) return "0–7 hari";
   if (days <= 30) return "8–30 hari";

@@ -75,6 +75,17 @@ std::vector<CustomerRow> loadCustomers(ReplicaTx& tx, const CustomersQuery& quer
 // One customer, inactive ones included; none when deleted or unknown.
 std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id);
 
+// A referral tier as the customer form offers it: "{name} · {percent}%".
+struct AgentTierChoice {
+  std::string id, label;
+  static constexpr std::string_view kRecordName = "AgentTierChoice";
+  static constexpr auto fields() {
+    return std::tuple{field("id", &AgentTierChoice::id), field("label", &AgentTierChoice::label)};
+  }
+};
+// Live, active tiers by name.
+std::vector<AgentTierChoice> loadAgentTierChoices(ReplicaTx& tx);
+
 // Receivables: a sale not canceled with something still owed.
 std::string receivableAgeBand(std::int64_t days);
 

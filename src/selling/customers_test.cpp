@@ -48,6 +48,15 @@ TEST_F(Customers, RowsCarryWhatTheDevicesSalesSayAboutThem) {
   EXPECT_EQ(sari.lastVisit, "2026-11-20");
   EXPECT_TRUE(sari.duplicatePhone && rows[0].duplicatePhone) << "the same digits in two spellings";
 
+  ASSERT_TRUE(write([](ReplicaTx& tx) {
+    tx.put(tables::AGENT_TIERS, Json{{"id", "t1"}, {"name", "Perak"}, {"percent", 3}, {"active", true}});
+    tx.put(tables::AGENT_TIERS, Json{{"id", "t2"}, {"name", "Emas"}, {"percent", 5}, {"active", true}});
+    tx.put(tables::AGENT_TIERS, Json{{"id", "t3"}, {"name", "Lama"}, {"percent", 1}, {"active", false}});
+  }));
+  auto tiers = *replica->read([](ReplicaTx& tx) { return loadAgentTierChoices(tx); });
+  ASSERT_EQ(tiers.size(), 2u);
+  EXPECT_EQ(tiers[0].label, "Emas · 5%");
+
   auto owing = *replica->read([](ReplicaTx& tx) { return loadCustomers(tx, CustomersQuery{true, true, std::nullopt}); });
   ASSERT_EQ(owing.size(), 1u);
   auto query = [&](const std::string& text) {

@@ -1,5 +1,6 @@
-// The accounts that receive a non-cash method's money, as chips; the first is chosen until the
-// cashier picks another. Nothing shows for cash or a method without accounts.
+// The accounts that receive a non-cash method's money, as chips. The one this device chose last for
+// the method is chosen again while it is offered, else the first. Nothing shows for cash or a method
+// without accounts.
 import { useEffect } from "preact/hooks";
 import { core } from "../lib/core";
 import { useLive } from "../lib/catalog";
@@ -9,7 +10,9 @@ export function AccountChips(props: { method: string; value: string | null; onCh
   const list = props.method === "CASH" ? [] : (accounts.value ?? []);
   useEffect(() => {
     if (props.method === "CASH") return;
-    if (list.length > 0 && !list.some((a) => a.id === props.value)) props.onChange(list[0].id);
+    if (list.length === 0 || list.some((a) => a.id === props.value)) return;
+    const last = localStorage.getItem(`lumbara.rekening.${props.method}`);
+    props.onChange(list.some((a) => a.id === last) ? last : list[0].id);
   }, [props.method, accounts.value]);
   if (list.length === 0) return null;
   return (
@@ -20,7 +23,10 @@ export function AccountChips(props: { method: string; value: string | null; onCh
           role="radio"
           aria-checked={props.value === account.id}
           class={props.value === account.id ? "chip-button on" : "chip-button"}
-          onClick={() => props.onChange(account.id)}
+          onClick={() => {
+            localStorage.setItem(`lumbara.rekening.${props.method}`, account.id);
+            props.onChange(account.id);
+          }}
         >
           {account.name}
         </button>

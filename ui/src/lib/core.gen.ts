@@ -8,6 +8,11 @@ export interface AddOutcome {
   itemId: string;
 }
 
+export interface AgentTierChoice {
+  id: string;
+  label: string;
+}
+
 export interface ApiError {
   type: string;
   status: number;
@@ -1886,6 +1891,7 @@ export interface CoreCommands {
   listOutboxTombstones(): Promise<unknown>;
   listPromos(query: PromoListQuery): Promise<PromoListRow[]>;
   listReplicaTenants(): Promise<string[]>;
+  loadAgentTierChoices(): Promise<AgentTierChoice[]>;
   loadAssignableRoles(): Promise<AssignableRole[]>;
   loadBrands(): Promise<BrandRow[]>;
   loadCatalog(options?: CatalogQuery | null): Promise<CatalogRow[]>;
@@ -2287,6 +2293,7 @@ export const CORE_COMMAND_NAMES = [
   "listOutboxTombstones",
   "listPromos",
   "listReplicaTenants",
+  "loadAgentTierChoices",
   "loadAssignableRoles",
   "loadBrands",
   "loadCatalog",

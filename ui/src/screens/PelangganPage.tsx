@@ -5,6 +5,7 @@ import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, t
 import { core, type CustomerForm, type CustomerRow, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
+import { useOnline } from "../lib/session";
 import { Figure, NO_SALES_FILTER } from "./PenjualanPage";
 
 const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
@@ -23,12 +24,14 @@ const SORTS: [Sort, string][] = [
 function useLifetime(): { stats: Map<string, LifetimeStats> | null; error: string | null } {
   const [stats, setStats] = useState<Map<string, LifetimeStats> | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const online = useOnline();
   useEffect(() => {
+    if (!online) return;
     core
       .loadCustomerStats()
       .then((rows) => setStats(new Map(rows.map((row) => [row.customerId, row]))))
       .catch((e) => setError(errorText(e)));
-  }, []);
+  }, [online]);
   return { stats, error };
 }
 
@@ -168,6 +171,12 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
   const editing = props.customer !== null;
   const [form, setForm] = useState<CustomerForm>(() => formOf(props.customer));
   const [problems, setProblems] = useState<Record<string, string>>({});
+  const tiers = useLive(() => core.loadAgentTierChoices(), [], ["agentTiers"]);
+  const categories = useLive(() => core.loadCustomerCategories(), [], ["customerCategories"]);
+  const [manageCategories, setManageCategories] = useState(false);
+  useEffect(() => {
+    void core.can(props.session, { startsWith: null, equal: "member:category:manage" }).then(setManageCategories);
+  }, [props.session]);
   const field = (key: keyof CustomerForm) => ({
     value: (form[key] as string | null) ?? "",
     onInput: (text: string) => {
@@ -214,6 +223,34 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
           <span>Tanggal lahir</span>
           <input type="date" value={form.birthday ?? ""} onInput={(e) => setForm((c) => ({ ...c, birthday: (e.target as HTMLInputElement).value || null }))} />
           {problems.birthday && <span class="error-line">{problems.birthday}</span>}
+        </label>
+        <label class="field">
+          <span>Tier referral</span>
+          <select value={form.agentTierId ?? ""} onChange={(e) => setForm((c) => ({ ...c, agentTierId: (e.target as HTMLSelectElement).value || null }))}>
+            <option value="">Bukan referral</option>
+            {(tiers.value ?? []).map((tier) => (
+              <option value={tier.id}>{tier.label}</option>
+            ))}
+          </select>
+          <span class="hint">Referral mendapat persen tier dari setiap nota yang ia bawa. Pilih referralnya di kasir saat mencatat penjualan.</span>
+        </label>
+        <label class="field">
+          <span>Kategori pelanggan</span>
+          <select
+            value={form.categoryId ?? ""}
+            disabled={!manageCategories}
+            onChange={(e) => setForm((c) => ({ ...c, categoryId: (e.target as HTMLSelectElement).value || null }))}
+          >
+            <option value="">Tanpa kategori</option>
+            {(categories.value ?? []).map((category) => (
+              <option value={category.id}>{category.name}</option>
+            ))}
+          </select>
+          <span class="hint">
+            {manageCategories
+              ? "Promo khusus kategori ini langsung terpasang di kasir saat pelanggan ini dipilih."
+              : "Hanya yang punya izin Kelola Kategori Pelanggan yang bisa mengubahnya."}
+          </span>
         </label>
         <TextField label="Alamat" {...field("address")} />
         <TextField label="Memo Staff" {...field("memo")} />
