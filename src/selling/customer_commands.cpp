@@ -46,6 +46,11 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
   table.onLoop("loadCustomers", {"options?"}, [&store](std::optional<CustomersQuery> options) {
     return readOpenReplica(store, [&](ReplicaTx& tx) { return loadCustomers(tx, options.value_or(CustomersQuery())); });
   });
+  table.pure("filterCustomerRows", {"rows", "filter", "lifetime?", "today?"},
+             [](std::vector<CustomerRow> rows, CustomersFilter filter,
+                std::optional<std::vector<CustomerLifetime>> lifetime, std::optional<std::string> today) {
+               return filterCustomerRows(std::move(rows), filter, lifetime, today.value_or(todayISO()));
+             });
   table.onLoop("loadAgentTierChoices", {}, [&store] {
     return readOpenReplica(store, [](ReplicaTx& tx) { return loadAgentTierChoices(tx); });
   });

@@ -1,6 +1,8 @@
 #include "selling/customers.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -49,6 +51,7 @@ std::vector<CustomerRow> customerRows(ReplicaTx& tx, bool includeInactive) {
       customer->totalSpend = found->second.totalSpend;
       customer->outstanding = found->second.outstanding;
       customer->lastVisit = found->second.lastVisit;
+      customer->openOrders = found->second.openOrders;
     }
     if (auto mine = records.find(customer->id); mine != records.end())
       if (auto badge = syncBadgeOf(mine->second)) customer->sync = badge->state;
@@ -73,6 +76,7 @@ std::map<std::string, CustomerStats> foldCustomerStats(const std::vector<Json>& 
     stats.outstanding += saleOutstanding(sale);
     if (saleIsCanceled(sale)) continue;
     ++stats.orderCount;
+    if (saleStatus(sale) == "PESANAN") ++stats.openOrders;
     stats.totalSpend += saleTotal(sale);
     auto day = textField(sale, "orderDate");
     if (day && (!stats.lastVisit || *day > *stats.lastVisit)) stats.lastVisit = day;
@@ -99,6 +103,76 @@ std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id) {
   for (auto& row : customerRows(tx, true))
     if (row.id == id) return std::move(row);
   return std::nullopt;
+}
+
+std::vector<CustomerRow> filterCustomerRows(std::vector<CustomerRow> rows, const CustomersFilter& filter,
+                                            const std::optional<std::vector<CustomerLifetime>>& lifetime,
+                                            const std::string& today) {
+  std::map<std::string, const CustomerLifetime*> life;
+  if (lifetime)
+    for (const auto& figures : *lifetime) life[figures.customerId] = &figures;
+  struct Figures {
+    std::int64_t count = 0;
+    Rupiah spend = 0;
+    std::optional<std::string> lastVisit;
+  };
+  auto figuresOf = [&](const CustomerRow& row) {
+    if (!lifetime) return Figures{row.orderCount, row.totalSpend, row.lastVisit};
+    auto found = life.find(row.id);
+    if (found == life.end()) return Figures{};
+    return Figures{found->second->orderCount, found->second->totalSpend, found->second->lastVisit};
+  };
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  std::string name = lower(trimmedText(filter.name.value_or("")));
+  std::string phone = phoneDigits(filter.phone.value_or(""));
+  std::erase_if(rows, [&](const CustomerRow& row) {
+    Figures figures = figuresOf(row);
+    if (!name.empty() && lower(row.name).find(name) == std::string::npos) return true;
+    if (!phone.empty() && (!row.phone || phoneDigits(*row.phone).find(phone) == std::string::npos)) return true;
+    if (filter.gender && row.gender != filter.gender) return true;
+    if (filter.agentTierId && row.agentTierId != filter.agentTierId) return true;
+    if (filter.birthdayMonth) {
+      auto day = row.birthday ? parseIsoDay(*row.birthday) : std::nullopt;
+      if (!day || static_cast<unsigned>(std::chrono::year_month_day{*day}.month()) != *filter.birthdayMonth) return true;
+    }
+    if (filter.lastVisit) {
+      const std::string& within = *filter.lastVisit;
+      if (within == "NEVER") {
+        if (figures.lastVisit) return true;
+      } else if (!figures.lastVisit) {
+        return true;
+      } else {
+        std::int64_t ago = daysBetween(*figures.lastVisit, today);
+        if (within == "OVER_YEAR" ? ago <= 365 : ago > std::atoi(within.c_str())) return true;
+      }
+    }
+    if (filter.spendMin && figures.spend < *filter.spendMin) return true;
+    if (filter.spendMax && figures.spend > *filter.spendMax) return true;
+    if (filter.countMin && figures.count < *filter.countMin) return true;
+    if (filter.countMax && figures.count > *filter.countMax) return true;
+    std::string created = row.createdAt ? row.createdAt->substr(0, 10) : std::string();
+    if (filter.createdFrom && (created.empty() || created < *filter.createdFrom)) return true;
+    if (filter.createdTo && (created.empty() || created > *filter.createdTo)) return true;
+    if (filter.owing == true && row.outstanding <= 0) return true;
+    if (filter.openOrder == true && row.openOrders <= 0) return true;
+    return false;
+  });
+  auto byName = [](const CustomerRow& a, const CustomerRow& b) {
+    return a.name != b.name ? collatesBefore(a.name, b.name) : a.id < b.id;
+  };
+  std::string sort = filter.sort.value_or("");
+  if (sort == "NONE") return rows;  // a ranked search keeps its order
+  std::ranges::stable_sort(rows, [&](const CustomerRow& a, const CustomerRow& b) {
+    if (sort == "SPEND" && figuresOf(a).spend != figuresOf(b).spend) return figuresOf(a).spend > figuresOf(b).spend;
+    if (sort == "VISIT" && figuresOf(a).lastVisit != figuresOf(b).lastVisit)
+      return figuresOf(a).lastVisit > figuresOf(b).lastVisit;
+    if (sort == "NEW" && a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+    return byName(a, b);
+  });
+  return rows;
 }
 
 std::vector<AgentTierChoice> loadAgentTierChoices(ReplicaTx& tx) {

@@ -25,6 +25,7 @@ struct CustomerRow {
   std::int64_t orderCount = 0;
   Rupiah totalSpend = 0, outstanding = 0;
   std::optional<std::string> lastVisit;
+  std::int64_t openOrders = 0;  // orders not canceled and not yet picked up
   bool duplicatePhone = false;
   std::optional<std::string> sync;
   static constexpr std::string_view kRecordName = "CustomerRow";
@@ -47,13 +48,14 @@ struct CustomerRow {
                       fieldOr("totalSpend", &CustomerRow::totalSpend),
                       fieldOr("outstanding", &CustomerRow::outstanding),
                       field("lastVisit", &CustomerRow::lastVisit),
+                      fieldOr("openOrders", &CustomerRow::openOrders),
                       fieldOr("duplicatePhone", &CustomerRow::duplicatePhone),
                       field("sync", &CustomerRow::sync)};
   }
 };
 
 struct CustomerStats {
-  std::int64_t orderCount = 0;
+  std::int64_t orderCount = 0, openOrders = 0;
   Rupiah totalSpend = 0, outstanding = 0;
   std::optional<std::string> lastVisit;
 };
@@ -74,6 +76,52 @@ struct CustomersQuery {
 std::vector<CustomerRow> loadCustomers(ReplicaTx& tx, const CustomersQuery& query);
 // One customer, inactive ones included; none when deleted or unknown.
 std::optional<CustomerRow> loadCustomer(ReplicaTx& tx, const std::string& id);
+
+// The customer page's filters and sorts. Visits, spend, count and open orders read the lifetime
+// figures when given (the service's), else the row's own.
+struct CustomerLifetime {
+  std::string customerId;
+  std::int64_t orderCount = 0;
+  Rupiah totalSpend = 0;
+  std::optional<std::string> firstVisit, lastVisit;
+  static constexpr std::string_view kRecordName = "CustomerLifetime";
+  static constexpr auto fields() {
+    return std::tuple{field("customerId", &CustomerLifetime::customerId),
+                      fieldOr("orderCount", &CustomerLifetime::orderCount),
+                      fieldOr("totalSpend", &CustomerLifetime::totalSpend),
+                      field("firstVisit", &CustomerLifetime::firstVisit),
+                      field("lastVisit", &CustomerLifetime::lastVisit)};
+  }
+};
+struct CustomersFilter {
+  std::optional<std::string> name, phone, gender, agentTierId, lastVisit, createdFrom, createdTo, sort;
+  std::optional<std::int64_t> birthdayMonth, countMin, countMax;
+  std::optional<Rupiah> spendMin, spendMax;
+  std::optional<bool> owing, openOrder;
+  static constexpr std::string_view kRecordName = "CustomersFilter";
+  static constexpr auto fields() {
+    return std::tuple{field("name", &CustomersFilter::name),
+                      field("phone", &CustomersFilter::phone),
+                      field("gender", &CustomersFilter::gender),
+                      field("agentTierId", &CustomersFilter::agentTierId),
+                      field("lastVisit", &CustomersFilter::lastVisit),
+                      field("createdFrom", &CustomersFilter::createdFrom),
+                      field("createdTo", &CustomersFilter::createdTo),
+                      field("sort", &CustomersFilter::sort),
+                      field("birthdayMonth", &CustomersFilter::birthdayMonth),
+                      field("countMin", &CustomersFilter::countMin),
+                      field("countMax", &CustomersFilter::countMax),
+                      field("spendMin", &CustomersFilter::spendMin),
+                      field("spendMax", &CustomersFilter::spendMax),
+                      field("owing", &CustomersFilter::owing),
+                      field("openOrder", &CustomersFilter::openOrder)};
+  }
+};
+// `lastVisit`: "30", "90", "365" (within that many days), "OVER_YEAR", "NEVER". `sort`: "SPEND", "VISIT",
+// "NEW", "NONE" (as given), else by name; ties by name.
+std::vector<CustomerRow> filterCustomerRows(std::vector<CustomerRow> rows, const CustomersFilter& filter,
+                                            const std::optional<std::vector<CustomerLifetime>>& lifetime,
+                                            const std::string& today);
 
 // A referral tier as the customer form offers it: "{name} · {percent}%".
 struct AgentTierChoice {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "contract/tables.hpp"
 #include "selling/customer_writes.hpp"
 #include "selling/customers.hpp"
@@ -151,4 +153,56 @@ TEST_F(Customers, PaymentAccountsOfferedPerMethodByName) {
   EXPECT_EQ(paymentAccountProblem({"TRANSFER", std::string(61, 'x'), std::nullopt, true}),
             "Nama rekening maksimal 60 karakter");
   EXPECT_FALSE(paymentAccountProblem({"EDC", "EDC BRI", std::nullopt, true}));
+}
+
+TEST(CustomerFilters, TheCustomerPagesFiltersAndSorts) {
+  auto row = [](std::string id, std::string name, Rupiah spend, std::optional<std::string> lastVisit) {
+    CustomerRow r;
+    r.id = std::move(id);
+    r.name = std::move(name);
+    r.totalSpend = spend;
+    r.orderCount = spend > 0 ? 1 : 0;
+    r.lastVisit = std::move(lastVisit);
+    r.createdAt = "2026-12-01T00:00:00.000Z";
+    return r;
+  };
+  std::vector<CustomerRow> rows = {row("a", "Ani", 50000, "2026-12-10"), row("b", "Budi", 0, std::nullopt),
+                                   row("c", "Citra", 200000, "2025-10-01")};
+  rows[0].phone = "+62 812-1111-2222";
+  rows[0].birthday = "1990-12-05";
+  rows[0].gender = "P";
+  rows[2].openOrders = 1;
+  auto ids = [&](CustomersFilter filter, std::optional<std::vector<CustomerLifetime>> lifetime = std::nullopt) {
+    std::string out;
+    for (const auto& r : filterCustomerRows(rows, filter, lifetime, "2026-12-16")) out += r.id;
+    return out;
+  };
+  CustomersFilter f;
+  EXPECT_EQ(ids(f), "abc");
+  struct Case {
+    std::function<void(CustomersFilter&)> set;
+    std::string want;
+  };
+  for (const auto& [set, want] : std::vector<Case>{
+           {[](CustomersFilter& q) { q.name = "CIT"; }, "c"},
+           {[](CustomersFilter& q) { q.phone = "0812111"; }, "a"},
+           {[](CustomersFilter& q) { q.gender = "P"; }, "a"},
+           {[](CustomersFilter& q) { q.birthdayMonth = 12; }, "a"},
+           {[](CustomersFilter& q) { q.lastVisit = "30"; }, "a"},
+           {[](CustomersFilter& q) { q.lastVisit = "OVER_YEAR"; }, "c"},
+           {[](CustomersFilter& q) { q.lastVisit = "NEVER"; }, "b"},
+           {[](CustomersFilter& q) { q.spendMin = 40000; q.spendMax = 100000; }, "a"},
+           {[](CustomersFilter& q) { q.openOrder = true; }, "c"},
+           {[](CustomersFilter& q) { q.createdTo = "2026-11-30"; }, ""},
+           {[](CustomersFilter& q) { q.sort = "SPEND"; }, "cab"},
+           {[](CustomersFilter& q) { q.sort = "VISIT"; }, "acb"},
+       }) {
+    CustomersFilter filter;
+    set(filter);
+    EXPECT_EQ(ids(filter), want) << toJson(filter).dump();
+  }
+  // The service's lifetime figures win over the device's when given: Budi bought long ago.
+  CustomersFilter spent;
+  spent.sort = "SPEND";
+  EXPECT_EQ(ids(spent, std::vector<CustomerLifetime>{{"b", 3, 900000, "2025-01-01", "2025-06-01"}}), "bac");
 }

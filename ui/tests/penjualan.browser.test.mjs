@@ -15,10 +15,13 @@ test("a sale is returned in part, canceled with its money back, and offered for 
   await page.getByRole("link", { name: "Kasir", exact: true }).click();
   const search = page.getByRole("searchbox", { name: "Cari barang" });
   await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "Stok 20 karung" }).waitFor();
+  // Two scans, each once the box is ready for the next (as a scanner would be read).
   for (let i = 0; i < 2; ++i) {
     await search.fill("8991001000001");
     await search.press("Enter");
+    await page.waitForFunction(() => document.querySelector('input[aria-label="Cari barang"]')?.value === "");
   }
+  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).filter({ hasText: "156.000" }).waitFor();
   await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
   await page.getByRole("button", { name: "Bayar" }).click();
   await page.getByRole("button", { name: "Uang pas" }).click();
@@ -96,6 +99,12 @@ test("a customer is added on the customer page and opens with their figures", as
   await page.getByText("Pelanggan tersimpan", { exact: true }).waitFor();
   await page.getByRole("link", { name: "Bu Rina Wulandari" }).waitFor();
   await page.screenshot({ path: join(artifacts, "pelanggan-list.png") });
+  // The filters: never bought anything and named Rina.
+  await page.getByRole("button", { name: "Filter", exact: true }).click();
+  await page.getByRole("button", { name: "Belum pernah transaksi" }).click();
+  await page.getByLabel("Nama mengandung").fill("rina");
+  await page.getByText("1 dari 4 pelanggan").waitFor();
+  await page.screenshot({ path: join(artifacts, "pelanggan-filter.png") });
 
   await page.getByRole("link", { name: "Bu Rina Wulandari" }).click();
   await page.getByRole("heading", { name: "Bu Rina Wulandari" }).waitFor();

@@ -313,6 +313,14 @@ export interface CustomerInput {
   createdAt: string | null;
 }
 
+export interface CustomerLifetime {
+  customerId: string;
+  orderCount: number;
+  totalSpend: number;
+  firstVisit: string | null;
+  lastVisit: string | null;
+}
+
 export interface CustomerPick {
   id: string;
   name: string;
@@ -343,8 +351,27 @@ export interface CustomerRow {
   totalSpend: number;
   outstanding: number;
   lastVisit: string | null;
+  openOrders: number;
   duplicatePhone: boolean;
   sync: string | null;
+}
+
+export interface CustomersFilter {
+  name: string | null;
+  phone: string | null;
+  gender: string | null;
+  agentTierId: string | null;
+  lastVisit: string | null;
+  createdFrom: string | null;
+  createdTo: string | null;
+  sort: string | null;
+  birthdayMonth: number | null;
+  countMin: number | null;
+  countMax: number | null;
+  spendMin: number | null;
+  spendMax: number | null;
+  owing: boolean | null;
+  openOrder: boolean | null;
 }
 
 export interface CustomersQuery {
@@ -1832,6 +1859,7 @@ export interface CoreCommands {
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
+  filterCustomerRows(rows: CustomerRow[], filter: CustomersFilter, lifetime?: CustomerLifetime[] | null, today?: string | null): Promise<CustomerRow[]>;
   findCustomersForCart(query: string): Promise<CustomerPick[]>;
   findReferralAgents(query: string): Promise<CustomerPick[]>;
   foldCustomerStats(sales: unknown[]): Promise<unknown>;
@@ -2234,6 +2262,7 @@ export const CORE_COMMAND_NAMES = [
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
+  "filterCustomerRows",
   "findCustomersForCart",
   "findReferralAgents",
   "foldCustomerStats",

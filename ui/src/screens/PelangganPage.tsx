@@ -2,8 +2,8 @@
 // the device when the service cannot be reached), and each customer's page with their sales.
 import { useEffect, useState } from "preact/hooks";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
-import { core, type CustomerForm, type CustomerRow, type LifetimeStats, type SessionState } from "../lib/core";
-import { formatRupiah, useLive } from "../lib/catalog";
+import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
+import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
 import { useOnline } from "../lib/session";
 import { Figure, NO_SALES_FILTER } from "./PenjualanPage";
@@ -12,13 +12,42 @@ const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
 const PAGE = 15;
 const OFFLINE_FIGURES = "Offline — dihitung dari riwayat di perangkat ini (90 hari terakhir + semua nota belum lunas)";
 
-type Sort = "name" | "spend" | "visit" | "new";
-const SORTS: [Sort, string][] = [
-  ["name", "Nama A–Z"],
-  ["spend", "Belanja terbanyak"],
-  ["visit", "Terakhir kunjung"],
-  ["new", "Baru ditambah"],
+const SORTS: [string, string][] = [
+  ["NAME", "Nama A–Z"],
+  ["SPEND", "Belanja terbanyak"],
+  ["VISIT", "Terakhir kunjung"],
+  ["NEW", "Baru ditambah"],
 ];
+const VISITS: [string, string][] = [
+  ["30", "30 hari"],
+  ["90", "90 hari"],
+  ["365", "1 tahun"],
+  ["OVER_YEAR", "Lebih dari setahun"],
+  ["NEVER", "Belum pernah transaksi"],
+];
+const MONTHS = ["Januari", "Februari", "Maret", "April", "Mei", "Juni", "Juli", "Agustus", "September", "Oktober", "November", "Desember"];
+const NO_FILTER: CustomersFilter = {
+  name: null,
+  phone: null,
+  gender: null,
+  agentTierId: null,
+  lastVisit: null,
+  createdFrom: null,
+  createdTo: null,
+  sort: "NAME",
+  birthdayMonth: null,
+  countMin: null,
+  countMax: null,
+  spendMin: null,
+  spendMax: null,
+  owing: null,
+  openOrder: null,
+};
+
+function numberOrNull(text: string): number | null {
+  const digits = text.replace(/\D/g, "");
+  return digits ? Number(digits) : null;
+}
 
 // Lifetime figures from the service, or null while offline (the page then shows the device's own).
 function useLifetime(): { stats: Map<string, LifetimeStats> | null; error: string | null } {
@@ -44,25 +73,30 @@ function figuresOf(row: CustomerRow, stats: Map<string, LifetimeStats> | null) {
 export function PelangganPage(props: { session: SessionState }) {
   usePageTitle("Pelanggan");
   const [query, setQuery] = useState("");
-  const [owingOnly, setOwingOnly] = useState(false);
   const [inactive, setInactive] = useState(false);
-  const [sort, setSort] = useState<Sort>("name");
+  const [filter, setFilter] = useState<CustomersFilter>(NO_FILTER);
+  const [showFilters, setShowFilters] = useState(false);
+  const tiers = useLive(() => core.loadAgentTierChoices(), [], ["agentTiers"]);
+  const set = (change: Partial<CustomersFilter>) => {
+    setFilter((current) => ({ ...current, ...change }));
+    setShown(PAGE);
+  };
   const [shown, setShown] = useState(PAGE);
   const [adding, setAdding] = useState(false);
   const lifetime = useLifetime();
   const all = useLive(() => core.loadCustomers({ includeInactive: true, owingOnly: null, query: null }), [], CUSTOMER_TABLES);
   const list = useLive(
-    () => core.loadCustomers({ includeInactive: inactive, owingOnly: owingOnly || null, query: query || null }),
-    [query, owingOnly, inactive],
+    () => core.loadCustomers({ includeInactive: inactive, owingOnly: null, query: query || null }),
+    [query, inactive],
     CUSTOMER_TABLES,
   );
-  const rows = [...(list.value ?? [])];
-  if (!query) {
-    const by = (row: CustomerRow) => figuresOf(row, lifetime.stats);
-    if (sort === "spend") rows.sort((a, b) => by(b).totalSpend - by(a).totalSpend);
-    if (sort === "visit") rows.sort((a, b) => (by(b).lastVisit ?? "").localeCompare(by(a).lastVisit ?? ""));
-    if (sort === "new") rows.sort((a, b) => (b.createdAt ?? "").localeCompare(a.createdAt ?? ""));
-  }
+  // A typed query keeps the search's ranking; otherwise the chosen order.
+  const lifetimeRows = lifetime.stats ? [...lifetime.stats.values()] : null;
+  const filtered = useCoreValue(
+    () => (list.value ? core.filterCustomerRows(list.value, query ? { ...filter, sort: "NONE" } : filter, lifetimeRows, null) : null),
+    [list.value, filter, lifetime.stats, query],
+  );
+  const rows = filtered ?? [];
   const total = (all.value ?? []).filter((row) => row.active || inactive).length;
   return (
     <div class="pelanggan">
@@ -88,22 +122,93 @@ export function PelangganPage(props: { session: SessionState }) {
         }}
       />
       <div class="chips" role="group" aria-label="Saring pelanggan">
-        <button class={owingOnly ? "chip-button on" : "chip-button"} aria-pressed={owingOnly} onClick={() => setOwingOnly(!owingOnly)}>
+        <button class={filter.owing ? "chip-button on" : "chip-button"} aria-pressed={!!filter.owing} onClick={() => set({ owing: filter.owing ? null : true })}>
           Punya utang
+        </button>
+        <button class={filter.openOrder ? "chip-button on" : "chip-button"} aria-pressed={!!filter.openOrder} onClick={() => set({ openOrder: filter.openOrder ? null : true })}>
+          Ada pesanan terbuka
         </button>
         <button class={inactive ? "chip-button on" : "chip-button"} aria-pressed={inactive} onClick={() => setInactive(!inactive)}>
           Tampilkan pelanggan non-aktif
         </button>
+        <button class={showFilters ? "chip-button on" : "chip-button"} aria-expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
+          Filter
+        </button>
         <label class="sort-select">
           <span class="muted small">Urutkan</span>
-          <select value={sort} onChange={(e) => setSort((e.target as HTMLSelectElement).value as Sort)}>
+          <select value={filter.sort ?? "NAME"} onChange={(e) => set({ sort: (e.target as HTMLSelectElement).value })}>
             {SORTS.map(([value, label]) => (
               <option value={value}>{label}</option>
             ))}
           </select>
         </label>
       </div>
-      {list.value && rows.length === 0 && <p class="muted">Belum ada pelanggan yang cocok.</p>}
+      {showFilters && (
+        <section class="card sales-filters">
+          <div class="filter-row">
+            <TextField label="Nama mengandung" value={filter.name ?? ""} onInput={(name) => set({ name: name || null })} />
+            <TextField label="No. WhatsApp mengandung" value={filter.phone ?? ""} onInput={(phone) => set({ phone: phone || null })} />
+          </div>
+          <div class="filter-group">
+            <span class="muted small">Jenis kelamin</span>
+            <div class="chips">
+              {([
+                ["L", "Laki-laki"],
+                ["P", "Perempuan"],
+              ] as const).map(([value, label]) => (
+                <button class={filter.gender === value ? "chip-button on" : "chip-button"} onClick={() => set({ gender: filter.gender === value ? null : value })}>
+                  {label}
+                </button>
+              ))}
+            </div>
+          </div>
+          <div class="filter-group">
+            <span class="muted small">Terakhir belanja</span>
+            <div class="chips">
+              {VISITS.map(([value, label]) => (
+                <button class={filter.lastVisit === value ? "chip-button on" : "chip-button"} onClick={() => set({ lastVisit: filter.lastVisit === value ? null : value })}>
+                  {label}
+                </button>
+              ))}
+            </div>
+          </div>
+          <div class="filter-row">
+            <label class="field">
+              <span>Tier referral</span>
+              <select value={filter.agentTierId ?? ""} onChange={(e) => set({ agentTierId: (e.target as HTMLSelectElement).value || null })}>
+                <option value="">Semua</option>
+                {(tiers.value ?? []).map((tier) => (
+                  <option value={tier.id}>{tier.label}</option>
+                ))}
+              </select>
+            </label>
+            <label class="field">
+              <span>Bulan lahir</span>
+              <select value={filter.birthdayMonth ?? ""} onChange={(e) => set({ birthdayMonth: numberOrNull((e.target as HTMLSelectElement).value) })}>
+                <option value="">Semua</option>
+                {MONTHS.map((month, i) => (
+                  <option value={i + 1}>{month}</option>
+                ))}
+              </select>
+            </label>
+            <label class="field">
+              <span>Ditambah dari</span>
+              <input type="date" value={filter.createdFrom ?? ""} onInput={(e) => set({ createdFrom: (e.target as HTMLInputElement).value || null })} />
+            </label>
+            <label class="field">
+              <span>Sampai</span>
+              <input type="date" value={filter.createdTo ?? ""} onInput={(e) => set({ createdTo: (e.target as HTMLInputElement).value || null })} />
+            </label>
+          </div>
+          <div class="filter-row">
+            <TextField label="Belanja dari" value={filter.spendMin === null ? "" : String(filter.spendMin)} onInput={(t) => set({ spendMin: numberOrNull(t) })} />
+            <TextField label="Belanja sampai" value={filter.spendMax === null ? "" : String(filter.spendMax)} onInput={(t) => set({ spendMax: numberOrNull(t) })} />
+            <TextField label="Transaksi dari" value={filter.countMin === null ? "" : String(filter.countMin)} onInput={(t) => set({ countMin: numberOrNull(t) })} />
+            <TextField label="Transaksi sampai" value={filter.countMax === null ? "" : String(filter.countMax)} onInput={(t) => set({ countMax: numberOrNull(t) })} />
+          </div>
+        </section>
+      )}
+      {filtered && rows.length === 0 && <p class="muted">Belum ada pelanggan yang cocok.</p>}
       <table class="sales-table">
         <thead>
           <tr>
