@@ -167,6 +167,7 @@ int run(int argc, char** argv) {
   addSaleRoutes(router);
   addCustomerRoutes(router);
   addPaymentAccountRoutes(router);
+  addCustomerCategoryRoutes(router);
   addDiscountPasswordRoutes(router);
   addStockRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {

@@ -12,6 +12,7 @@ void addCatalogRoutes(Router& router);   // categories, brands, items and their 
 void addStockRoutes(Router& router);     // stock corrections, write-offs, layer costs
 void addPromoRoutes(Router& router);     // promotions
 void addCustomerRoutes(Router& router);  // customers from the customer page and their lifetime figures
+void addCustomerCategoryRoutes(Router& router);  // customer categories for promotions
 void addPaymentAccountRoutes(Router& router);  // accounts that receive non-cash payments
 void addSaleRoutes(Router& router);      // sales after checkout: changes, cancel, refunds, delete
 

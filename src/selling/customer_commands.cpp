@@ -107,6 +107,18 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
                  return writer->setCustomersActive(*rows, active);
                });
   table.onLoop("loadCustomerStats", {}, [writer] { return writer->loadLifetimeStats(); });
+  table.onLoop("createCustomerCategory", {"name"}, [writer, &session](std::string name) {
+    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    return writer->createCategory(name);
+  });
+  table.onLoop("renameCustomerCategory", {"id", "name"}, [writer, &session](std::string id, std::string name) {
+    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    return writer->renameCategory(id, name);
+  });
+  table.onLoop("deleteCustomerCategory", {"id"}, [writer, &session](std::string id) {
+    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    return writer->deleteCategory(id);
+  });
 
   // Payment accounts: offered per method at every payment, managed from the settings.
   auto accounts = std::make_shared<PaymentAccountWriter>(api, sync);

@@ -25,6 +25,7 @@ ApiOptions request(std::string method, std::optional<Json> body) {
 }
 
 std::vector<std::string> customerTables() { return {"customers"}; }
+std::vector<std::string> categoryTables() { return {"customerCategories"}; }
 
 bool safeId(const std::string& id) { return id.find('/') == std::string::npos && safeServicePath(id); }
 
@@ -115,6 +116,32 @@ Task<Result<std::string>> CustomerWriter::setCustomersActive(std::vector<Custome
   if (failure) co_return std::unexpected(*failure);
   if (active) co_return fmt::format("{} pelanggan diaktifkan kembali", done);
   co_return fmt::format("{} pelanggan dinonaktifkan", done);
+}
+
+namespace {
+
+Task<Result<std::string>> categoryWrite(ApiClient& api, SyncEngine& sync, std::string method, std::string path,
+                                        std::optional<Json> body, std::string done) {
+  Result<Json> answer = co_await writeThenPull(api, sync, std::move(method), std::move(path), std::move(body),
+                                               "Kategori gagal disimpan.", categoryTables());
+  if (answer) co_return done;
+  Error error = answer.error();
+  if (error.category == ErrorCategory::NotFound) error.message = "Kategori ini sudah dihapus dari perangkat lain.";
+  co_return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+Task<Result<std::string>> CustomerWriter::createCategory(std::string name) {
+  return categoryWrite(api_, sync_, "POST", "/customer-categories", Json{{"name", name}}, "Kategori disimpan");
+}
+
+Task<Result<std::string>> CustomerWriter::renameCategory(std::string id, std::string name) {
+  return categoryWrite(api_, sync_, "PATCH", "/customer-categories/" + id, Json{{"name", name}}, "Kategori diperbarui");
+}
+
+Task<Result<std::string>> CustomerWriter::deleteCategory(std::string id) {
+  return categoryWrite(api_, sync_, "DELETE", "/customer-categories/" + id, std::nullopt, "Kategori dihapus");
 }
 
 Task<Result<std::vector<LifetimeStats>>> CustomerWriter::loadLifetimeStats() {

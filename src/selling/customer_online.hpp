@@ -44,6 +44,10 @@ class CustomerWriter {
   Task<Result<std::string>> deleteCustomers(std::vector<std::string> ids);
   Task<Result<std::string>> setCustomersActive(std::vector<CustomerRow> rows, bool active);
   Task<Result<std::vector<LifetimeStats>>> loadLifetimeStats();
+  // Customer categories, each write followed by the pull of customerCategories.
+  Task<Result<std::string>> createCategory(std::string name);
+  Task<Result<std::string>> renameCategory(std::string id, std::string name);
+  Task<Result<std::string>> deleteCategory(std::string id);
 
  private:
   ApiClient& api_;

@@ -1,4 +1,5 @@
 // Starts `lumbara --headless` for a test and answers its bridge address and token.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { chmodSync, mkdtempSync, rmSync } from "node:fs";
 import { chromium } from "playwright-core";
@@ -126,4 +127,13 @@ export async function openAsOwner(shop, viewport) {
     await page.waitForURL(/\/dashboard$/);
   }
   return page;
+}
+
+// Waits until `read` answers `want` (the page settles after the core's events).
+export async function until(read, want, what) {
+  for (let i = 0; i < 100; ++i) {
+    if ((await read()) === want) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  assert.equal(await read(), want, what);
 }

@@ -6,19 +6,10 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openAsOwner, useSampleShop } from "./host.mjs";
+import { openAsOwner, until, useSampleShop } from "./host.mjs";
 
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
-
-// Waits until `read` answers `want` (the page settles after the core's events).
-async function until(read, want, what) {
-  for (let i = 0; i < 100; ++i) {
-    if ((await read()) === want) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.equal(await read(), want, what);
-}
 
 const summaryText = async (page) =>
   (await page.locator(".cart-summary > div").allInnerTexts()).map((t) => t.replace(/\s+/g, " ").trim());

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openAsOwner, useSampleShop } from "./host.mjs";
+import { openAsOwner, until, useSampleShop } from "./host.mjs";
 
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
@@ -115,6 +115,13 @@ test("a customer is added on the customer page and opens with their figures", as
   await page.goto(`${shop.host.url}/pengaturan?bagian=rekening`);
   await page.getByText("BCA 123-456-7890 a.n. Toko Sembako Contoh").waitFor();
   await page.screenshot({ path: join(artifacts, "pengaturan-rekening.png") });
+  await page.getByRole("button", { name: "Kategori Pelanggan" }).click();
+  await page.getByRole("button", { name: "Tambah Kategori" }).click();
+  await page.getByLabel("Nama kategori").fill("Pelajar");
+  await page.getByRole("dialog").getByRole("button", { name: "Simpan" }).click();
+  await page.getByText("Kategori disimpan").waitFor();
+  await page.locator(".bill-list", { hasText: "Pelajar" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "pengaturan-kategori-pelanggan.png") });
 });
 
 test("an order's contents are changed before pickup", async () => {
@@ -177,5 +184,6 @@ test("a sale missed yesterday is recorded from Transaksi Baru on its own day", a
 
   await page.getByRole("link", { name: "Penjualan", exact: true }).click();
   const row = page.locator("tr", { has: page.getByRole("link", { name: /TSC-\d+-00003/ }) });
-  await row.getByText(yesterday).waitFor();
+  await row.waitFor();
+  await until(async () => (await row.innerText()).includes(yesterday), true, `the row reads ${await row.innerText()}`);
 });

@@ -1822,6 +1822,7 @@ export interface CoreCommands {
   createBrand(categoryId: string, name: string): Promise<CreatedId>;
   createCategory(name: string): Promise<CreatedId>;
   createCustomer(form: CustomerForm): Promise<string>;
+  createCustomerCategory(name: string): Promise<string>;
   createItem(body: ItemBody): Promise<CreatedId>;
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
   createPaymentAccount(form: PaymentAccountForm): Promise<string>;
@@ -1832,6 +1833,7 @@ export interface CoreCommands {
   deleteBrand(id: string): Promise<null>;
   deleteCanceledSale(saleId: string, reason: string): Promise<string>;
   deleteCategory(id: string): Promise<null>;
+  deleteCustomerCategory(id: string): Promise<string>;
   deleteCustomers(ids: string[]): Promise<string>;
   deleteItem(id: string): Promise<null>;
   deleteItems(ids: string[]): Promise<number>;
@@ -2033,6 +2035,7 @@ export interface CoreCommands {
   reloadSession(): Promise<SessionState>;
   removeStoreUser(id: string): Promise<string>;
   renameCategory(id: string, name: string): Promise<null>;
+  renameCustomerCategory(id: string, name: string): Promise<string>;
   renameDevice(id: string, name: string): Promise<string>;
   renameStoreUser(id: string, name: string): Promise<string>;
   requestPasswordLink(email: string): Promise<null>;
@@ -2225,6 +2228,7 @@ export const CORE_COMMAND_NAMES = [
   "createBrand",
   "createCategory",
   "createCustomer",
+  "createCustomerCategory",
   "createItem",
   "createKomposisi",
   "createPaymentAccount",
@@ -2235,6 +2239,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteBrand",
   "deleteCanceledSale",
   "deleteCategory",
+  "deleteCustomerCategory",
   "deleteCustomers",
   "deleteItem",
   "deleteItems",
@@ -2436,6 +2441,7 @@ export const CORE_COMMAND_NAMES = [
   "reloadSession",
   "removeStoreUser",
   "renameCategory",
+  "renameCustomerCategory",
   "renameDevice",
   "renameStoreUser",
   "requestPasswordLink",

@@ -4,6 +4,7 @@ import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSu
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
 import { DevicesSection } from "./DevicesSection";
+import { CustomerCategoriesSection } from "./CustomerCategoriesSection";
 import { KasirSettingsSection } from "./KasirSettingsSection";
 import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { StaffSection } from "./StaffSection";
@@ -16,6 +17,7 @@ const SECTIONS: Section[] = [
   { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
   { key: "kasir", title: "Kasir", equal: "setting:store:update" },
   { key: "rekening", title: "Rekening", equal: "setting:rekening:manage" },
+  { key: "kategori-pelanggan", title: "Kategori Pelanggan", equal: "member:category:manage" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
 ];
@@ -55,6 +57,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "profil" && <ProfileSection />}
         {open.key === "kasir" && <KasirSettingsSection />}
         {open.key === "rekening" && <PaymentAccountsSection />}
+        {open.key === "kategori-pelanggan" && <CustomerCategoriesSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
       </section>
