@@ -1,62 +1,37 @@
 // Pengaturan → Rekening: the accounts that receive transfers, QRIS, EDC and other non-cash money.
 // A transfer account's note is printed on receipts so customers know where to send the money.
 import { useState } from "preact/hooks";
-import { Button, ConfirmSheet, FormError, Sheet, TextField, errorText, toast, useFormSubmit } from "../components/ui";
+import { ManagedList } from "../components/ManagedList";
+import { Button, FormError, Sheet, TextField, toast, useFormSubmit } from "../components/ui";
 import { ACCOUNT_METHODS, METHOD_LABEL } from "../lib/payment";
 import { core, type PaymentAccount, type PaymentAccountForm } from "../lib/core";
 import { useLive } from "../lib/catalog";
-import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 
 export function PaymentAccountsSection() {
   const accounts = useLive(() => core.loadPaymentAccounts(null), [], ["paymentAccounts"]);
-  const online = useOnline();
-  const [editing, setEditing] = useState<PaymentAccount | "new" | null>(null);
-  const [removing, setRemoving] = useState<PaymentAccount | null>(null);
-  const list = accounts.value ?? [];
   return (
-    <div class="accounts-section">
-      <p class="muted">Rekening dan merchant yang menerima pembayaran selain tunai. Keterangan rekening transfer dicetak di struk.</p>
-      {!online && <p class="notice-line">{PERLU_KONEKSI}</p>}
-      {accounts.value && list.length === 0 && <p class="muted">Belum ada rekening.</p>}
-      <ul class="bill-list">
-        {list.map((account) => (
-          <li>
-            <div>
-              <strong>{account.name}</strong>
-              <span class="muted small">
-                {" "}
-                · {METHOD_LABEL[account.method] ?? account.method}
-                {account.active ? "" : " · non-aktif"}
-              </span>
-              {account.detail && <div class="muted small">{account.detail}</div>}
-            </div>
-            <Button disabled={!online} onClick={() => setEditing(account)}>
-              Ubah
-            </Button>
-            <Button class="btn-danger" disabled={!online} onClick={() => setRemoving(account)}>
-              Hapus
-            </Button>
-          </li>
-        ))}
-      </ul>
-      <Button variant="primary" disabled={!online} onClick={() => setEditing("new")}>
-        Tambah Rekening
-      </Button>
-      {editing && <AccountSheet account={editing === "new" ? null : editing} onClose={() => setEditing(null)} />}
-      {removing && (
-        <ConfirmSheet
-          title={`Hapus ${removing.name}?`}
-          body="Pembayaran lama tetap menampilkan nama rekening ini."
-          confirmLabel="Hapus"
-          onConfirm={async () => {
-            toast(await core.deletePaymentAccount(removing.id));
-            setRemoving(null);
-          }}
-          onClose={() => setRemoving(null)}
-        />
+    <ManagedList<PaymentAccount>
+      rows={accounts.value}
+      empty="Belum ada rekening."
+      addLabel="Tambah Rekening"
+      deleteNote="Pembayaran lama tetap menampilkan nama rekening ini."
+      onDelete={(account) => core.deletePaymentAccount(account.id)}
+      editor={(account, close) => <AccountSheet account={account} onClose={close} />}
+      row={(account) => (
+        <>
+          <strong>{account.name}</strong>
+          <span class="muted small">
+            {" "}
+            · {METHOD_LABEL[account.method] ?? account.method}
+            {account.active ? "" : " · non-aktif"}
+          </span>
+          {account.detail && <div class="muted small">{account.detail}</div>}
+        </>
       )}
-    </div>
+    >
+      <p class="muted">Rekening dan merchant yang menerima pembayaran selain tunai. Keterangan rekening transfer dicetak di struk.</p>
+    </ManagedList>
   );
 }
 
