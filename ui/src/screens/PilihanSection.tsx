@@ -114,7 +114,7 @@ export function GroupEditorSheet(props: { draft: GroupDraft; itemName: string; o
 
   function option(index: number, change: Partial<OptionDraft>) {
     setProblem(null);
-    setDraft({ ...draft, options: draft.options.map((o, i) => (i === index ? { ...o, ...change } : o)) });
+    setDraft((d) => ({ ...d, options: d.options.map((o, i) => (i === index ? { ...o, ...change } : o)) }));
   }
 
   async function save() {
@@ -146,12 +146,12 @@ export function GroupEditorSheet(props: { draft: GroupDraft; itemName: string; o
     <Sheet title={draft.id ? `Ubah ${props.draft.name}` : "Pilihan baru"} subtitle={sentence} onClose={props.onClose}>
       <div class="form-section">
         <TextField label="Nama pilihan" value={draft.name} autoFocus
-          onInput={(name) => (setProblem(null), setDraft({ ...draft, name }))} />
+          onInput={(name) => (setProblem(null), setDraft((d) => ({ ...d, name })))} />
         <div class="field-row">
           <div class="field">
             <label for="min-pick">Minimal pilih</label>
             <select id="min-pick" value={draft.minPick}
-              onChange={(e) => setDraft({ ...draft, minPick: Number((e.target as HTMLSelectElement).value) })}>
+              onChange={(e) => setDraft((d) => ({ ...d, minPick: Number((e.target as HTMLSelectElement).value) }))}>
               {[0, 1, 2, 3, 4, 5].map((n) => (
                 <option value={n}>{n === 0 ? "0 (tambahan, boleh dilewati)" : n}</option>
               ))}
@@ -160,7 +160,7 @@ export function GroupEditorSheet(props: { draft: GroupDraft; itemName: string; o
           <div class="field">
             <label for="max-pick">Maksimal pilih</label>
             <select id="max-pick" value={draft.maxPick}
-              onChange={(e) => setDraft({ ...draft, maxPick: Number((e.target as HTMLSelectElement).value) })}>
+              onChange={(e) => setDraft((d) => ({ ...d, maxPick: Number((e.target as HTMLSelectElement).value) }))}>
               {[1, 2, 3, 4, 5].map((n) => (
                 <option value={n}>{n}</option>
               ))}
@@ -169,7 +169,7 @@ export function GroupEditorSheet(props: { draft: GroupDraft; itemName: string; o
         </div>
         {!draft.id && draft.itemId && (
           <label class="switch">
-            <input type="checkbox" checked={draft.shared} onChange={() => setDraft({ ...draft, shared: !draft.shared })} />
+            <input type="checkbox" checked={draft.shared} onChange={() => setDraft((d) => ({ ...d, shared: !d.shared }))} />
             Bisa dipakai barang lain (kalau tidak, khusus {props.itemName})
           </label>
         )}
@@ -189,13 +189,13 @@ export function GroupEditorSheet(props: { draft: GroupDraft; itemName: string; o
                 <td><input class="num" inputMode="numeric" aria-label={`Tambahan harga opsi ${i + 1}`} value={String(o.priceDelta ?? "")}
                   onInput={(e) => option(i, { priceDelta: (e.target as HTMLInputElement).value })} /></td>
                 <td><Button variant="ghost" aria-label={`Hapus opsi ${i + 1}`}
-                  onClick={() => setDraft({ ...draft, options: draft.options.filter((_, j) => j !== i) })}>✕</Button></td>
+                  onClick={() => setDraft((d) => ({ ...d, options: d.options.filter((_, j) => j !== i) }))}>✕</Button></td>
               </tr>
             ))}
           </tbody>
         </table>
         <div>
-          <Button onClick={() => setDraft({ ...draft, options: [...draft.options, blankOption()] })}>+ Tambah opsi</Button>
+          <Button onClick={() => setDraft((d) => ({ ...d, options: [...d.options, blankOption()] }))}>+ Tambah opsi</Button>
         </div>
         {problem && <p class="error-line" role="alert">{problem}</p>}
         <div class="form-actions">

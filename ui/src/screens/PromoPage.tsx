@@ -232,7 +232,7 @@ function PromoEditor(props: { id: string | null; initial: PromoDraft; onClose: (
   const categories = useLive(() => core.loadCategories(), [], ["categories"]);
   const brands = useLive(() => core.loadBrands(), [], ["brands"]);
   const customerCategories = useLive(() => core.loadCustomerCategories(), [], ["customerCategories"]);
-  const set = (changes: Partial<PromoDraft>) => setDraft({ ...draft, ...changes });
+  const set = (changes: Partial<PromoDraft>) => setDraft((current) => ({ ...current, ...changes }));
   const bundle = draft.type === "BUNDLE";
   const setRule = (i: number, changes: Partial<PromoRuleDraft>) =>
     set({ rules: draft.rules.map((r, j) => (j === i ? { ...r, ...changes } : r)) });

@@ -80,11 +80,11 @@ export function StaffSection(props: { session: SessionState }) {
         <form class="card form-section" noValidate onSubmit={add}>
           <h3>Tambah Pengguna</h3>
           <FormError message={addProblem} />
-          <TextField label="Nama" value={draft.name} autoFocus onInput={(name) => setDraft({ ...draft, name })} />
-          <TextField label="Email" type="email" value={draft.email} onInput={(email) => setDraft({ ...draft, email })} />
+          <TextField label="Nama" value={draft.name} autoFocus onInput={(name) => setDraft((d) => ({ ...d, name }))} />
+          <TextField label="Email" type="email" value={draft.email} onInput={(email) => setDraft((d) => ({ ...d, email }))} />
           <div class="field">
             <label for="staf-peran">Peran</label>
-            <select id="staf-peran" value={draft.roleId} onChange={(e) => setDraft({ ...draft, roleId: (e.target as HTMLSelectElement).value })}>
+            <select id="staf-peran" value={draft.roleId} onChange={(e) => setDraft((d) => ({ ...d, roleId: (e.target as HTMLSelectElement).value }))}>
               {roles.map((role) => (
                 <option value={role.id}>{role.code === "KASIR" ? "Kasir" : role.name}</option>
               ))}
@@ -93,7 +93,7 @@ export function StaffSection(props: { session: SessionState }) {
           </div>
           <TextField label="Kata sandi (opsional)" type="password" value={draft.password}
             hint="Kosongkan untuk mengatur kata sandinya nanti; minimal 8 karakter."
-            onInput={(password) => setDraft({ ...draft, password })} />
+            onInput={(password) => setDraft((d) => ({ ...d, password }))} />
           <div class="form-actions">
             <span class="spacer" />
             <Button onClick={() => setAdding(false)}>Batal</Button>
