@@ -1,6 +1,7 @@
 // Pelanggan: the shop's customers with what they bought and still owe, a form to add one (kept on
 // the device when the service cannot be reached), and each customer's page with their sales.
 import { useEffect, useState } from "preact/hooks";
+import { SortSelect, ToggleChip } from "../components/FilterControls";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
@@ -122,26 +123,19 @@ export function PelangganPage(props: { session: SessionState }) {
         }}
       />
       <div class="chips" role="group" aria-label="Saring pelanggan">
-        <button class={filter.owing ? "chip-button on" : "chip-button"} aria-pressed={!!filter.owing} onClick={() => set({ owing: filter.owing ? null : true })}>
+        <ToggleChip on={!!filter.owing} onClick={() => set({ owing: filter.owing ? null : true })}>
           Punya utang
-        </button>
-        <button class={filter.openOrder ? "chip-button on" : "chip-button"} aria-pressed={!!filter.openOrder} onClick={() => set({ openOrder: filter.openOrder ? null : true })}>
+        </ToggleChip>
+        <ToggleChip on={!!filter.openOrder} onClick={() => set({ openOrder: filter.openOrder ? null : true })}>
           Ada pesanan terbuka
-        </button>
-        <button class={inactive ? "chip-button on" : "chip-button"} aria-pressed={inactive} onClick={() => setInactive(!inactive)}>
+        </ToggleChip>
+        <ToggleChip on={inactive} onClick={() => setInactive(!inactive)}>
           Tampilkan pelanggan non-aktif
-        </button>
-        <button class={showFilters ? "chip-button on" : "chip-button"} aria-expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
+        </ToggleChip>
+        <ToggleChip on={showFilters} expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
           Filter
-        </button>
-        <label class="sort-select">
-          <span class="muted small">Urutkan</span>
-          <select value={filter.sort ?? "NAME"} onChange={(e) => set({ sort: (e.target as HTMLSelectElement).value })}>
-            {SORTS.map(([value, label]) => (
-              <option value={value}>{label}</option>
-            ))}
-          </select>
-        </label>
+        </ToggleChip>
+        <SortSelect value={filter.sort ?? "NAME"} options={SORTS} onChange={(sort) => set({ sort })} />
       </div>
       {showFilters && (
         <section class="card sales-filters">
@@ -156,9 +150,9 @@ export function PelangganPage(props: { session: SessionState }) {
                 ["L", "Laki-laki"],
                 ["P", "Perempuan"],
               ] as const).map(([value, label]) => (
-                <button class={filter.gender === value ? "chip-button on" : "chip-button"} onClick={() => set({ gender: filter.gender === value ? null : value })}>
+                <ToggleChip on={filter.gender === value} onClick={() => set({ gender: filter.gender === value ? null : value })}>
                   {label}
-                </button>
+                </ToggleChip>
               ))}
             </div>
           </div>
@@ -166,9 +160,9 @@ export function PelangganPage(props: { session: SessionState }) {
             <span class="muted small">Terakhir belanja</span>
             <div class="chips">
               {VISITS.map(([value, label]) => (
-                <button class={filter.lastVisit === value ? "chip-button on" : "chip-button"} onClick={() => set({ lastVisit: filter.lastVisit === value ? null : value })}>
+                <ToggleChip on={filter.lastVisit === value} onClick={() => set({ lastVisit: filter.lastVisit === value ? null : value })}>
                   {label}
-                </button>
+                </ToggleChip>
               ))}
             </div>
           </div>

@@ -1,7 +1,7 @@
 // Penjualan: the sales on this device, newest first, with the search box, the status chips and
 // what each still owes; a row opens the sale.
 import { useState } from "preact/hooks";
-import type { ComponentChildren } from "preact";
+import { FilterChips, SortSelect, ToggleChip } from "../components/FilterControls";
 import { Button, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { PAYMENT_METHODS } from "../lib/payment";
 import { core, type SaleView, type SalesQuery, type SessionState } from "../lib/core";
@@ -113,26 +113,19 @@ export function PenjualanPage(props: { session: SessionState }) {
         }}
       />
       <div class="chips" role="group" aria-label="Status">
-        <button class={filter.overdueOnly ? "chip-button on" : "chip-button"} aria-pressed={!!filter.overdueOnly} onClick={() => set({ overdueOnly: filter.overdueOnly ? null : true })}>
+        <ToggleChip on={!!filter.overdueOnly} onClick={() => set({ overdueOnly: filter.overdueOnly ? null : true })}>
           Perhatian
-        </button>
-        <button class={filter.status === "PESANAN" ? "chip-button on" : "chip-button"} onClick={() => pick("status", "PESANAN")}>
+        </ToggleChip>
+        <ToggleChip on={filter.status === "PESANAN"} onClick={() => pick("status", "PESANAN")}>
           Pending{counts ? ` · ${counts.pending}` : ""}
-        </button>
-        <button class={filter.status === "DIAMBIL" ? "chip-button on" : "chip-button"} onClick={() => pick("status", "DIAMBIL")}>
+        </ToggleChip>
+        <ToggleChip on={filter.status === "DIAMBIL"} onClick={() => pick("status", "DIAMBIL")}>
           Selesai{counts ? ` · ${counts.done}` : ""}
-        </button>
-        <button class={showFilters ? "chip-button on" : "chip-button"} aria-expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
+        </ToggleChip>
+        <ToggleChip on={showFilters} expanded={showFilters} onClick={() => setShowFilters(!showFilters)}>
           Filter
-        </button>
-        <label class="sort-select">
-          <span class="muted small">Urutkan</span>
-          <select value={filter.sort ?? "NEWEST"} onChange={(e) => set({ sort: (e.target as HTMLSelectElement).value })}>
-            {SORTS.map(([value, label]) => (
-              <option value={value}>{label}</option>
-            ))}
-          </select>
-        </label>
+        </ToggleChip>
+        <SortSelect value={filter.sort ?? "NEWEST"} options={SORTS} onChange={(sort) => set({ sort })} />
       </div>
       {showFilters && (
         <section class="card sales-filters">
@@ -148,50 +141,50 @@ export function PenjualanPage(props: { session: SessionState }) {
             <p class="muted small">Tanggal nota ditulis, bukan tanggal janji ambil</p>
           </div>
           <FilterChips label="Kasir">
-            <button class={filter.cashierIds?.length ? "chip-button on" : "chip-button"} onClick={() => set({ cashierIds: filter.cashierIds?.length || !me ? null : [me] })}>
+            <ToggleChip on={!!(filter.cashierIds?.length)} onClick={() => set({ cashierIds: filter.cashierIds?.length || !me ? null : [me] })}>
               Hanya saya
-            </button>
+            </ToggleChip>
           </FilterChips>
           <FilterChips label="Pelanggan">
-            <button class={filter.customerIds?.includes("UMUM") ? "chip-button on" : "chip-button"} onClick={() => set({ customerIds: filter.customerIds?.includes("UMUM") ? null : ["UMUM"] })}>
+            <ToggleChip on={!!filter.customerIds?.includes("UMUM")} onClick={() => set({ customerIds: filter.customerIds?.includes("UMUM") ? null : ["UMUM"] })}>
               Pelanggan umum
-            </button>
+            </ToggleChip>
           </FilterChips>
           <FilterChips label="Metode bayar">
             {PAYMENT_METHODS.map(([value, label]) => (
-              <button class={filter.methods?.includes(value) ? "chip-button on" : "chip-button"} onClick={() => toggleMethod(value)}>
+              <ToggleChip on={!!(filter.methods?.includes(value))} onClick={() => toggleMethod(value)}>
                 {label}
-              </button>
+              </ToggleChip>
             ))}
           </FilterChips>
           <FilterChips label="Pembayaran">
-            <button class={filter.paymentStatus === "PAID" ? "chip-button on" : "chip-button"} onClick={() => pick("paymentStatus", "PAID")}>
+            <ToggleChip on={filter.paymentStatus === "PAID"} onClick={() => pick("paymentStatus", "PAID")}>
               Lunas
-            </button>
-            <button class={filter.paymentStatus === "UNPAID" ? "chip-button on" : "chip-button"} onClick={() => pick("paymentStatus", "UNPAID")}>
+            </ToggleChip>
+            <ToggleChip on={filter.paymentStatus === "UNPAID"} onClick={() => pick("paymentStatus", "UNPAID")}>
               Belum lunas
-            </button>
+            </ToggleChip>
           </FilterChips>
           <FilterChips label="Janji ambil">
             {PROMISES.map(([value, label]) => (
-              <button class={filter.promise === value ? "chip-button on" : "chip-button"} onClick={() => pick("promise", value)}>
+              <ToggleChip on={filter.promise === value} onClick={() => pick("promise", value)}>
                 {label}
-              </button>
+              </ToggleChip>
             ))}
           </FilterChips>
           <FilterChips label="Lainnya">
-            <button class={filter.hasReturn ? "chip-button on" : "chip-button"} onClick={() => toggle("hasReturn")}>
+            <ToggleChip on={!!filter.hasReturn} onClick={() => toggle("hasReturn")}>
               Ada retur
-            </button>
-            <button class={filter.canceledOnly ? "chip-button on" : "chip-button"} onClick={() => toggle("canceledOnly")}>
+            </ToggleChip>
+            <ToggleChip on={!!filter.canceledOnly} onClick={() => toggle("canceledOnly")}>
               Hanya nota batal
-            </button>
-            <button class={filter.usesPromo ? "chip-button on" : "chip-button"} onClick={() => toggle("usesPromo")}>
+            </ToggleChip>
+            <ToggleChip on={!!filter.usesPromo} onClick={() => toggle("usesPromo")}>
               Pakai promo
-            </button>
-            <button class={filter.hasReferral ? "chip-button on" : "chip-button"} onClick={() => toggle("hasReferral")}>
+            </ToggleChip>
+            <ToggleChip on={!!filter.hasReferral} onClick={() => toggle("hasReferral")}>
               Ada referral
-            </button>
+            </ToggleChip>
           </FilterChips>
           <div class="filter-row">
             <TextField label="Total dari" value={totalMin} onInput={setTotalMin} />
@@ -223,17 +216,6 @@ export function PenjualanPage(props: { session: SessionState }) {
           Tampilkan {Math.min(PAGE, rows.length - shown)} lagi
         </button>
       )}
-    </div>
-  );
-}
-
-function FilterChips(props: { label: string; children: ComponentChildren }) {
-  return (
-    <div class="filter-group">
-      <span class="muted small">{props.label}</span>
-      <div class="chips" role="group" aria-label={props.label}>
-        {props.children}
-      </div>
     </div>
   );
 }
