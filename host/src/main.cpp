@@ -128,9 +128,14 @@ int main(int argc, char** argv) {
   WorkerPool printerWorkers(2);
   printer::registerPrinterPlugin(bridge, printer::systemPrinterPlatforms(), printerWorkers);
 
+  // The core sends its print jobs through the same printer commands the page may call.
+  PrinterHostCall printerHost = [&bridge](std::string_view command, const Json& args, PrinterHostReply reply) {
+    bridge.dispatch(MAIN_WINDOW, fmt::format("plugin:printer|{}", command), args, std::move(reply));
+  };
   auto core = Core::create(
       CoreOptions{context.dataDir, context.apiBase, 4,
-                  [&events](std::string_view event, const Json& payload) { events.emit(event, payload); }});
+                  [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
+                  printerHost});
   if (!core) fatal(core.error().message);
   bridge.registerNamespace("core", [&core](std::string_view command, const Json& args, Reply reply) {
     // No inputs may come as null or {} from callers that always send an object.

@@ -46,6 +46,9 @@ struct Core::Services {
   std::unique_ptr<SessionManager> sessionManager;
   std::unique_ptr<CatalogCache> catalog;
   std::unique_ptr<CartSession> cart;
+  SaleSavedListeners saleSaved;
+  std::unique_ptr<PrintRouter> printer;
+  Subscription saleSavedSubscription;
   Subscription syncStateSubscription, sessionSubscription;
 };
 
@@ -117,11 +120,16 @@ Result<void> Core::build() {
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
-  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog);
-  registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.api, *s.sync, *s.catalog);
+  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog, s.saleSaved);
+  registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.api, *s.sync, *s.catalog, s.saleSaved);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerCustomerCommands(table, *s.replicas, *s.sessionManager, *s.api, *s.sync);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
+  s.printer = std::make_unique<PrintRouter>(*loop_, *s.replicas, *s.local, *s.sessionManager, *s.catalog,
+                                            options_.printerHost,
+                                            [this](std::string_view event, const Json& payload) { emit(event, payload); });
+  s.saleSavedSubscription = s.saleSaved.add([printer = s.printer.get()](const SaleSaved& saved) { printer->onSaleSaved(saved); });
+  registerPrintRoutingCommands(table, *s.printer);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");

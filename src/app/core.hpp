@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "base/event_loop.hpp"
 #include "base/json.hpp"
+#include "printing/printer_host.hpp"
 
 namespace lumbara {
 
@@ -31,6 +32,7 @@ struct CoreOptions {
   std::string apiBase;  // empty: the development default
   unsigned workerThreads = 4;
   CoreEventSink events;
+  PrinterHostCall printerHost;  // none: no printer bridge (receipts go through the print dialog)
 };
 
 class Core {

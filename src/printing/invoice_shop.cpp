@@ -8,6 +8,15 @@
 
 namespace lumbara {
 
+TokoSettings sessionTokoSettings(ReplicaTx& tx, const SessionState& state) {
+  std::string tenant = state.session ? state.session->tenantId : std::string();
+  std::string name = state.session ? state.session->tokoName : std::string();
+  Json row;
+  if (!tenant.empty())
+    if (auto stored = tx.get(tables::TENANT_SETTINGS, tenant)) row = *stored;
+  return tokoSettingsFromRow(row, tenant, name);
+}
+
 InvoiceShop invoiceShopOf(const TokoSettings& settings, ReplicaTx& tx) {
   InvoiceShop shop;
   shop.name = settings.identity.tokoName;

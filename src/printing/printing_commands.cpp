@@ -7,6 +7,8 @@
 #include "printing/escpos.hpp"
 #include "printing/invoice_shop.hpp"
 #include "printing/logo_cache.hpp"
+#include "printing/print_routing.hpp"
+#include "printing/printer_address.hpp"
 #include "printing/struk.hpp"
 
 namespace lumbara {
@@ -14,14 +16,7 @@ namespace lumbara {
 void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionManager& session) {
   table.onLoop("useInvoiceShop", {}, [&store, &session] {
     SessionState state = session.state();
-    std::string tenant = state.session ? state.session->tenantId : std::string();
-    std::string name = state.session ? state.session->tokoName : std::string();
-    return readOpenReplica(store, [&](ReplicaTx& tx) {
-      Json row;
-      if (!tenant.empty())
-        if (auto stored = tx.get(tables::TENANT_SETTINGS, tenant)) row = *stored;
-      return invoiceShopOf(tokoSettingsFromRow(row, tenant, name), tx);
-    });
+    return readOpenReplica(store, [&](ReplicaTx& tx) { return invoiceShopOf(sessionTokoSettings(tx, state), tx); });
   });
   table.pure("asciiOf", {"text"}, [](std::string text) { return asciiOf(text); });
   table.pure("wrapText", {"text", "width", "indent?"},
@@ -70,6 +65,82 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
                [&store](Json logo) { return writeOpenReplica(store, [&](ReplicaTx& tx) { setLogoCache(tx, logo); }); });
   table.onLoop("clearLogoCache", {},
                [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearLogoCache(tx); }); });
+}
+
+void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
+  table.pure("printerTarget", {"address"}, [](std::string address) { return printerTarget(address); });
+  table.pure("describeTarget", {"address"}, [](std::string address) { return describeTarget(address); });
+  table.pure("parseLanInput", {"text"}, [](std::string text) { return parseLanInput(text); });
+  table.pure("strukRoute", {"bridgeAvailable", "dialogAvailable", "printerSaved", "thermal"},
+             [](bool bridge, bool dialog, bool saved, bool thermal) { return strukRoute(bridge, dialog, saved, thermal); });
+  table.pure("drawerWanted", {"mode", "hasCash"},
+             [](std::string mode, bool hasCash) { return drawerWanted(mode, hasCash); });
+  table.pure("drawerKickBytes", {"printer"},
+             [](PrinterProfile printer) { return encodeBase64(drawerKickBytes(printer)); });
+  table.pure("withDrawerKick", {"printer", "bytes"}, [](PrinterProfile printer, std::string bytes) -> Result<std::string> {
+    ASSIGN_OR_RETURN(std::string document, decodeBase64(bytes));
+    return encodeBase64(withDrawerKick(printer, document));
+  });
+  table.pure("printerErrorMessage", {"error?"}, [](std::optional<Json> error) {
+    return printerErrorMessage(error.value_or(Json()));
+  });
+  table.pure("printerListOf", {"stored"}, [](Json stored) { return printerListOf(stored); });
+  table.pure("activePrinterOf", {"printers", "chosen?"},
+             [](std::vector<PrinterProfile> printers, std::optional<std::string> chosen) {
+               return activePrinterOf(printers, chosen);
+             });
+  table.pure("drawerPrinterOf", {"printers", "chosen?"},
+             [](std::vector<PrinterProfile> printers, std::optional<std::string> chosen) {
+               return drawerPrinterOf(printers, chosen);
+             });
+  table.pure("withPickedPrinter", {"printers", "activeAddress", "picked", "adding"},
+             [](std::vector<PrinterProfile> printers, std::optional<std::string> active, PrinterProfile picked,
+                bool adding) { return withPickedPrinter(printers, active, picked, adding); });
+
+  table.onLoop("getPrinterList", {}, [&router]() -> Result<std::vector<PrinterProfile>> {
+    ASSIGN_OR_RETURN(PrinterSettingsView view, router.settings());
+    std::vector<PrinterProfile> printers;
+    for (const auto& saved : view.printers) printers.push_back(saved.profile);
+    return printers;
+  });
+  table.onLoop("setPrinterPrefs", {"profile"}, [&router](PrinterProfile profile) { return router.savePrinterPrefs(profile); });
+  table.onLoop("printerSettings", {}, [&router] { return router.settings(); });
+  table.onLoop("pickPrinter", {"picked", "adding"},
+               [&router](PrinterProfile picked, bool adding) { return router.pickPrinter(std::move(picked), adding); });
+  table.onLoop("removePrinter", {"address"}, [&router](std::string address) { return router.removePrinter(address); });
+  table.onLoop("chooseStrukPrinter", {"address"},
+               [&router](std::string address) { return router.chooseStrukPrinter(address); });
+  table.onLoop("listSystemPrinters", {}, [&router] { return router.listSystemPrinters(); });
+  table.onLoop("listSerialPorts", {}, [&router] { return router.listSerialPorts(); });
+  table.onLoop("printBytes", {"address", "bytes"}, [&router](std::string address, std::string bytes) {
+    auto decoded = decodeBase64(bytes);
+    if (!decoded) return [](Error error) -> Task<Result<void>> { co_return std::unexpected(std::move(error)); }(decoded.error());
+    return router.printBytes(std::move(address), std::move(*decoded));
+  });
+  table.onLoop("printTestPage", {}, [&router] { return router.printTestPage(); });
+  table.onLoop("testDrawer", {}, [&router] { return router.testDrawer(); });
+  table.onLoop("requestInvoicePrint", {"saleId", "change", "hasCash"},
+               [&router](std::string saleId, Rupiah change, bool hasCash) {
+                 return router.requestInvoicePrint(std::move(saleId), change, hasCash);
+               });
+  table.onLoop("pendingInvoicePrint", {}, [&router] { return router.pendingInvoicePrint(); });
+  table.onLoop("clearInvoicePrint", {"seq"}, [&router](std::int64_t seq) { return router.clearInvoicePrint(seq); });
+  table.onLoop("serveInvoicePrint", {"seq"}, [&router](std::int64_t seq) { return router.serveInvoicePrint(seq); });
+  table.onLoop("printDialogView", {"saleId", "paper?", "change?"},
+               [&router](std::string saleId, std::optional<std::string> paper, std::optional<Rupiah> change) {
+                 return router.printDialogView(saleId, paper, change.value_or(0));
+               });
+  table.onLoop("printSaleReceipt", {"saleId", "paper", "change?", "address?"},
+               [&router](std::string saleId, std::string paper, std::optional<Rupiah> change,
+                         std::optional<std::string> address) {
+                 return router.printSaleReceipt(std::move(saleId), std::move(paper), change.value_or(0),
+                                                std::move(address));
+               });
+  table.onLoop("bukaLaciSetelahNota", {"hasCash"}, [&router](bool hasCash) { return router.bukaLaciSetelahNota(hasCash); });
+  table.onLoop("bukaLaci", {}, [&router] { return router.openDrawer(); });
+  table.event<InvoicePrintRequest>("print.request");
+  table.event<PrintNotice>("print.notice");
+  table.event<PrinterChosen>("printer.chosen");
 }
 
 }  // namespace lumbara

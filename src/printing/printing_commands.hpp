@@ -1,5 +1,6 @@
 #pragma once
 #include "base/command_table.hpp"
+#include "printing/print_router.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 
@@ -7,5 +8,8 @@ namespace lumbara {
 
 // The cached store logo, the receipt texts and documents, and the shop record printed on them.
 void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionManager& session);
+
+// The printers of this device, print jobs through the host, the receipt after a sale, the drawer.
+void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router);
 
 }  // namespace lumbara

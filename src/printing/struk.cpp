@@ -215,9 +215,16 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
         r.pair(fmt::format("{} {}", lineQtyLabel(line.qty, line.unitName), line.name), "-" + formatIDR(line.amount));
     r.boldPair("Total setelah retur", formatIDR(sale.netTotal.value_or(sale.total)));
   }
-  // 11: what remains, or paid in full.
+  // 11: what remains, or paid in full. A canceled sale owes nothing, yet it was never paid off:
+  // it says so instead of "LUNAS".
   Rupiah remaining = std::max<Rupiah>(sale.outstanding, 0);
-  if (remaining > 0) {
+  if (sale.canceled) {
+    std::string banner = "Nota dibatalkan";
+    if (sale.canceledReason && !sale.canceledReason->empty()) banner += " — " + *sale.canceledReason;
+    doc.bold(true);
+    for (const auto& text : wrapText(asciiOf(banner), r.width())) doc.line(centerText(text, r.width()));
+    doc.bold(false);
+  } else if (remaining > 0) {
     r.boldPair("Sisa (DP)", formatIDR(remaining));
     if (!shop.transferAccounts.empty()) {
       doc.line("Transfer sisa ke:");

@@ -98,6 +98,8 @@ struct StrukSale {
   std::optional<Rupiah> netTotal;
   std::vector<StrukReturn> returns;
   Rupiah outstanding = 0, paidAmount = 0;
+  bool canceled = false;
+  std::optional<std::string> canceledReason;
   static constexpr std::string_view kRecordName = "StrukSale";
   static constexpr auto fields() {
     return std::tuple{fieldOr("nota", &StrukSale::nota),
@@ -121,7 +123,9 @@ struct StrukSale {
                       field("netTotal", &StrukSale::netTotal),
                       fieldOr("returns", &StrukSale::returns),
                       fieldOr("outstanding", &StrukSale::outstanding),
-                      fieldOr("paidAmount", &StrukSale::paidAmount)};
+                      fieldOr("paidAmount", &StrukSale::paidAmount),
+                      fieldOr("canceled", &StrukSale::canceled),
+                      fieldOr("canceledReason", &StrukSale::canceledReason)};
   }
 };
 

@@ -60,6 +60,13 @@ TEST(Struk, CashChangeColumnsAndTheCashierLine) {
   EXPECT_TRUE(printsLine(strukBytes(cashSale(), "80mm", shop), std::string(48, '-')));
   shop.showCashier = false;
   EXPECT_EQ(strukBytes(cashSale(), "58mm", shop).find("Kasir"), std::string::npos);
+  // A canceled sale owes nothing but was not paid off.
+  StrukSale canceled = cashSale();
+  canceled.canceled = true;
+  canceled.canceledReason = "Salah input";
+  auto voided = strukBytes(canceled, "58mm", shop);
+  EXPECT_EQ(voided.find("L U N A S"), std::string::npos);
+  EXPECT_TRUE(printsLine(voided, centerText("Nota dibatalkan - Salah input", 32))) << voided;
   // An empty footer: the final rule, then straight to the empty line and the number.
   EXPECT_NE(strukBytes(cashSale(), "58mm", shop).find(std::string(32, '-') + "\n\x1b\x61\x01\nTSC-1-0007\n"),
             std::string::npos);

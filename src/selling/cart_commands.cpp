@@ -11,7 +11,7 @@
 namespace lumbara {
 
 void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store, ApiClient& api, SyncEngine& sync,
-                          CatalogCache& catalog) {
+                          CatalogCache& catalog, SaleSavedListeners& saved) {
   table.pure("paymentStagesOf", {"payments"},
              [](std::vector<SalePayment> payments) { return paymentStagesOf(payments); });
   table.pure("discountPasswordProblem", {"password"},
@@ -65,8 +65,11 @@ void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& 
   table.onLoop("cartState", {}, [&cart] { return cart.view(); });
   table.onLoop("cartPaymentView", {"input"}, [&cart](PaymentInput input) { return cart.paymentView(input); });
   table.onLoop("cartCheckout", {"input", "approvedSaleId?"},
-               [&cart](PaymentInput input, std::optional<std::string> approvedSaleId) {
-                 return cart.checkout(input, approvedSaleId);
+               [&cart, &saved](PaymentInput input, std::optional<std::string> approvedSaleId) -> Result<CheckoutDone> {
+                 ASSIGN_OR_RETURN(CheckoutDone done, cart.checkout(input, approvedSaleId));
+                 saved.notify("[cart]", "a listener of saved sales threw",
+                              SaleSaved{done.saleId, done.change.value_or(0), done.cashPaid, true});
+                 return done;
                });
   table.pure("backdateNoteOf", {"day", "today?"}, [](std::optional<std::string> day, std::optional<std::string> today) {
     return backdateNoteOf(day, today.value_or(todayISO()));

@@ -502,7 +502,7 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
   done.message =
       fmt::format("{} {} tersimpan{}", panel.isOrder ? "Pesanan" : "Transaksi", saved.nota, panel.dp ? " (DP)" : "");
   if (panel.change && *panel.change > 0) done.change = panel.change;
-  for (const auto& paid : request.payments) done.cashPaid = done.cashPaid || paid.method == "CASH";
+  for (const auto& paid : request.payments) done.cashPaid = done.cashPaid || (paid.method == "CASH" && paid.amount > 0);
   clear();
   return done;
 }

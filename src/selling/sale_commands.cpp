@@ -72,7 +72,7 @@ Result<SaleView> offered(ReplicaStore& store, CatalogCache& catalog, SessionMana
 }  // namespace
 
 void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& store, SessionManager& session,
-                          ApiClient& api, SyncEngine& sync, CatalogCache& catalog) {
+                          ApiClient& api, SyncEngine& sync, CatalogCache& catalog, SaleSavedListeners& saved) {
   auto writer = std::make_shared<SaleWriter>(api, sync);
   auto push = [&loop, &sync] { loop.spawn(sync.syncNow("sale"), [](CycleOutcome) {}); };
 
@@ -130,7 +130,7 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
 
   table.onLoop(
       "recordSalePayment", {"saleId", "form"},
-      [&store, &session, &catalog, push](std::string saleId, PaymentForm form) -> Result<std::string> {
+      [&store, &session, &catalog, &saved, push](std::string saleId, PaymentForm form) -> Result<std::string> {
         RETURN_IF_ERROR(allowed(session, "sale:payment:create", "Peran Anda tidak boleh mencatat pembayaran."));
         ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
         if (view.canceled || view.outstanding <= 0)
@@ -141,6 +141,8 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         auto written = writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, draft); });
         if (!written) return fail(ErrorCategory::Storage, "Pembayaran gagal dicatat.");
         push();
+        saved.notify("[sale]", "a listener of saved payments threw",
+                     SaleSaved{saleId, 0, draft.method == "CASH" && draft.amount > 0, false});
         return fmt::format("Pembayaran {} dicatat", formatIDR(draft.amount));
       });
   table.onLoop(

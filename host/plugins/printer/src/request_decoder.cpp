@@ -63,42 +63,5 @@ Result<std::uint16_t> u16Field(const Json& r, std::string_view n) { return integ
 Result<std::uint32_t> u32Field(const Json& r, std::string_view n) { return integerField<std::uint32_t>(r, n, "u32"); }
 Result<std::int32_t> i32Field(const Json& r, std::string_view n) { return integerField<std::int32_t>(r, n, "i32"); }
 
-Result<std::string> decodeBase64(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (text.size() % 4 != 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    int v[4];
-    int padding = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = text[i + k];
-      if (c == '=' && last && k >= 2) {
-        v[k] = 0;
-        ++padding;
-        continue;
-      }
-      if (padding > 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));  // data after padding
-      v[k] = value(c);
-      if (v[k] < 0) return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
-    }
-    unsigned triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    // Bits the padding leaves unused must be zero, so each byte string has one spelling.
-    if ((padding == 1 && (triple & 0xFF) != 0) || (padding == 2 && (triple & 0xFFFF) != 0))
-      return fail(ErrorCategory::Invalid, std::string(BAD_BASE64));
-    out.push_back(static_cast<char>(triple >> 16));
-    if (padding < 2) out.push_back(static_cast<char>((triple >> 8) & 0xFF));
-    if (padding < 1) out.push_back(static_cast<char>(triple & 0xFF));
-  }
-  return out;
-}
 
 }  // namespace lumbara::printer

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/base64.hpp"
 #include "base/error.hpp"
 #include "base/json.hpp"
 
@@ -19,8 +20,5 @@ Result<std::uint16_t> u16Field(const Json& record, std::string_view field);
 Result<std::uint32_t> u32Field(const Json& record, std::string_view field);
 Result<std::int32_t> i32Field(const Json& record, std::string_view field);
 
-// Strict RFC 4648 Base64 with "=" padding; anything else is refused.
-Result<std::string> decodeBase64(std::string_view text);
-inline constexpr std::string_view BAD_BASE64 = "Data cetak rusak (bukan base64).";
 
 }  // namespace lumbara::printer

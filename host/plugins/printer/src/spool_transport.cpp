@@ -120,10 +120,10 @@ class CupsJob final : public SpoolJob {
 class CupsSpoolPlatform final : public SpoolPlatform {
  public:
   Result<std::vector<SystemPrinter>> listPrinters() override {
+    // No print service on this machine: it has no system printers (a shop with only LAN or serial
+    // printers), which is not a failure worth a red message in the settings.
     http_t* http = connectToCups();
-    if (!http)
-      return fail(ErrorCategory::Unavailable,
-                  std::to_string(static_cast<unsigned>(IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)));
+    if (!http) return std::vector<SystemPrinter>{};
     cups_dest_t* dests = nullptr;
     int count = cupsGetDests2(http, &dests);
     auto failure = cupsFailure();

@@ -135,6 +135,17 @@ Group lp
 
 }  // namespace
 
+TEST(CupsSpooler, NoPrintServiceMeansNoSystemPrinters) {
+  fs::path dir = fs::temp_directory_path() / fmt::format("lumbara-nocups-{}", getpid());
+  fs::create_directories(dir);
+  setenv("CUPS_SERVER", (dir / "absent.sock").c_str(), 1);
+  auto printers = listSystemPrinters(cupsSpoolPlatform());
+  unsetenv("CUPS_SERVER");
+  fs::remove_all(dir);
+  ASSERT_TRUE(printers) << printers.error().message;
+  EXPECT_TRUE(printers->empty());
+}
+
 TEST(CupsSpooler, ListsPrintersAndDeliversRawJobsUnchanged) {
   PrivateCups cups;
   if (!cups.ready()) GTEST_SKIP() << "a private cupsd cannot be started here (needs root and the cups package)";
