@@ -10,43 +10,14 @@
 
 #include <thread>
 
+#include "printer_devices.hpp"
 #include "serial_transport.hpp"
 
 using namespace lumbara;
 using namespace lumbara::printer;
+using lumbara::printer::testing::PtyPair;
 
 namespace {
-struct PtyPair {
-  int master = -1, slave = -1;
-  std::string path;
-  PtyPair() {
-    char name[256];
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
-    path = name;
-    // Keep the slave's line discipline out of the way; the transport configures it again anyway.
-    termios tty{};
-    tcgetattr(slave, &tty);
-    cfmakeraw(&tty);
-    tcsetattr(slave, TCSANOW, &tty);
-  }
-  ~PtyPair() {
-    close(master);
-    close(slave);
-  }
-  // Reads from the master side until `expected` bytes arrived or a second passes without any.
-  std::string readAll(std::size_t expected) const {
-    std::string out;
-    char buffer[4096];
-    while (out.size() < expected) {
-      pollfd waiter{master, POLLIN, 0};
-      if (poll(&waiter, 1, 1000) <= 0) break;
-      ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(got));
-    }
-    return out;
-  }
-};
 
 std::string everyByteValue(int rounds) {
   std::string bytes;
