@@ -369,6 +369,13 @@ Result<PrintDialogView> PrintRouter::printDialogView(const std::string& saleId, 
   if (active) view.activeAddress = active->address;
   view.route = strukRoute(bridgeAvailable(), true, !prepared.printers.empty(), isThermalPaper(view.paper));
   view.jobName = "Nota " + prepared.nota;
+  if (isThermalPaper(view.paper)) {
+    std::optional<std::int64_t> columns;
+    if (view.route == "device") columns = active->columns;
+    int width = receiptColumns(view.paper, columns);
+    view.preview = receiptPreviewOf(strukBytes(prepared.sale, view.paper, prepared.shop, view.change, width), width,
+                                    view.paper);
+  }
   if (view.route == "device")
     view.note = fmt::format("Dicetak langsung ke {}.", active->name.empty() ? active->address : active->name);
   else if (view.route == "sheet")
@@ -393,6 +400,12 @@ Task<Result<std::string>> PrintRouter::printSaleReceipt(std::string saleId, std:
   Result<void> sent = co_await printBytes(printer->address, bytes);
   if (!sent) co_return std::unexpected(sent.error());
   co_return fmt::format("Struk dikirim ke {}", printerLabelOf(*printer));
+}
+
+Result<SheetInvoice> PrintRouter::sheetInvoiceFor(const std::string& saleId, const std::string& paper, Rupiah change) {
+  CHECK_SEQUENCE(sequence_);
+  ASSIGN_OR_RETURN(Prepared prepared, prepare(saleId));
+  return sheetInvoiceOf(prepared.sale, prepared.shop, std::max<Rupiah>(change, 0), paper);
 }
 
 // ---- the cash drawer ----

@@ -14,6 +14,8 @@
 #include "base/sequence_checker.hpp"
 #include "printing/printer_host.hpp"
 #include "printing/printer_prefs.hpp"
+#include "printing/receipt_preview.hpp"
+#include "printing/sheet_invoice.hpp"
 #include "printing/struk.hpp"
 #include "selling/catalog_cache.hpp"
 #include "selling/sale_saved.hpp"
@@ -105,13 +107,15 @@ struct PrintDialogView {
   Rupiah change = 0;
   std::vector<SavedPrinter> printers;
   std::optional<std::string> activeAddress;
+  std::optional<ReceiptPreview> preview;  // thermal paper: the receipt as it prints
   static constexpr std::string_view kRecordName = "PrintDialogView";
   static constexpr auto fields() {
     return std::tuple{field("saleId", &PrintDialogView::saleId),   field("nota", &PrintDialogView::nota),
                       field("paper", &PrintDialogView::paper),     field("route", &PrintDialogView::route),
                       field("note", &PrintDialogView::note),       field("jobName", &PrintDialogView::jobName),
                       field("change", &PrintDialogView::change),   field("printers", &PrintDialogView::printers),
-                      field("activeAddress", &PrintDialogView::activeAddress)};
+                      field("activeAddress", &PrintDialogView::activeAddress),
+                      field("preview", &PrintDialogView::preview)};
   }
 };
 
@@ -163,6 +167,8 @@ class PrintRouter {
   // "Cetak" on the device route: the receipt to the active (or given) printer.
   Task<Result<std::string>> printSaleReceipt(std::string saleId, std::string paper, Rupiah change,
                                              std::optional<std::string> address);
+
+  Result<SheetInvoice> sheetInvoiceFor(const std::string& saleId, const std::string& paper, Rupiah change);
 
   // Answers whether a pulse went out; a failure reads "Laci tidak terbuka: …".
   Task<Result<bool>> bukaLaciSetelahNota(bool hasCash);

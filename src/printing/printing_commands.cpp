@@ -9,6 +9,8 @@
 #include "printing/logo_cache.hpp"
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
+#include "printing/receipt_preview.hpp"
+#include "printing/sheet_invoice.hpp"
 #include "printing/struk.hpp"
 
 namespace lumbara {
@@ -47,6 +49,18 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
                 std::optional<std::int64_t> columns) {
                return encodeBase64(strukBytes(sale, paper, shop, change.value_or(0), columns));
              });
+  table.pure("strukPreview", {"sale", "paper", "shop", "change?", "columns?"},
+             [](StrukSale sale, std::string paper, InvoiceShop shop, std::optional<Rupiah> change,
+                std::optional<std::int64_t> columns) {
+               int width = receiptColumns(paper, columns);
+               return receiptPreviewOf(strukBytes(sale, paper, shop, change.value_or(0), width), width, paper);
+             });
+  table.pure("sheetInvoiceOf", {"sale", "shop", "change?", "paper?"},
+             [](StrukSale sale, InvoiceShop shop, std::optional<Rupiah> change, std::optional<std::string> paper) {
+               return sheetInvoiceOf(sale, shop, change.value_or(0), paper.value_or("A5"));
+             });
+  table.pure("sheetFit", {"contentHeight", "paper"},
+             [](double contentHeight, std::string paper) { return sheetFit(contentHeight, paper); });
   table.pure("tandaTerimaBytes", {"slip", "columns"}, [](TandaTerima slip, std::int64_t columns) {
     return encodeBase64(tandaTerimaBytes(slip, static_cast<int>(std::clamp<std::int64_t>(columns, 16, 200))));
   });
@@ -137,6 +151,10 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
                                                 std::move(address));
                });
   table.onLoop("bukaLaciSetelahNota", {"hasCash"}, [&router](bool hasCash) { return router.bukaLaciSetelahNota(hasCash); });
+  table.onLoop("sheetInvoiceFor", {"saleId", "paper", "change?"},
+               [&router](std::string saleId, std::string paper, std::optional<Rupiah> change) {
+                 return router.sheetInvoiceFor(saleId, paper, change.value_or(0));
+               });
   table.onLoop("bukaLaci", {}, [&router] { return router.openDrawer(); });
   table.event<InvoicePrintRequest>("print.request");
   table.event<PrintNotice>("print.notice");

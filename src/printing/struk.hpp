@@ -99,7 +99,7 @@ struct StrukSale {
   std::vector<StrukReturn> returns;
   Rupiah outstanding = 0, paidAmount = 0;
   bool canceled = false;
-  std::optional<std::string> canceledReason;
+  std::optional<std::string> canceledReason, customerPhone, pickedUpDate;
   static constexpr std::string_view kRecordName = "StrukSale";
   static constexpr auto fields() {
     return std::tuple{fieldOr("nota", &StrukSale::nota),
@@ -125,7 +125,9 @@ struct StrukSale {
                       fieldOr("outstanding", &StrukSale::outstanding),
                       fieldOr("paidAmount", &StrukSale::paidAmount),
                       fieldOr("canceled", &StrukSale::canceled),
-                      fieldOr("canceledReason", &StrukSale::canceledReason)};
+                      fieldOr("canceledReason", &StrukSale::canceledReason),
+                      fieldOr("customerPhone", &StrukSale::customerPhone),
+                      fieldOr("pickedUpDate", &StrukSale::pickedUpDate)};
   }
 };
 

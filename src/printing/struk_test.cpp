@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "printing/escpos.hpp"
+#include "printing/receipt_preview.hpp"
+#include "printing/sheet_invoice.hpp"
 
 using namespace lumbara;
 
@@ -150,4 +152,78 @@ TEST(Struk, CommissionSlipListsTheChosenState) {
   auto paid = tandaTerimaBytes(slip, 32);
   EXPECT_TRUE(printsLine(paid, twoColumns("Status", "Sudah dibayar", 32)[0]));
   EXPECT_TRUE(printsLine(paid, twoColumns("TOTAL", "Rp 4.000", 32)[0]));
+}
+
+TEST(Struk, ThePreviewShowsWhatPrints) {
+  InvoiceShop shop;
+  shop.name = "Toko Sari";
+  std::string bytes = strukBytes(cashSale(), "58mm", shop, 8000);
+  ReceiptPreview preview = receiptPreviewOf(bytes, 32, "58mm");
+  std::size_t printed = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  for (std::size_t feed = bytes.find("\x1b" "d"); feed != std::string::npos; feed = bytes.find("\x1b" "d", feed + 1))
+    printed += static_cast<unsigned char>(bytes[feed + 2]);
+  ASSERT_EQ(preview.lines.size(), printed) << "one line per line feed, feeds as empty lines";
+  EXPECT_EQ(preview.lines[0].text, "TOKO SARI");
+  EXPECT_EQ(preview.lines[0].align, "center");
+  EXPECT_TRUE(preview.lines[0].bold);
+  EXPECT_EQ(preview.lines[0].height, 2);
+  auto kembali = std::find_if(preview.lines.begin(), preview.lines.end(),
+                              [](const PreviewLine& line) { return line.text.starts_with("Kembali"); });
+  ASSERT_NE(kembali, preview.lines.end());
+  EXPECT_EQ(kembali->text, twoColumns("Kembali", "Rp 8.000", 32)[0]);
+  EXPECT_EQ(kembali->height, 1);
+  EXPECT_FALSE(preview.drawerPulse);
+  EXPECT_TRUE(receiptPreviewOf(EscPos().drawerKick().line("x").bytes(), 32, "58mm").drawerPulse);
+}
+
+TEST(SheetInvoice, TotalsClosingAndDetails) {
+  InvoiceShop shop;
+  shop.name = "Kopi Café";
+  shop.phone = "0812 3456";
+  shop.transferAccounts = {TransferAccount{"Rekening Toko", "BCA 123"}, TransferAccount{"Rekening Lain", "BRI 9"}};
+  auto rows = [](const SheetInvoice& sheet) {
+    std::vector<std::string> out;
+    for (const auto& row : sheet.totals) out.push_back(row.label + "=" + row.amount.value_or(""));
+    return out;
+  };
+
+  SheetInvoice paid = sheetInvoiceOf(cashSale(), shop, 8000, "A4");
+  EXPECT_EQ(paid.shopName, "KOPI CAFÉ");
+  EXPECT_EQ(paid.phone, "Telp/WA 0812 3456");
+  EXPECT_EQ(paid.title, "Nota");
+  EXPECT_EQ(paid.baseSize, 12);
+  EXPECT_EQ(rows(paid), (std::vector<std::string>{"Subtotal=Rp 12.000", "Total=Rp 12.000",
+                                                  "Tunai · 5 Desember 2026=Rp 20.000", "Kembali=Rp 8.000",
+                                                  "Pembayaran=LUNAS"}));
+  EXPECT_EQ(paid.details[1].label, "Kasir");
+  EXPECT_EQ(paid.details.back().value, "Pending");
+
+  StrukSale order = cashSale();
+  order.payments.clear();
+  order.outstanding = 12000;
+  order.paidAmount = 0;
+  order.promiseDate = "2026-12-09";
+  shop.showCashier = false;
+  SheetInvoice owed = sheetInvoiceOf(order, shop, 0, "A5");
+  EXPECT_EQ(owed.title, "Nota Pesanan");
+  EXPECT_EQ(rows(owed).back(), "Sisa pembayaran=Rp 12.000");
+  EXPECT_EQ(owed.paidOf, "Dibayar Rp 0 dari Rp 12.000");
+  EXPECT_EQ(owed.transferAccounts, (std::vector<std::string>{"Rekening Toko · BCA 123", "Rekening Lain · BRI 9"}));
+  for (const auto& detail : owed.details) EXPECT_NE(detail.label, "Kasir");
+
+  StrukSale canceled = cashSale();
+  canceled.canceled = true;
+  canceled.canceledReason = "Salah input";
+  SheetInvoice voided = sheetInvoiceOf(canceled, shop, 0, "A5");
+  EXPECT_EQ(voided.canceledBanner, "Nota dibatalkan — Salah input");
+  EXPECT_EQ(rows(voided).back(), "Pembayaran=DIBATALKAN");
+}
+
+TEST(SheetInvoice, FitsOnOnePageUnlessTheTypeGetsTooSmall) {
+  double a4 = (297 - 24 - 2) * 96.0 / 25.4;
+  EXPECT_EQ(sheetFit(a4 * 0.8, "A4"), 1);
+  EXPECT_DOUBLE_EQ(sheetFit(a4 * 1.1, "A4"), 0.9);
+  EXPECT_EQ(sheetFit(a4 * 1.7, "A4"), 1) << "0.58 x 12 px is under 7.5 px: several pages instead";
+  double a5 = (210 - 20 - 2) * 96.0 / 25.4;
+  EXPECT_DOUBLE_EQ(sheetFit(a5 * 1.4, "A5"), 0.71);
 }

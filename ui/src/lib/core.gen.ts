@@ -470,6 +470,13 @@ export interface GroupDraft {
   options: OptionDraft[];
 }
 
+export interface InvoicePrintRequest {
+  seq: number;
+  saleId: string;
+  change: number;
+  hasCash: boolean;
+}
+
 export interface InvoiceShop {
   name: string;
   address: string | null;
@@ -568,6 +575,13 @@ export interface LabelSettings {
   showSatuan: boolean;
   showKode: boolean;
   paper: string;
+}
+
+export interface LanInput {
+  host: string;
+  port: number;
+  address: string;
+  name: string;
 }
 
 export interface LaterRefundInput {
@@ -863,14 +877,85 @@ export interface PpnTerms {
   mode: string;
 }
 
+export interface PreviewLine {
+  text: string;
+  align: string;
+  bold: boolean;
+  width: number;
+  height: number;
+}
+
 export interface PriceDelta {
   priceDelta: number;
+}
+
+export interface PrintDialogView {
+  saleId: string;
+  nota: string;
+  paper: string;
+  route: string;
+  note: string;
+  jobName: string;
+  change: number;
+  printers: SavedPrinter[];
+  activeAddress: string | null;
+  preview: ReceiptPreview | null;
+}
+
+export interface PrintNotice {
+  tone: string;
+  text: string;
+}
+
+export interface PrintServed {
+  outcome: string;
+  seq: number;
+  saleId: string | null;
+  message: string | null;
+  error: string | null;
+  change: number;
 }
 
 export interface PrintedPayment {
   payment: SalePayment;
   amount: number;
   label: string;
+}
+
+export interface PrinterChosen {
+  kind: string;
+  address: string;
+}
+
+export interface PrinterProfile {
+  address: string;
+  name: string;
+  otomatis: boolean;
+  columns: number | null;
+  drawer: string;
+  drawerPin: number;
+}
+
+export interface PrinterSettingsView {
+  printers: SavedPrinter[];
+  chosen: string | null;
+  active: PrinterProfile | null;
+  drawerPrinter: PrinterProfile | null;
+  transports: string[];
+  bridgeAvailable: boolean;
+  paper: string;
+}
+
+export interface PrinterTarget {
+  transport: string;
+  address: string | null;
+  host: string | null;
+  queue: string | null;
+  path: string | null;
+  vendorId: number | null;
+  productId: number | null;
+  port: number | null;
+  baud: number | null;
 }
 
 export interface Promo {
@@ -1062,6 +1147,13 @@ export interface PushCounters {
 export interface RayakanPrefs {
   animasi: boolean;
   suara: boolean;
+}
+
+export interface ReceiptPreview {
+  columns: number;
+  paper: string;
+  lines: PreviewLine[];
+  drawerPulse: boolean;
 }
 
 export interface ReceivableAlert {
@@ -1416,9 +1508,19 @@ export interface SalesQuery {
   totalMax: number | null;
 }
 
+export interface SavedPrinter {
+  profile: PrinterProfile;
+  description: string;
+}
+
 export interface ScanOutcome {
   hit: boolean;
   added: AddOutcome | null;
+}
+
+export interface SerialPortEntry {
+  path: string;
+  label: string;
 }
 
 export interface SessionInfo {
@@ -1445,6 +1547,59 @@ export interface SessionState {
   impersonating: boolean;
   session: SessionInfo | null;
   policies: string[];
+}
+
+export interface SheetDetail {
+  label: string;
+  value: string;
+}
+
+export interface SheetInvoice {
+  paper: string;
+  baseSize: number;
+  marginMm: number;
+  shopName: string;
+  addressLines: string[];
+  headerLines: string[];
+  footerLines: string[];
+  phone: string | null;
+  logoSrc: string | null;
+  title: string;
+  nota: string;
+  customerName: string;
+  customerPhone: string | null;
+  details: SheetDetail[];
+  canceledBanner: string | null;
+  lines: SheetLine[];
+  totals: SheetRow[];
+  paidOf: string | null;
+  transferAccounts: string[];
+  memo: string | null;
+  signedBy: string;
+}
+
+export interface SheetLine {
+  no: number;
+  name: string;
+  memo: string | null;
+  qty: string;
+  price: string;
+  amount: string;
+  options: SheetOption[];
+  discount: string | null;
+}
+
+export interface SheetOption {
+  text: string;
+  qty: string | null;
+  price: string | null;
+  amount: string | null;
+}
+
+export interface SheetRow {
+  label: string;
+  amount: string | null;
+  kind: string;
 }
 
 export interface ShellNotice {
@@ -1592,6 +1747,10 @@ export interface StrukSale {
   returns: StrukReturn[];
   outstanding: number;
   paidAmount: number;
+  canceled: boolean;
+  canceledReason: string | null;
+  customerPhone: string | null;
+  pickedUpDate: string | null;
 }
 
 export interface StrukSettings {
@@ -1652,6 +1811,11 @@ export interface SyncSummary {
   stuck: number;
   stalled: number;
   oldestQueuedAt: string | null;
+}
+
+export interface SystemPrinterEntry {
+  name: string;
+  isDefault: boolean;
 }
 
 export interface TandaTerima {
@@ -1747,6 +1911,7 @@ export interface WaitingOrdersAlert {
 }
 
 export interface CoreCommands {
+  activePrinterOf(printers: PrinterProfile[], chosen?: string | null): Promise<PrinterProfile | null>;
   addStore(name: string): Promise<string>;
   addStoreUser(user: NewStoreUser): Promise<string>;
   agingFor(sale: unknown, today?: string | null): Promise<string | null>;
@@ -1765,6 +1930,8 @@ export interface CoreCommands {
   buildPayment(draft: PaymentDraft, orderDate: string, occurredAt: string): Promise<unknown>;
   buildPromo(draft: PromoDraft): Promise<PromoPayload>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
+  bukaLaci(): Promise<string>;
+  bukaLaciSetelahNota(hasCash: boolean): Promise<boolean>;
   businessDate(instant: string): Promise<string>;
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
@@ -1801,10 +1968,12 @@ export interface CoreCommands {
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkStockForm(mode: string, quantity: string, reason: string, unitCost: string, stock: number, costPrice?: number | null): Promise<StockFormState>;
+  chooseStrukPrinter(address: string): Promise<null>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
   clearDeviceBlock(): Promise<null>;
   clearFormDraft(formKey: string): Promise<null>;
+  clearInvoicePrint(seq: number): Promise<boolean>;
   clearKasirDraft(): Promise<null>;
   clearLogoCache(): Promise<null>;
   clearPolicySnapshot(): Promise<null>;
@@ -1842,6 +2011,7 @@ export interface CoreCommands {
   deleteOpenBill(id: string): Promise<null>;
   deletePaymentAccount(id: string): Promise<string>;
   deletePromo(id: string): Promise<null>;
+  describeTarget(address: string): Promise<string>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   discountPasswordProblem(password: string): Promise<string | null>;
@@ -1850,6 +2020,9 @@ export interface CoreCommands {
   dockCounterText(summary: SyncSummary): Promise<string>;
   drainNow(): Promise<PushCounters>;
   drainOutbox(options?: DrainOptions | null): Promise<PushCounters>;
+  drawerKickBytes(printer: PrinterProfile): Promise<string>;
+  drawerPrinterOf(printers: PrinterProfile[], chosen?: string | null): Promise<PrinterProfile | null>;
+  drawerWanted(mode: string, hasCash: boolean): Promise<boolean>;
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editSaleLines(saleId: string, body: unknown): Promise<string>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
@@ -1886,6 +2059,7 @@ export interface CoreCommands {
   getOutboxRecord(recordId: string): Promise<OutboxRecord | null>;
   getPersistGranted(): Promise<boolean | null>;
   getPolicySnapshot(): Promise<PolicySnapshot | null>;
+  getPrinterList(): Promise<PrinterProfile[]>;
   getPullCostVisible(): Promise<boolean | null>;
   getPullCursors(): Promise<unknown>;
   getPullWindow(): Promise<PullWindow | null>;
@@ -1921,6 +2095,8 @@ export interface CoreCommands {
   listOutboxTombstones(): Promise<unknown>;
   listPromos(query: PromoListQuery): Promise<PromoListRow[]>;
   listReplicaTenants(): Promise<string[]>;
+  listSerialPorts(): Promise<SerialPortEntry[]>;
+  listSystemPrinters(): Promise<SystemPrinterEntry[]>;
   loadAgentTierChoices(): Promise<AgentTierChoice[]>;
   loadAssignableRoles(): Promise<AssignableRole[]>;
   loadBrands(): Promise<BrandRow[]>;
@@ -1992,13 +2168,16 @@ export interface CoreCommands {
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
+  parseLanInput(text: string): Promise<LanInput>;
   payAndHandOver(saleId: string, form: PaymentForm): Promise<string>;
   paymentAccountProblem(form: PaymentAccountForm): Promise<string | null>;
   paymentLabel(method: string): Promise<string>;
   paymentPanelOf(total: number, input: PaymentInput, hasCustomer: boolean, cartEmpty: boolean, minDpPercent: number): Promise<PaymentPanel>;
   paymentStagesOf(payments: SalePayment[]): Promise<string[]>;
   paymentsInPayOrder(sale: unknown): Promise<SalePayment[]>;
+  pendingInvoicePrint(): Promise<InvoicePrintRequest | null>;
   phoneDigits(phone: string): Promise<string>;
+  pickPrinter(picked: PrinterProfile, adding: boolean): Promise<PrinterSettingsView>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
@@ -2007,7 +2186,15 @@ export interface CoreCommands {
   ppnGross(amount: number, terms: PpnTerms): Promise<number>;
   ppnTermsOf(kasir: KasirPrefs): Promise<PpnTerms>;
   priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
+  printBytes(address: string, bytes: string): Promise<null>;
+  printDialogView(saleId: string, paper?: string | null, change?: number | null): Promise<PrintDialogView>;
+  printSaleReceipt(saleId: string, paper: string, change?: number | null, address?: string | null): Promise<string>;
+  printTestPage(): Promise<string>;
   printedPaymentsOf(sale: StrukSale, shop: InvoiceShop, change?: number | null): Promise<PrintedPayment[]>;
+  printerErrorMessage(error?: unknown | null): Promise<string>;
+  printerListOf(stored: unknown): Promise<PrinterProfile[]>;
+  printerSettings(): Promise<PrinterSettingsView>;
+  printerTarget(address: string): Promise<PrinterTarget>;
   promoDraftOf(promo: Promo): Promise<PromoDraft>;
   promoStatus(promo: Promo, instant: unknown): Promise<string>;
   promoTotal(applied: AppliedPromo[]): Promise<number>;
@@ -2033,11 +2220,13 @@ export interface CoreCommands {
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   relativeDayLabel(day: string, today?: string | null): Promise<string>;
   reloadSession(): Promise<SessionState>;
+  removePrinter(address: string): Promise<PrinterSettingsView>;
   removeStoreUser(id: string): Promise<string>;
   renameCategory(id: string, name: string): Promise<null>;
   renameCustomerCategory(id: string, name: string): Promise<string>;
   renameDevice(id: string, name: string): Promise<string>;
   renameStoreUser(id: string, name: string): Promise<string>;
+  requestInvoicePrint(saleId: string, change: number, hasCash: boolean): Promise<InvoicePrintRequest>;
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
   reservedOnDeviceAll(): Promise<Record<string, number>>;
@@ -2085,6 +2274,7 @@ export interface CoreCommands {
   searchCatalogRows(rows: CatalogRow[], query: string, limit?: number | null): Promise<CatalogRow[]>;
   searchCustomerRows(rows: CustomerPick[], query: string, limit?: number | null): Promise<CustomerPick[]>;
   sendPasswordLink(): Promise<string>;
+  serveInvoicePrint(seq: number): Promise<PrintServed>;
   setCustomersActive(ids: string[], active: boolean): Promise<string>;
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
@@ -2095,6 +2285,7 @@ export interface CoreCommands {
   setPasswordFromLink(token: string, password: string, repeat: string): Promise<string>;
   setPersistGranted(granted: boolean): Promise<null>;
   setPolicySnapshot(snapshot: PolicySnapshot): Promise<null>;
+  setPrinterPrefs(profile: PrinterProfile): Promise<PrinterSettingsView>;
   setPromoActive(promo: Promo, isActive: boolean): Promise<null>;
   setPullCostVisible(visible: boolean): Promise<null>;
   setPullWindow(days: unknown, from: unknown): Promise<boolean>;
@@ -2104,6 +2295,9 @@ export interface CoreCommands {
   setStoreUserActive(id: string, name: string, active: boolean): Promise<string>;
   setStoreUserPassword(id: string, name: string, password: string, invited: boolean): Promise<string>;
   setTema(choice: string): Promise<string>;
+  sheetFit(contentHeight: number, paper: string): Promise<number>;
+  sheetInvoiceFor(saleId: string, paper: string, change?: number | null): Promise<SheetInvoice>;
+  sheetInvoiceOf(sale: StrukSale, shop: InvoiceShop, change?: number | null, paper?: string | null): Promise<SheetInvoice>;
   signIn(email: string, password: string): Promise<null>;
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
@@ -2114,6 +2308,8 @@ export interface CoreCommands {
   stockTrailTitle(row: StockTrailRow): Promise<string>;
   stopSync(): Promise<null>;
   strukBytes(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null, columns?: number | null): Promise<string>;
+  strukPreview(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null, columns?: number | null): Promise<ReceiptPreview>;
+  strukRoute(bridgeAvailable: boolean, dialogAvailable: boolean, printerSaved: boolean, thermal: boolean): Promise<string>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
   switchStore(tenantId: string): Promise<null>;
@@ -2123,6 +2319,7 @@ export interface CoreCommands {
   tandaTerimaBytes(slip: TandaTerima, columns: number): Promise<string>;
   tenantIdFromToken(token: string): Promise<string | null>;
   terminate(): Promise<null>;
+  testDrawer(): Promise<string>;
   testPageBytes(paper: string, shopName: string, columns?: number | null): Promise<string>;
   toSaleLineDrafts(lines: CartLine[]): Promise<SaleLineDraft[]>;
   toWire(event: unknown): Promise<unknown>;
@@ -2148,11 +2345,14 @@ export interface CoreCommands {
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
   wipeReplicatedRows(): Promise<null>;
+  withDrawerKick(printer: PrinterProfile, bytes: string): Promise<string>;
+  withPickedPrinter(printers: PrinterProfile[], activeAddress: string | null, picked: PrinterProfile, adding: boolean): Promise<PrinterProfile[]>;
   wrapText(text: string, width: number, indent?: string | null): Promise<string[]>;
   writeRaw(key: string, value: string): Promise<null>;
 }
 
 export const CORE_COMMAND_NAMES = [
+  "activePrinterOf",
   "addStore",
   "addStoreUser",
   "agingFor",
@@ -2171,6 +2371,8 @@ export const CORE_COMMAND_NAMES = [
   "buildPayment",
   "buildPromo",
   "buildUrl",
+  "bukaLaci",
+  "bukaLaciSetelahNota",
   "businessDate",
   "can",
   "canModule",
@@ -2207,10 +2409,12 @@ export const CORE_COMMAND_NAMES = [
   "checkOptionLines",
   "checkRecipeLines",
   "checkStockForm",
+  "chooseStrukPrinter",
   "classifyRefusal",
   "clearAllFormDrafts",
   "clearDeviceBlock",
   "clearFormDraft",
+  "clearInvoicePrint",
   "clearKasirDraft",
   "clearLogoCache",
   "clearPolicySnapshot",
@@ -2248,6 +2452,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteOpenBill",
   "deletePaymentAccount",
   "deletePromo",
+  "describeTarget",
   "discardFromQueue",
   "discardOutboxRecord",
   "discountPasswordProblem",
@@ -2256,6 +2461,9 @@ export const CORE_COMMAND_NAMES = [
   "dockCounterText",
   "drainNow",
   "drainOutbox",
+  "drawerKickBytes",
+  "drawerPrinterOf",
+  "drawerWanted",
   "duplicatePromoDraft",
   "editSaleLines",
   "editableOpeningLayer",
@@ -2292,6 +2500,7 @@ export const CORE_COMMAND_NAMES = [
   "getOutboxRecord",
   "getPersistGranted",
   "getPolicySnapshot",
+  "getPrinterList",
   "getPullCostVisible",
   "getPullCursors",
   "getPullWindow",
@@ -2327,6 +2536,8 @@ export const CORE_COMMAND_NAMES = [
   "listOutboxTombstones",
   "listPromos",
   "listReplicaTenants",
+  "listSerialPorts",
+  "listSystemPrinters",
   "loadAgentTierChoices",
   "loadAssignableRoles",
   "loadBrands",
@@ -2398,13 +2609,16 @@ export const CORE_COMMAND_NAMES = [
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
+  "parseLanInput",
   "payAndHandOver",
   "paymentAccountProblem",
   "paymentLabel",
   "paymentPanelOf",
   "paymentStagesOf",
   "paymentsInPayOrder",
+  "pendingInvoicePrint",
   "phoneDigits",
+  "pickPrinter",
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
@@ -2413,7 +2627,15 @@ export const CORE_COMMAND_NAMES = [
   "ppnGross",
   "ppnTermsOf",
   "priceForMargin",
+  "printBytes",
+  "printDialogView",
+  "printSaleReceipt",
+  "printTestPage",
   "printedPaymentsOf",
+  "printerErrorMessage",
+  "printerListOf",
+  "printerSettings",
+  "printerTarget",
   "promoDraftOf",
   "promoStatus",
   "promoTotal",
@@ -2439,11 +2661,13 @@ export const CORE_COMMAND_NAMES = [
   "registrationProblems",
   "relativeDayLabel",
   "reloadSession",
+  "removePrinter",
   "removeStoreUser",
   "renameCategory",
   "renameCustomerCategory",
   "renameDevice",
   "renameStoreUser",
+  "requestInvoicePrint",
   "requestPasswordLink",
   "resendVerification",
   "reservedOnDeviceAll",
@@ -2491,6 +2715,7 @@ export const CORE_COMMAND_NAMES = [
   "searchCatalogRows",
   "searchCustomerRows",
   "sendPasswordLink",
+  "serveInvoicePrint",
   "setCustomersActive",
   "setFormDraft",
   "setItemPilihan",
@@ -2501,6 +2726,7 @@ export const CORE_COMMAND_NAMES = [
   "setPasswordFromLink",
   "setPersistGranted",
   "setPolicySnapshot",
+  "setPrinterPrefs",
   "setPromoActive",
   "setPullCostVisible",
   "setPullWindow",
@@ -2510,6 +2736,9 @@ export const CORE_COMMAND_NAMES = [
   "setStoreUserActive",
   "setStoreUserPassword",
   "setTema",
+  "sheetFit",
+  "sheetInvoiceFor",
+  "sheetInvoiceOf",
   "signIn",
   "signOut",
   "signUp",
@@ -2520,6 +2749,8 @@ export const CORE_COMMAND_NAMES = [
   "stockTrailTitle",
   "stopSync",
   "strukBytes",
+  "strukPreview",
+  "strukRoute",
   "submitSignIn",
   "submitSignUp",
   "switchStore",
@@ -2529,6 +2760,7 @@ export const CORE_COMMAND_NAMES = [
   "tandaTerimaBytes",
   "tenantIdFromToken",
   "terminate",
+  "testDrawer",
   "testPageBytes",
   "toSaleLineDrafts",
   "toWire",
@@ -2554,6 +2786,8 @@ export const CORE_COMMAND_NAMES = [
   "varianOfGroups",
   "verifyEmailLink",
   "wipeReplicatedRows",
+  "withDrawerKick",
+  "withPickedPrinter",
   "wrapText",
   "writeRaw",
 ] as const;
@@ -2561,6 +2795,9 @@ export const CORE_COMMAND_NAMES = [
 export interface CoreEvents {
   "session": SessionState;
   "cart": CartView;
+  "print.request": InvoicePrintRequest;
+  "print.notice": PrintNotice;
+  "printer.chosen": PrinterChosen;
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
 }

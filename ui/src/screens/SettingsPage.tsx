@@ -7,6 +7,7 @@ import { DevicesSection } from "./DevicesSection";
 import { CustomerCategoriesSection } from "./CustomerCategoriesSection";
 import { KasirSettingsSection } from "./KasirSettingsSection";
 import { PaymentAccountsSection } from "./PaymentAccountsSection";
+import { PrinterSection } from "./PrinterSection";
 import { StaffSection } from "./StaffSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -20,6 +21,7 @@ const SECTIONS: Section[] = [
   { key: "kategori-pelanggan", title: "Kategori Pelanggan", equal: "member:category:manage" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
+  { key: "printer", title: "Printer" },
 ];
 
 const WEEKDAYS: [string, string][] = [
@@ -52,7 +54,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         ))}
       </nav>
       <section class="settings-body card">
-        <h2>{open.title}</h2>
+        <h2>{open.key === "printer" ? "Printer · perangkat ini" : open.title}</h2>
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
         {open.key === "kasir" && <KasirSettingsSection />}
@@ -60,6 +62,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "kategori-pelanggan" && <CustomerCategoriesSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
+        {open.key === "printer" && <PrinterSection />}
       </section>
     </div>
   );
