@@ -221,6 +221,11 @@ TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   ASSERT_EQ(v.payments.size(), 2u);
   EXPECT_EQ(v.payments[0].stageLabel, "DP");
   EXPECT_EQ(v.payments[1].stageLabel, "Pembayaran 1");
+  // The view's payments read as payment records (receipts decode them so), the label beside.
+  Json shown = toJson(v)["payments"][0];
+  EXPECT_EQ(shown["amount"], v.payments[0].amount);
+  EXPECT_EQ(shown["method"], v.payments[0].method);
+  EXPECT_EQ(shown["stageLabel"], "DP");
 
   auto notas = [&](SalesQuery query) {
     std::vector<std::string> out;

@@ -62,7 +62,7 @@ SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const
 bool matchesPageFilters(const SaleView& view, const SalesQuery& query, const std::string& today) {
   if (query.methods && !query.methods->empty() &&
       std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
-        return p.payment.kind == "PAYMENT" && std::ranges::find(*query.methods, p.payment.method) != query.methods->end();
+        return p.kind == "PAYMENT" && std::ranges::find(*query.methods, p.method) != query.methods->end();
       }))
     return false;
   if (query.paymentStatus == "PAID" && view.outstanding > 0) return false;
@@ -321,7 +321,7 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     if (query.overdueOnly == true && !view.overdue) continue;
     if (!matchesPageFilters(view, query, today)) continue;
     if (query.paidFrom && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
-          return p.payment.payDate >= query.paidFrom;
+          return p.payDate >= query.paidFrom;
         }))
       continue;
     if (!needle.empty()) {

@@ -70,12 +70,13 @@ struct SaleLineView {
   }
 };
 
-struct SalePaymentView {
-  SalePayment payment;
+// A payment record as stored, with its stage label beside its own fields, so the view's payments
+// read as payment records wherever one is expected (receipts among them).
+struct SalePaymentView : SalePayment {
   std::optional<std::string> stageLabel;
   static constexpr std::string_view kRecordName = "SalePaymentView";
   static constexpr auto fields() {
-    return std::tuple{field("payment", &SalePaymentView::payment), field("stageLabel", &SalePaymentView::stageLabel)};
+    return std::tuple_cat(SalePayment::fields(), std::tuple{field("stageLabel", &SalePaymentView::stageLabel)});
   }
 };
 

@@ -6,6 +6,7 @@ import { Redirect, matchPath, useLocation } from "./lib/router";
 import { useSessionState } from "./lib/session";
 import { AppShell } from "./screens/AppShell";
 import { AuthShell } from "./screens/AuthShell";
+import { PrintHost } from "./screens/PrintHost";
 import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
@@ -166,6 +167,7 @@ export function App() {
   return (
     <CrashBoundary>
       <Routes />
+      <PrintHost />
       <ToastHost />
     </CrashBoundary>
   );

@@ -1395,7 +1395,16 @@ export interface SalePayment {
 }
 
 export interface SalePaymentView {
-  payment: SalePayment;
+  id: string | null;
+  kind: string;
+  method: string;
+  accountId: string | null;
+  amount: number;
+  occurredAt: string | null;
+  payDate: string | null;
+  note: string | null;
+  userId: string | null;
+  returnId: string | null;
   stageLabel: string | null;
 }
 

@@ -4,7 +4,7 @@
 // be served while it waits.
 import { useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
-import { SheetDoc, ThermalDoc, printSheet } from "../components/PrintDocs";
+import { SheetDoc, SheetPage, ThermalDoc, printSheet } from "../components/PrintDocs";
 import { core, type PrintDialogView } from "../lib/core";
 import { formatRupiah, useCoreValue } from "../lib/catalog";
 
@@ -29,7 +29,11 @@ export function PrintDialog(props: { saleId: string; change: number; docked?: bo
         toast(await core.printSaleReceipt(current.saleId, current.paper, current.change, current.activeAddress));
         props.onClose();
       } else if (current.route === "sheet") {
-        const doc = current.preview ? <ThermalDoc preview={current.preview} /> : <SheetDoc saleId={current.saleId} paper={current.paper} change={current.change} />;
+        const doc = current.preview ? (
+          <ThermalDoc preview={current.preview} />
+        ) : (
+          <SheetPage sheet={await core.sheetInvoiceFor(current.saleId, current.paper, current.change)} />
+        );
         await printSheet(current.jobName, doc, current.paper);
       } else {
         toast(current.note);
@@ -107,12 +111,12 @@ export function PrintDialog(props: { saleId: string; change: number; docked?: bo
 
   if (props.docked)
     return (
-      <aside class="print-dock card" role="dialog" aria-modal="false" aria-label={`Cetak nota ${view.nota}`}>
+      <section class="print-dock card" role="dialog" aria-modal="false" aria-label={`Cetak nota ${view.nota}`}>
         <header>
           <h2>Cetak nota {view.nota}</h2>
         </header>
         {body}
-      </aside>
+      </section>
     );
   return (
     <Sheet title={`Cetak nota ${view.nota}`} onClose={props.onClose}>

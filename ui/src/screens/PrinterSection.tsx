@@ -233,7 +233,7 @@ function SystemPicker(props: {
   const savedQueue = props.active?.address.startsWith("spool:") ? props.active.address.slice(6) : null;
   const missing = savedQueue !== null && props.listed !== null && !items.some((p) => p.name === savedQueue);
   return (
-    <section class="picker" aria-label="Printer sistem">
+    <section class="printer-picker" aria-label="Printer sistem">
       <h3>Printer sistem</h3>
       <p class="hint">Printer yang sudah terpasang di komputer ini (USB atau jaringan). Dikirim mentah (RAW), tanpa dialog cetak.</p>
       <ul>
@@ -274,7 +274,7 @@ function SerialPicker(props: {
   const [baud, setBaud] = useState(savedBaud || 9600);
   const missing = savedPath !== null && props.listed !== null && !items.some((p) => p.path === savedPath);
   return (
-    <section class="picker" aria-label="Serial">
+    <section class="printer-picker" aria-label="Serial">
       <h3>Serial</h3>
       <p class="hint">
         Printer berkabel serial (COM) atau USB yang terbaca sebagai port serial. Kecepatannya tercetak di halaman tes printer, umumnya
@@ -340,7 +340,7 @@ function LanPicker(props: { active: PrinterProfile | null; busy: string | null; 
     }
   }
   return (
-    <section class="picker" aria-label="Jaringan (LAN)">
+    <section class="printer-picker" aria-label="Jaringan (LAN)">
       <h3>Jaringan (LAN)</h3>
       <p class="hint">
         Printer Wi-Fi atau kabel LAN di jaringan yang sama. Alamatnya tercetak di halaman tes printer (tahan tombol FEED saat menyalakan).

@@ -2,6 +2,7 @@
 // Payments, hand-over and returns work offline; changes, undoing a hand-over, cancel, refunds and
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
+import { PrintDialog } from "./PrintDialog";
 import { AccountChips } from "../components/AccountChips";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { METHOD_LABEL, PAYMENT_METHODS } from "../lib/payment";
@@ -17,7 +18,7 @@ import { formatQty, formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 
 const SALE_TABLES = ["sales", "salePromos", "customers", "outbox", "users"];
 
-type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | "edit" | null;
+type Dialog = "pay" | "settle" | "return" | "cancel" | "refund" | "delete" | "undo" | "edit" | "print" | null;
 
 function rupiahInput(text: string): number {
   return Number(text.replace(/\D/g, "")) || 0;
@@ -60,7 +61,10 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
             {v.sync ? " · belum tersinkron" : ""}
           </p>
         </div>
-        <span class={`status status-${v.canceled ? "nonaktif" : v.status === "DIAMBIL" ? "aktif" : "terjadwal"}`}>{v.statusLabel}</span>
+        <div class="page-head-actions">
+          <span class={`status status-${v.canceled ? "nonaktif" : v.status === "DIAMBIL" ? "aktif" : "terjadwal"}`}>{v.statusLabel}</span>
+          <Button onClick={() => setDialog("print")}>Cetak nota</Button>
+        </div>
       </header>
       {v.canceled && (
         <p class="notice-line danger">
@@ -115,12 +119,12 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
           {v.payments.map((p) => (
             <li>
               <span>
-                {p.payment.kind === "REFUND" ? "Pengembalian · " : ""}
-                {METHOD_LABEL[p.payment.method] ?? p.payment.method}
-                {p.stageLabel ? ` (${p.stageLabel})` : ""} · {p.payment.payDate}
-                {v.canceled && p.payment.kind !== "REFUND" && v.refundMethod === "HANGUS" ? " · Tidak dikembalikan" : ""}
+                {p.kind === "REFUND" ? "Pengembalian · " : ""}
+                {METHOD_LABEL[p.method] ?? p.method}
+                {p.stageLabel ? ` (${p.stageLabel})` : ""} · {p.payDate}
+                {v.canceled && p.kind !== "REFUND" && v.refundMethod === "HANGUS" ? " · Tidak dikembalikan" : ""}
               </span>
-              <span class="num">{p.payment.amount < 0 ? `−${formatRupiah(-p.payment.amount)}` : formatRupiah(p.payment.amount)}</span>
+              <span class="num">{p.amount < 0 ? `−${formatRupiah(-p.amount)}` : formatRupiah(p.amount)}</span>
             </li>
           ))}
         </ul>
@@ -162,6 +166,7 @@ export function SalePage(props: { session: SessionState; saleId: string }) {
 
       {(dialog === "pay" || dialog === "settle") && <PaymentDialog sale={v} settle={dialog === "settle"} onClose={close} />}
       {dialog === "return" && <ReturnDialog sale={v} onClose={close} />}
+      {dialog === "print" && <PrintDialog saleId={v.id} change={0} onClose={close} />}
       {dialog === "edit" && can && <EditLinesDialog sale={v} actions={can} onClose={close} />}
       {dialog === "cancel" && <CancelDialog sale={v} onClose={close} />}
       {dialog === "refund" && <RefundDialog sale={v} onClose={close} />}

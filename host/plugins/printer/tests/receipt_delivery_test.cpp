@@ -12,6 +12,7 @@
 #include "device/credential.hpp"
 #include "printer_devices.hpp"
 #include "printer_plugin.hpp"
+#include "printing/escpos.hpp"
 #include "printing/printer_address.hpp"
 #include "store/replica_store.hpp"
 
@@ -108,6 +109,7 @@ TEST(ReceiptDelivery, ACashSaleOpensTheDrawerInTheSameJobOnASerialPrinter) {
   EXPECT_EQ(served["outcome"], "printed");
   EXPECT_EQ(served["message"], "Kembalian Rp 15.000 · struk dikirim ke Printer Kasir");
   std::string expected = std::string("\x1bp\x00\x19\x7d", 5) + counter.receiptOf(saleId, 15000, 42);
+  EXPECT_NE(expected.find(twoColumns("Tunai", "Rp 50.000", 42)[0]), std::string::npos) << "the cash handed over";
   EXPECT_EQ(pty.readAll(expected.size() + 1), expected) << "the pulse, then the receipt with the change, nothing else";
   EXPECT_TRUE(counter.expectOk("pendingInvoicePrint").is_null()) << "a served request is done";
 
