@@ -305,6 +305,7 @@ Task<Result<PrintServed>> PrintRouter::serveInvoicePrint(std::int64_t seq) {
     co_return served;
   }
   if (!prepared) co_return std::unexpected(prepared.error());
+  served.nota = prepared->nota;
 
   auto active = activePrinterOf(prepared->printers, prepared->chosen);
   auto drawerPrinter = drawerPrinterOf(prepared->printers, prepared->chosen);

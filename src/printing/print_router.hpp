@@ -61,12 +61,13 @@ struct InvoicePrintRequest {
 struct PrintServed {
   std::string outcome;
   std::int64_t seq = 0;
-  std::optional<std::string> saleId, message, error;
+  std::optional<std::string> saleId, nota, message, error;
   Rupiah change = 0;
   static constexpr std::string_view kRecordName = "PrintServed";
   static constexpr auto fields() {
     return std::tuple{field("outcome", &PrintServed::outcome), field("seq", &PrintServed::seq),
-                      field("saleId", &PrintServed::saleId),   field("message", &PrintServed::message),
+                      field("saleId", &PrintServed::saleId),   field("nota", &PrintServed::nota),
+                      field("message", &PrintServed::message),
                       field("error", &PrintServed::error),     field("change", &PrintServed::change)};
   }
 };

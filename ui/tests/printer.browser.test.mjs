@@ -134,6 +134,27 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     const reprint = Buffer.from(await core("strukBytes", sale, "58mm", shopRecord, 0, 32), "base64");
     await until(() => printer.printed().length, before + reprint.length, "the reprint arrived");
     assert.deepEqual(printer.printed().subarray(before), reprint, "a reprint has no change and no drawer pulse");
+    await dialog.waitFor({ state: "detached" });
+
+    // Without a receipt printer the receipt waits in a corner notice; the next sale goes on meanwhile.
+    await core("removePrinter", address);
+    await page.getByRole("link", { name: "Kasir", exact: true }).click();
+    await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
+    for (let sale = 0; sale < 2; ++sale) {
+      await search.fill("8991001000001");
+      await search.press("Enter");
+      await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+      await page.getByRole("button", { name: "Bayar" }).click();
+      await page.getByRole("button", { name: "Uang pas" }).click();
+      await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
+      await page.getByRole("status", { name: "Cetak nota" }).getByText(/^Nota TSC-\d+-0000[23] belum dicetak$/).waitFor();
+    }
+    const notice = page.getByRole("status", { name: "Cetak nota" });
+    await notice.getByText(/-00003 belum dicetak/).waitFor();
+    await page.screenshot({ path: join(artifacts, "kasir-cetak-menunggu.png") });
+    await notice.getByRole("button", { name: "Tutup" }).click();
+    await notice.waitFor({ state: "detached" });
+    assert.equal(await core("pendingInvoicePrint"), null);
   } finally {
     printer.stop();
   }

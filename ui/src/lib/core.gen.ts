@@ -911,6 +911,7 @@ export interface PrintServed {
   outcome: string;
   seq: number;
   saleId: string | null;
+  nota: string | null;
   message: string | null;
   error: string | null;
   change: number;

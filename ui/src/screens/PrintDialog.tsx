@@ -1,7 +1,6 @@
 // "Cetak nota": the paper, the printer when there are several, the change to hand back, a preview
 // and "Cetak", which sends the receipt straight to the receipt printer or prints the page through
-// the web view's print dialog. After a sale it stands docked at the side, so the next customer can
-// be served while it waits.
+// the web view's print dialog.
 import { useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
 import { SheetDoc, SheetPage, ThermalDoc, printSheet } from "../components/PrintDocs";
@@ -15,7 +14,7 @@ const PAPERS: [string, string, string][] = [
   ["A4", "A4", "Lembar penuh"],
 ];
 
-export function PrintDialog(props: { saleId: string; change: number; docked?: boolean; error?: string | null; onClose: () => void }) {
+export function PrintDialog(props: { saleId: string; change: number; error?: string | null; onClose: () => void }) {
   const [paper, setPaper] = useState<string | null>(null);
   const [chosenAt, setChosenAt] = useState(0);
   const [busy, setBusy] = useState(false);
@@ -92,11 +91,9 @@ export function PrintDialog(props: { saleId: string; change: number; docked?: bo
           </select>
         </div>
       )}
-      {!props.docked && (
-        <div class="print-preview" aria-label="Pratinjau">
-          {view.preview ? <ThermalDoc preview={view.preview} /> : <SheetDoc saleId={view.saleId} paper={view.paper} change={view.change} />}
-        </div>
-      )}
+      <div class="print-preview" aria-label="Pratinjau">
+        {view.preview ? <ThermalDoc preview={view.preview} /> : <SheetDoc saleId={view.saleId} paper={view.paper} change={view.change} />}
+      </div>
       <p class="muted">{view.note}</p>
       <div class="button-row">
         <Button variant="primary" busy={busy} disabled={busy} onClick={() => print(view)}>
@@ -109,15 +106,6 @@ export function PrintDialog(props: { saleId: string; change: number; docked?: bo
     </div>
   );
 
-  if (props.docked)
-    return (
-      <section class="print-dock card" role="dialog" aria-modal="false" aria-label={`Cetak nota ${view.nota}`}>
-        <header>
-          <h2>Cetak nota {view.nota}</h2>
-        </header>
-        {body}
-      </section>
-    );
   return (
     <Sheet title={`Cetak nota ${view.nota}`} onClose={props.onClose}>
       {body}

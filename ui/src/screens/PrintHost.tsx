@@ -1,22 +1,24 @@
-// Serves the receipt requested after a sale, once: printed on its own it says where it went;
-// otherwise (no printer of its own, a failure) the print dialog stands docked at the side without
-// stopping the next sale, and closing it ends the request. Drawer and printing messages come as toasts.
+// Serves the receipt requested after a sale, once. Printed on its own, it says where it went.
+// Otherwise (no receipt printer of its own, or printing failed) a small notice waits at the side
+// with "Cetak" (the print dialog) and "Tutup", so the next sale goes on undisturbed; closing either
+// ends the request. Drawer and printing messages come as toasts.
 import { useEffect, useState } from "preact/hooks";
-import { errorText, toast } from "../components/ui";
-import { core, onCoreEvent } from "../lib/core";
+import { Button, errorText, toast } from "../components/ui";
+import { core, onCoreEvent, type PrintServed } from "../lib/core";
 import { PrintDialog } from "./PrintDialog";
 
-type Waiting = { seq: number; saleId: string; change: number; error: string | null };
-
 export function PrintHost() {
-  const [waiting, setWaiting] = useState<Waiting | null>(null);
+  const [waiting, setWaiting] = useState<PrintServed | null>(null);
+  const [dialog, setDialog] = useState(false);
   useEffect(() => {
     const offRequest = onCoreEvent("print.request", async (request) => {
       try {
         const served = await core.serveInvoicePrint(request.seq);
         if (served.outcome === "printed" && served.message) toast(served.message);
-        if (served.outcome === "dialog" && served.saleId)
-          setWaiting({ seq: served.seq, saleId: served.saleId, change: served.change, error: served.error });
+        if (served.outcome === "dialog") {
+          setWaiting(served);
+          setDialog(false);
+        }
       } catch (e) {
         toast(errorText(e));
       }
@@ -27,18 +29,27 @@ export function PrintHost() {
       offNotice();
     };
   }, []);
-  if (!waiting) return null;
+  if (!waiting || !waiting.saleId) return null;
+  const done = () => {
+    core.clearInvoicePrint(waiting.seq).catch(() => {});
+    setWaiting(null);
+    setDialog(false);
+  };
+  if (dialog) return <PrintDialog saleId={waiting.saleId} change={waiting.change} error={waiting.error} onClose={done} />;
   return (
-    <PrintDialog
-      key={waiting.seq}
-      docked
-      saleId={waiting.saleId}
-      change={waiting.change}
-      error={waiting.error}
-      onClose={() => {
-        core.clearInvoicePrint(waiting.seq).catch(() => {});
-        setWaiting(null);
-      }}
-    />
+    <section class="print-notice card" role="status" aria-label="Cetak nota">
+      <div>
+        <strong>Nota {waiting.nota} belum dicetak</strong>
+        {waiting.error && <p class="error-line">{waiting.error}</p>}
+      </div>
+      <div class="button-row">
+        <Button variant="primary" onClick={() => setDialog(true)}>
+          Cetak
+        </Button>
+        <Button variant="ghost" onClick={done}>
+          Tutup
+        </Button>
+      </div>
+    </section>
   );
 }
