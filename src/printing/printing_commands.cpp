@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/base64.hpp"
+#include "base/clock.hpp"
 #include "contract/tables.hpp"
 #include "printing/escpos.hpp"
 #include "printing/invoice_shop.hpp"
@@ -10,7 +11,9 @@
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
 #include "printing/receipt_preview.hpp"
+#include "printing/label_layout.hpp"
 #include "printing/sheet_invoice.hpp"
+#include "printing/tspl.hpp"
 #include "printing/struk.hpp"
 
 namespace lumbara {
@@ -61,6 +64,33 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
              });
   table.pure("sheetFit", {"contentHeight", "paper"},
              [](double contentHeight, std::string paper) { return sheetFit(contentHeight, paper); });
+  // Stickers: the TSPL programs as text (lines ended by CR LF).
+  table.pure("tsplString", {"text"}, [](std::string text) { return tsplString(text); });
+  table.pure("labelDateCode", {"day"}, [](std::string day) { return labelDateCode(day); });
+  table.pure("labelStockOf", {"stored"}, [](Json stored) { return labelStockOf(stored); });
+  table.pure("calibrateLabelTspl", {"stock"}, [](Json stock) { return calibrateLabelTspl(labelStockOf(stock)); });
+  table.pure("labelLookOf", {"settings", "shopName", "today?"},
+             [](LabelSettings settings, std::string shopName, std::optional<std::string> today) {
+               return labelLookOf(settings, shopName, today.value_or(todayISO()));
+             });
+  table.pure("labelCodeOf", {"item"}, [](LabelItem item) { return labelCodeOf(item); });
+  table.pure("labelPriceText", {"item", "look"}, [](LabelItem item, LabelLook look) { return labelPriceText(item, look); });
+  table.pure("labelCopiesOf", {"copies", "item"}, [](Json copies, LabelItem item) { return labelCopiesOf(copies, item); });
+  table.pure("nameLines", {"name", "most", "columns"}, [](std::string name, std::int64_t most, std::int64_t columns) {
+    return nameLines(name, static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, 100)),
+                     static_cast<int>(std::clamp<std::int64_t>(columns, 1, 1000)));
+  });
+  table.pure("layoutLabel", {"content", "stock", "dpi"}, [](LabelContent content, Json stock, std::int64_t dpi) {
+    return layoutLabel(content, labelStockOf(stock), dpi);
+  });
+  table.pure("labelTspl", {"items", "copies", "stock", "look", "dpi"},
+             [](std::vector<LabelItem> items, Json copies, Json stock, LabelLook look, std::int64_t dpi) {
+               return labelTspl(items, copies, labelStockOf(stock), look, dpi);
+             });
+  table.pure("testLabelTspl", {"shopName", "stock", "look", "dpi"},
+             [](std::string shopName, Json stock, LabelLook look, std::int64_t dpi) {
+               return testLabelTspl(shopName, labelStockOf(stock), look, dpi);
+             });
   table.pure("tandaTerimaBytes", {"slip", "columns"}, [](TandaTerima slip, std::int64_t columns) {
     return encodeBase64(tandaTerimaBytes(slip, static_cast<int>(std::clamp<std::int64_t>(columns, 16, 200))));
   });

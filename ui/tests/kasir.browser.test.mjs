@@ -105,7 +105,7 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   await page.screenshot({ path: join(artifacts, "kasir-tersimpan.png") });
   await page.getByRole("button", { name: "Bill terbuka" }).click();
   await page.getByText("Belum ada bill yang disimpan.").waitFor();
-  await page.getByRole("button", { name: "Tutup" }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Tutup" }).click();
 
   // The sale is in the list and opens on its page, paid and handed over.
   await page.getByRole("link", { name: "Penjualan", exact: true }).click();

@@ -147,7 +147,7 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
       await page.getByRole("button", { name: "Bayar" }).click();
       await page.getByRole("button", { name: "Uang pas" }).click();
       await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
-      await page.getByRole("status", { name: "Cetak nota" }).getByText(/^Nota TSC-\d+-0000[23] belum dicetak$/).waitFor();
+      await page.getByRole("status", { name: "Cetak nota" }).getByText(new RegExp(`-0000${sale + 2} belum dicetak$`)).waitFor();
     }
     const notice = page.getByRole("status", { name: "Cetak nota" });
     await notice.getByText(/-00003 belum dicetak/).waitFor();

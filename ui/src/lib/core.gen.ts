@@ -567,6 +567,55 @@ export interface KomposisiDraft {
   sellPrice: unknown;
 }
 
+export interface LabelBarcode {
+  x: number;
+  y: number;
+  type: string;
+  content: string;
+  height: number;
+  module: number;
+  width: number;
+  readable: number;
+}
+
+export interface LabelContent {
+  code: string;
+  name: string | null;
+  price: string | null;
+  header: LabelHeader | null;
+  readable: boolean;
+}
+
+export interface LabelHeader {
+  toko: string | null;
+  date: string | null;
+}
+
+export interface LabelItem {
+  id: string;
+  name: string;
+  code: string | null;
+  barcode: string | null;
+  sellPrice: number;
+  baseUnit: LabelUnit | null;
+  stock: number;
+}
+
+export interface LabelLayout {
+  texts: LabelText[];
+  barcode: LabelBarcode;
+  compact: boolean;
+  nameFont: string;
+}
+
+export interface LabelLook {
+  header: LabelHeader | null;
+  name: boolean;
+  price: boolean;
+  unit: boolean;
+  code: boolean;
+}
+
 export interface LabelSettings {
   showToko: boolean;
   showTanggal: boolean;
@@ -575,6 +624,26 @@ export interface LabelSettings {
   showSatuan: boolean;
   showKode: boolean;
   paper: string;
+}
+
+export interface LabelStock {
+  widthMm: number;
+  heightMm: number;
+  gapMm: number;
+  mark: string;
+  columns: number;
+  columnGapMm: number;
+}
+
+export interface LabelText {
+  x: number;
+  y: number;
+  font: string;
+  text: string;
+}
+
+export interface LabelUnit {
+  name: string;
 }
 
 export interface LanInput {
@@ -1943,6 +2012,7 @@ export interface CoreCommands {
   bukaLaci(): Promise<string>;
   bukaLaciSetelahNota(hasCash: boolean): Promise<boolean>;
   businessDate(instant: string): Promise<string>;
+  calibrateLabelTspl(stock: unknown): Promise<string>;
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
   canSeeCost(state: SessionState): Promise<boolean>;
@@ -2096,8 +2166,16 @@ export interface CoreCommands {
   kasirGrid(query: string, includeEmpty: boolean, categoryId?: string | null): Promise<KasirGrid>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
   komposisiDraftProblem(draft: KomposisiDraft): Promise<string | null>;
+  labelCodeOf(item: LabelItem): Promise<string | null>;
+  labelCopiesOf(copies: unknown, item: LabelItem): Promise<number>;
+  labelDateCode(day: string): Promise<string>;
+  labelLookOf(settings: LabelSettings, shopName: string, today?: string | null): Promise<LabelLook>;
+  labelPriceText(item: LabelItem, look: LabelLook): Promise<string | null>;
+  labelStockOf(stored: unknown): Promise<LabelStock>;
+  labelTspl(items: LabelItem[], copies: unknown, stock: unknown, look: LabelLook, dpi: number): Promise<string>;
   layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
   layerCostsOnDevice(rows: unknown[], consignedLineIds: string[]): Promise<Record<string, LayerCost>>;
+  layoutLabel(content: LabelContent, stock: unknown, dpi: number): Promise<LabelLayout>;
   lineAmountsOf(line: StrukLine): Promise<LineAmounts>;
   lineCostOf(rows: unknown[]): Promise<LineCost | null>;
   lineQtyLabel(qty: number, unitName?: string | null): Promise<string>;
@@ -2153,6 +2231,7 @@ export interface CoreCommands {
   money(amount: number): Promise<string>;
   moveItems(ids: string[], brandId: string): Promise<number>;
   movementLabel(type: string): Promise<string | null>;
+  nameLines(name: string, most: number, columns: number): Promise<string[]>;
   newId(): Promise<string>;
   newPromoDraft(): Promise<PromoDraft>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
@@ -2330,12 +2409,14 @@ export interface CoreCommands {
   tenantIdFromToken(token: string): Promise<string | null>;
   terminate(): Promise<null>;
   testDrawer(): Promise<string>;
+  testLabelTspl(shopName: string, stock: unknown, look: LabelLook, dpi: number): Promise<string>;
   testPageBytes(paper: string, shopName: string, columns?: number | null): Promise<string>;
   toSaleLineDrafts(lines: CartLine[]): Promise<SaleLineDraft[]>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
   touchLastMeAt(at?: string | null): Promise<null>;
+  tsplString(text: string): Promise<string>;
   twoColumns(left: string, right: string, width: number): Promise<string[]>;
   undoSalePickup(saleId: string): Promise<string>;
   unitMarginLine(baseCost: number, packSize: number, price: number, unitName: string): Promise<string>;
@@ -2384,6 +2465,7 @@ export const CORE_COMMAND_NAMES = [
   "bukaLaci",
   "bukaLaciSetelahNota",
   "businessDate",
+  "calibrateLabelTspl",
   "can",
   "canModule",
   "canSeeCost",
@@ -2537,8 +2619,16 @@ export const CORE_COMMAND_NAMES = [
   "kasirGrid",
   "kindForStatus",
   "komposisiDraftProblem",
+  "labelCodeOf",
+  "labelCopiesOf",
+  "labelDateCode",
+  "labelLookOf",
+  "labelPriceText",
+  "labelStockOf",
+  "labelTspl",
   "layerCostEditable",
   "layerCostsOnDevice",
+  "layoutLabel",
   "lineAmountsOf",
   "lineCostOf",
   "lineQtyLabel",
@@ -2594,6 +2684,7 @@ export const CORE_COMMAND_NAMES = [
   "money",
   "moveItems",
   "movementLabel",
+  "nameLines",
   "newId",
   "newPromoDraft",
   "newRecord",
@@ -2771,12 +2862,14 @@ export const CORE_COMMAND_NAMES = [
   "tenantIdFromToken",
   "terminate",
   "testDrawer",
+  "testLabelTspl",
   "testPageBytes",
   "toSaleLineDrafts",
   "toWire",
   "todayISO",
   "tokenClaims",
   "touchLastMeAt",
+  "tsplString",
   "twoColumns",
   "undoSalePickup",
   "unitMarginLine",

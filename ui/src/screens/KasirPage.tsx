@@ -16,6 +16,7 @@ import { Link } from "../lib/router";
 import { OpenBillsSheet, SaveBillSheet } from "./OpenBillsSheet";
 import { PaymentPanelView } from "./PaymentPanel";
 import { PilihanSheet } from "./PilihanSheet";
+import { PrintNotice } from "./PrintHost";
 
 type Choice = { itemId: string; lineKey: string | null; initial: string[] };
 
@@ -227,6 +228,7 @@ function CartPanel(props: {
         </Button>
       </header>
       {cart?.billNotice && <p class="notice-line">{cart.billNotice}</p>}
+      <PrintNotice />
       {empty && lastSale && (
         <div class="last-sale" role="status">
           <span>{lastSale.message}</span>
