@@ -48,6 +48,7 @@ struct Core::Services {
   std::unique_ptr<CartSession> cart;
   SaleSavedListeners saleSaved;
   std::unique_ptr<PrintRouter> printer;
+  std::unique_ptr<LabelPrinters> labels;
   Subscription saleSavedSubscription;
   Subscription syncStateSubscription, sessionSubscription;
 };
@@ -130,6 +131,8 @@ Result<void> Core::build() {
                                             [this](std::string_view event, const Json& payload) { emit(event, payload); });
   s.saleSavedSubscription = s.saleSaved.add([printer = s.printer.get()](const SaleSaved& saved) { printer->onSaleSaved(saved); });
   registerPrintRoutingCommands(table, *s.printer);
+  s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
+  registerLabelPrintingCommands(table, *s.labels);
   registerAppCommands(table, *this);
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");

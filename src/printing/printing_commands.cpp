@@ -191,4 +191,21 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
   table.event<PrinterChosen>("printer.chosen");
 }
 
+void registerLabelPrintingCommands(CommandTable& table, LabelPrinters& labels) {
+  table.pure("labelPrinterListOf", {"stored"}, [](Json stored) { return labelPrinterListOf(stored); });
+  table.onLoop("labelPrinterSettings", {}, [&labels] { return labels.settings(); });
+  table.onLoop("pickLabelPrinter", {"picked", "adding"},
+               [&labels](LabelPrinterProfile picked, bool adding) { return labels.pick(std::move(picked), adding); });
+  table.onLoop("setLabelPrinterPrefs", {"profile"}, [&labels](LabelPrinterProfile profile) { return labels.save(profile); });
+  table.onLoop("removeLabelPrinter", {"address"}, [&labels](std::string address) { return labels.remove(address); });
+  table.onLoop("chooseLabelPrinter", {"address"}, [&labels](std::string address) { return labels.choose(address); });
+  table.onLoop("printLabelTest", {}, [&labels] { return labels.printTest(); });
+  table.onLoop("calibrateLabelPrinter", {}, [&labels] { return labels.calibrate(); });
+  table.onLoop("labelPrintView", {"itemIds", "copies"},
+               [&labels](std::vector<std::string> itemIds, Json copies) { return labels.view(itemIds, copies); });
+  table.onLoop("printLabels", {"itemIds", "copies"}, [&labels](std::vector<std::string> itemIds, Json copies) {
+    return labels.print(std::move(itemIds), std::move(copies));
+  });
+}
+
 }  // namespace lumbara

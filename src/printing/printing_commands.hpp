@@ -1,5 +1,6 @@
 #pragma once
 #include "base/command_table.hpp"
+#include "printing/label_printers.hpp"
 #include "printing/print_router.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
@@ -11,5 +12,8 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
 
 // The printers of this device, print jobs through the host, the receipt after a sale, the drawer.
 void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router);
+
+// Sticker printers and "Cetak Barcode".
+void registerLabelPrintingCommands(CommandTable& table, LabelPrinters& labels);
 
 }  // namespace lumbara

@@ -59,16 +59,17 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     await page.getByRole("region", { name: "Printer sistem" }).waitFor();
 
     // A LAN address is checked before anything is saved.
-    const lan = page.getByLabel("Alamat printer");
+    const receipts = page.getByRole("region", { name: "Printer struk" });
+    const lan = receipts.getByLabel("Alamat printer");
     await lan.fill("192.168.1");
-    await page.getByRole("button", { name: "Pakai" }).click();
+    await receipts.getByRole("button", { name: "Pakai" }).click();
     await page.getByText("\"192.168.1\" bukan alamat IP yang lengkap, mis. 192.168.1.50.").waitFor();
     await lan.fill("192.168.1.50");
-    await page.getByRole("button", { name: "Pakai" }).click();
+    await receipts.getByRole("button", { name: "Pakai" }).click();
     await page.getByRole("heading", { name: "Printer LAN 192.168.1.50" }).waitFor();
     await page.getByText("Terpilih: Printer LAN 192.168.1.50 (192.168.1.50)").waitFor();
     await page.screenshot({ path: join(artifacts, "pengaturan-printer.png"), fullPage: true });
-    await page.getByRole("button", { name: "Lepas printer" }).click();
+    await receipts.getByRole("button", { name: "Lepas printer" }).click();
     await page.getByRole("heading", { name: "Printer LAN 192.168.1.50" }).waitFor({ state: "detached" });
 
     // The pseudo-terminal is no serial port the system lists, so it is set up through the core.
@@ -155,6 +156,40 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     await notice.getByRole("button", { name: "Tutup" }).click();
     await notice.waitFor({ state: "detached" });
     assert.equal(await core("pendingInvoicePrint"), null);
+
+    // A sticker printer on a second pseudo-terminal, and stickers for one item of the catalog.
+    const stickers = await startSerialPrinter();
+    try {
+      const stock = { widthMm: 40, heightMm: 30, gapMm: 2, mark: "gap", columns: 1, columnGapMm: 2 };
+      await core("pickLabelPrinter", { address: `serial:${stickers.path}:9600`, name: "Printer Stiker", label: stock, dpi: 203 }, false);
+      await page.goto(`${shop.host.url}/pengaturan?bagian=printer`);
+      await page.getByRole("heading", { name: "Printer Stiker" }).waitFor();
+      await page.getByRole("region", { name: "Printer label" }).getByRole("radio", { name: "40 × 30 mm" }).waitFor();
+      await page.screenshot({ path: join(artifacts, "pengaturan-printer-label.png"), fullPage: true });
+
+      await page.goto(`${shop.host.url}/barang`);
+      await page.getByLabel("Pilih Beras Pandan Wangi 5 kg").check();
+      await page.getByRole("button", { name: "Cetak Barcode" }).click();
+      const labels = page.getByRole("dialog", { name: "Cetak Barcode" });
+      await labels.getByText("Total 1 label").waitFor();
+      await labels.getByLabel("Salinan per barang").fill("2");
+      await labels.getByText("Total 2 label").waitFor();
+      await labels.getByText("Dicetak langsung ke Printer Stiker, satu stiker per label.").waitFor();
+      await page.screenshot({ path: join(artifacts, "cetak-barcode.png") });
+      await labels.getByRole("button", { name: "Cetak 2 label" }).click();
+      await page.getByText("2 label dikirim ke Printer Stiker").waitFor();
+
+      const row = await core("loadCatalogRow", sale.items[0].itemId);
+      const settings = await core("loadTokoSettings");
+      const look = await core("labelLookOf", settings.label, settings.identity.tokoName);
+      const program = Buffer.from(await core("labelTspl", [row], 2, stock, look, 203), "latin1");
+      await until(() => stickers.printed().length, program.length, "the whole sticker program arrived");
+      assert.deepEqual(stickers.printed(), program);
+      assert.match(program.toString(), /^SIZE 40 mm, 30 mm\r\nGAP 2 mm, 0 mm\r\nDIRECTION 1,0\r\nCLS\r\n/);
+      assert.match(program.toString(), /PRINT 1,2\r\n$/);
+    } finally {
+      stickers.stop();
+    }
   } finally {
     printer.stop();
   }

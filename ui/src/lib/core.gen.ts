@@ -616,6 +616,33 @@ export interface LabelLook {
   code: boolean;
 }
 
+export interface LabelPrintView {
+  route: string;
+  total: number;
+  selected: number;
+  withoutCode: number;
+  outOfStock: number;
+  routeLine: string;
+  countLine: string;
+  note: string;
+  button: string;
+  printerName: string | null;
+  stickers: LabelContent[];
+}
+
+export interface LabelPrinterProfile {
+  address: string;
+  name: string;
+  label: LabelStock;
+  dpi: number;
+}
+
+export interface LabelPrinterSettings {
+  printers: SavedLabelPrinter[];
+  active: LabelPrinterProfile | null;
+  rowWidthMm: number;
+}
+
 export interface LabelSettings {
   showToko: boolean;
   showTanggal: boolean;
@@ -1587,6 +1614,11 @@ export interface SalesQuery {
   totalMax: number | null;
 }
 
+export interface SavedLabelPrinter {
+  profile: LabelPrinterProfile;
+  description: string;
+}
+
 export interface SavedPrinter {
   profile: PrinterProfile;
   description: string;
@@ -2012,6 +2044,7 @@ export interface CoreCommands {
   bukaLaci(): Promise<string>;
   bukaLaciSetelahNota(hasCash: boolean): Promise<boolean>;
   businessDate(instant: string): Promise<string>;
+  calibrateLabelPrinter(): Promise<string>;
   calibrateLabelTspl(stock: unknown): Promise<string>;
   can(state: SessionState, gate: PolicyGateSpec): Promise<boolean>;
   canModule(state: SessionState, prefix: string): Promise<boolean>;
@@ -2048,6 +2081,7 @@ export interface CoreCommands {
   checkOptionLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkRecipeLines(lines: RecipeLineDraft[]): Promise<RecipeCheck>;
   checkStockForm(mode: string, quantity: string, reason: string, unitCost: string, stock: number, costPrice?: number | null): Promise<StockFormState>;
+  chooseLabelPrinter(address: string): Promise<LabelPrinterSettings>;
   chooseStrukPrinter(address: string): Promise<null>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
@@ -2171,6 +2205,9 @@ export interface CoreCommands {
   labelDateCode(day: string): Promise<string>;
   labelLookOf(settings: LabelSettings, shopName: string, today?: string | null): Promise<LabelLook>;
   labelPriceText(item: LabelItem, look: LabelLook): Promise<string | null>;
+  labelPrintView(itemIds: string[], copies: unknown): Promise<LabelPrintView>;
+  labelPrinterListOf(stored: unknown): Promise<LabelPrinterProfile[]>;
+  labelPrinterSettings(): Promise<LabelPrinterSettings>;
   labelStockOf(stored: unknown): Promise<LabelStock>;
   labelTspl(items: LabelItem[], copies: unknown, stock: unknown, look: LabelLook, dpi: number): Promise<string>;
   layerCostEditable(row: unknown, historyRows: unknown[]): Promise<boolean>;
@@ -2266,6 +2303,7 @@ export interface CoreCommands {
   paymentsInPayOrder(sale: unknown): Promise<SalePayment[]>;
   pendingInvoicePrint(): Promise<InvoicePrintRequest | null>;
   phoneDigits(phone: string): Promise<string>;
+  pickLabelPrinter(picked: LabelPrinterProfile, adding: boolean): Promise<LabelPrinterSettings>;
   pickPrinter(picked: PrinterProfile, adding: boolean): Promise<PrinterSettingsView>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
@@ -2277,6 +2315,8 @@ export interface CoreCommands {
   priceForMargin(baseCost: number, packSize: number, percent: number): Promise<number | null>;
   printBytes(address: string, bytes: string): Promise<null>;
   printDialogView(saleId: string, paper?: string | null, change?: number | null): Promise<PrintDialogView>;
+  printLabelTest(): Promise<string>;
+  printLabels(itemIds: string[], copies: unknown): Promise<string>;
   printSaleReceipt(saleId: string, paper: string, change?: number | null, address?: string | null): Promise<string>;
   printTestPage(): Promise<string>;
   printedPaymentsOf(sale: StrukSale, shop: InvoiceShop, change?: number | null): Promise<PrintedPayment[]>;
@@ -2309,6 +2349,7 @@ export interface CoreCommands {
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
   relativeDayLabel(day: string, today?: string | null): Promise<string>;
   reloadSession(): Promise<SessionState>;
+  removeLabelPrinter(address: string): Promise<LabelPrinterSettings>;
   removePrinter(address: string): Promise<PrinterSettingsView>;
   removeStoreUser(id: string): Promise<string>;
   renameCategory(id: string, name: string): Promise<null>;
@@ -2368,6 +2409,7 @@ export interface CoreCommands {
   setFormDraft(formKey: string, value: unknown, base?: unknown | null): Promise<null>;
   setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
+  setLabelPrinterPrefs(profile: LabelPrinterProfile): Promise<LabelPrinterSettings>;
   setLastFullResyncAt(at: string): Promise<null>;
   setLastPullAt(at: string): Promise<null>;
   setLogoCache(logo: unknown): Promise<null>;
@@ -2465,6 +2507,7 @@ export const CORE_COMMAND_NAMES = [
   "bukaLaci",
   "bukaLaciSetelahNota",
   "businessDate",
+  "calibrateLabelPrinter",
   "calibrateLabelTspl",
   "can",
   "canModule",
@@ -2501,6 +2544,7 @@ export const CORE_COMMAND_NAMES = [
   "checkOptionLines",
   "checkRecipeLines",
   "checkStockForm",
+  "chooseLabelPrinter",
   "chooseStrukPrinter",
   "classifyRefusal",
   "clearAllFormDrafts",
@@ -2624,6 +2668,9 @@ export const CORE_COMMAND_NAMES = [
   "labelDateCode",
   "labelLookOf",
   "labelPriceText",
+  "labelPrintView",
+  "labelPrinterListOf",
+  "labelPrinterSettings",
   "labelStockOf",
   "labelTspl",
   "layerCostEditable",
@@ -2719,6 +2766,7 @@ export const CORE_COMMAND_NAMES = [
   "paymentsInPayOrder",
   "pendingInvoicePrint",
   "phoneDigits",
+  "pickLabelPrinter",
   "pickPrinter",
   "pickRuleLabel",
   "pickRuleSentence",
@@ -2730,6 +2778,8 @@ export const CORE_COMMAND_NAMES = [
   "priceForMargin",
   "printBytes",
   "printDialogView",
+  "printLabelTest",
+  "printLabels",
   "printSaleReceipt",
   "printTestPage",
   "printedPaymentsOf",
@@ -2762,6 +2812,7 @@ export const CORE_COMMAND_NAMES = [
   "registrationProblems",
   "relativeDayLabel",
   "reloadSession",
+  "removeLabelPrinter",
   "removePrinter",
   "removeStoreUser",
   "renameCategory",
@@ -2821,6 +2872,7 @@ export const CORE_COMMAND_NAMES = [
   "setFormDraft",
   "setItemPilihan",
   "setKasirDraft",
+  "setLabelPrinterPrefs",
   "setLastFullResyncAt",
   "setLastPullAt",
   "setLogoCache",

@@ -6,6 +6,7 @@ import { STATUS_LABEL, formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
+import { LabelPrintSheet } from "./LabelPrintSheet";
 import { KomposisiCreateSheet } from "./KomposisiCreateSheet";
 
 const KIND_LABEL: Record<string, string> = { BARANG: "Barang", JASA: "Jasa", BAHAN: "Bahan", KOMPOSISI: "Komposisi" };
@@ -58,10 +59,13 @@ export function BarangPage(props: { session: SessionState }) {
   const [confirming, setConfirming] = useState(false);
   const [mayCreate, setMayCreate] = useState(false);
   const [mayDelete, setMayDelete] = useState(false);
+  const [mayPrintLabels, setMayPrintLabels] = useState(false);
+  const [printingLabels, setPrintingLabels] = useState(false);
 
   useEffect(() => {
     core.can(props.session, { startsWith: null, equal: "item:list:create" }).then(setMayCreate);
     core.can(props.session, { startsWith: null, equal: "item:list:delete" }).then(setMayDelete);
+    core.can(props.session, { startsWith: null, equal: "item:barcode:print" }).then(setMayPrintLabels);
   }, [props.session]);
 
   const rows = useLive(
@@ -187,6 +191,7 @@ export function BarangPage(props: { session: SessionState }) {
       {selected.size > 0 && (
         <div class="bulk-bar">
           <span>{selected.size} dipilih</span>
+          {mayPrintLabels && <Button onClick={() => setPrintingLabels(true)}>Cetak Barcode</Button>}
           {mayDelete && (
             <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setConfirming(true)}>
               Hapus
@@ -271,6 +276,7 @@ export function BarangPage(props: { session: SessionState }) {
         <FilterSheet filters={filters} categoryId={categoryId} onChange={setFilters} onClose={() => setFiltering(false)} />
       )}
       {managing && <CatalogManageSheet session={props.session} onClose={() => setManaging(false)} />}
+      {printingLabels && <LabelPrintSheet itemIds={[...selected]} onClose={() => setPrintingLabels(false)} />}
       {confirming && (
         <Sheet title={`Hapus ${selected.size} barang?`} onClose={() => setConfirming(false)}>
           <p>

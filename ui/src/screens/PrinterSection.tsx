@@ -2,10 +2,13 @@
 // can reach (system queues, serial ports, a LAN address), with the test page, the print width,
 // printing on its own after a sale, and the cash drawer. Kept on this device only.
 import { useEffect, useState } from "preact/hooks";
-import { Button, errorText, toast } from "../components/ui";
+import { Button, TextField, errorText, toast } from "../components/ui";
 import {
   core,
   onCoreEvent,
+  type LabelPrinterProfile,
+  type LabelPrinterSettings,
+  type LabelStock,
   type PrinterProfile,
   type PrinterSettingsView,
   type SerialPortEntry,
@@ -25,6 +28,8 @@ const DRAWER_MODES: [string, string, string][] = [
 ];
 
 type Listed<T> = { items: T[]; error: string | null } | null;
+// The printer a picker shows as chosen.
+type Picked = { address: string; name: string };
 
 function listOf<T>(read: Promise<T[]>): Promise<{ items: T[]; error: string | null }> {
   return read.then(
@@ -82,132 +87,136 @@ export function PrinterSection() {
 
   return (
     <div class="printer-settings">
-      <p class="muted">Struk dikirim langsung ke printer, tanpa dialog. Tersimpan di perangkat ini saja.</p>
-      <div class="button-row">
-        <Button onClick={reloadLists} busy={loading} disabled={loading}>
-          {loading ? "Memuat..." : "Muat ulang"}
-        </Button>
-        {view.printers.length > 0 && (
-          <Button variant="ghost" onClick={() => setAdding(!adding)}>
-            {adding ? "Batal menambah" : "Tambah printer lain"}
+      <section class="printer-receipt-block" aria-label="Printer struk">
+        <p class="muted">Struk dikirim langsung ke printer, tanpa dialog. Tersimpan di perangkat ini saja.</p>
+        <div class="button-row">
+          <Button onClick={reloadLists} busy={loading} disabled={loading}>
+            {loading ? "Memuat..." : "Muat ulang"}
           </Button>
-        )}
-      </div>
-
-      {view.printers.length > 1 && (
-        <fieldset class="choice-list">
-          <legend>Printer tersimpan</legend>
-          <p class="hint">
-            Yang dipilih di sini dipakai untuk cetak berikutnya dan diatur di bawah. Saat mencetak, printer bisa diganti di dialog
-            Cetak.
-          </p>
-          {view.printers.map((saved) => (
-            <label class="choice">
-              <input
-                type="radio"
-                name="printer-tersimpan"
-                checked={active?.address === saved.profile.address}
-                onChange={() => run("choose", () => core.chooseStrukPrinter(saved.profile.address).then(loadView))}
-              />
-              <span>
-                <strong>{saved.profile.name || saved.description}</strong>
-                <small class="muted">{saved.description}</small>
-              </span>
-            </label>
-          ))}
-        </fieldset>
-      )}
-      {adding && <p class="notice-inline">Pilih printer yang ingin ditambahkan dari daftar di bawah.</p>}
-
-      {transports.includes("spool") && (
-        <SystemPicker listed={system} active={active} busy={busy} onPick={(name) => pick(`spool:${name}`, name)} />
-      )}
-      {transports.includes("serial") && (
-        <SerialPicker listed={ports} active={active} busy={busy} onPick={pick} onBaud={(address) => pick(address, active?.name ?? "")} />
-      )}
-      {transports.includes("tcp") && <LanPicker active={active} busy={busy} onPick={pick} />}
-
-      {active && (
-        <section class="printer-active" aria-label="Printer yang dipakai">
-          <h3>{active.name || "Printer"}</h3>
-          <p class="muted">{view.printers.find((p) => p.profile.address === active.address)?.description}</p>
-          <div class="button-row">
-            <Button busy={busy === "test"} disabled={busy === "test"} onClick={() => say("test", core.printTestPage)}>
-              {busy === "test" ? "Mengirim..." : "Tes cetak"}
+          {view.printers.length > 0 && (
+            <Button variant="ghost" onClick={() => setAdding(!adding)}>
+              {adding ? "Batal menambah" : "Tambah printer lain"}
             </Button>
-            <Button variant="ghost" onClick={() => run("remove", async () => setView(await core.removePrinter(active.address)))}>
-              Lepas printer
-            </Button>
-          </div>
+          )}
+        </div>
 
+        {view.printers.length > 1 && (
           <fieldset class="choice-list">
-            <legend>Lebar cetak</legend>
+            <legend>Printer tersimpan</legend>
             <p class="hint">
-              Huruf per baris. Tes cetak mencetak satu baris penuh huruf X — kalau baris itu terpotong, pilih yang lebih kecil; kalau
-              sisa kosong di kanan, yang lebih besar.
+              Yang dipilih di sini dipakai untuk cetak berikutnya dan diatur di bawah. Saat mencetak, printer bisa diganti di dialog
+              Cetak.
             </p>
-            {COLUMN_CHOICES.map(([columns, label]) => {
-              const paperDefault = view.paper === "80mm" ? 48 : 32;
-              const current = active.columns ?? paperDefault;
-              return (
-                <label class="choice">
-                  <input
-                    type="radio"
-                    name="lebar-cetak"
-                    checked={current === columns}
-                    onChange={() => save({ columns: columns === paperDefault ? null : columns })}
-                  />
-                  <span>
-                    <strong>{columns} huruf</strong>
-                    <small class="muted">{label}</small>
-                  </span>
-                </label>
-              );
-            })}
-          </fieldset>
-
-          <label class="switch">
-            <input type="checkbox" checked={active.otomatis} onChange={(e) => save({ otomatis: e.currentTarget.checked })} /> Cetak
-            otomatis setelah bayar
-          </label>
-          <p class="hint">
-            Struk langsung keluar begitu nota tersimpan, tanpa dialog Cetak. Mengikuti "Cetak struk setelah transaksi" di Preferensi
-            Kasir.
-          </p>
-
-          <fieldset class="choice-list">
-            <legend>Laci kas</legend>
-            <p class="hint">
-              Laci yang kabelnya dicolok ke printer struk ini. Dibuka oleh printer, jadi ikut printer: tanpa printer, laci tidak bisa
-              dibuka dari aplikasi.
-            </p>
-            {DRAWER_MODES.map(([mode, label, hint]) => (
+            {view.printers.map((saved) => (
               <label class="choice">
-                <input type="radio" name="laci-kas" checked={active.drawer === mode} onChange={() => save({ drawer: mode })} />
+                <input
+                  type="radio"
+                  name="printer-tersimpan"
+                  checked={active?.address === saved.profile.address}
+                  onChange={() => run("choose", () => core.chooseStrukPrinter(saved.profile.address).then(loadView))}
+                />
                 <span>
-                  <strong>{label}</strong>
-                  <small class="muted">{hint}</small>
+                  <strong>{saved.profile.name || saved.description}</strong>
+                  <small class="muted">{saved.description}</small>
                 </span>
               </label>
             ))}
           </fieldset>
-          {active.drawer !== "off" && (
-            <>
-              <div class="field">
-                <label for="pin-laci">Pin laci</label>
-                <select id="pin-laci" value={String(active.drawerPin)} onChange={(e) => save({ drawerPin: Number(e.currentTarget.value) })}>
-                  <option value="0">Pin 2 (umum)</option>
-                  <option value="1">Pin 5</option>
-                </select>
-                <span class="hint">Hampir semua laci memakai pin 2. Coba pin 5 kalau Tes laci tidak membukanya.</span>
-              </div>
-              <Button busy={busy === "drawer"} disabled={busy === "drawer"} onClick={() => say("drawer", core.testDrawer)}>
-                {busy === "drawer" ? "Mengirim..." : "Tes laci"}
+        )}
+        {adding && <p class="notice-inline">Pilih printer yang ingin ditambahkan dari daftar di bawah.</p>}
+
+        {transports.includes("spool") && (
+          <SystemPicker listed={system} active={active} busy={busy} onPick={(name) => pick(`spool:${name}`, name)} />
+        )}
+        {transports.includes("serial") && (
+          <SerialPicker idPrefix="struk" listed={ports} active={active} busy={busy} onPick={pick} onBaud={(address) => pick(address, active?.name ?? "")} />
+        )}
+        {transports.includes("tcp") && <LanPicker idPrefix="struk" active={active} busy={busy} onPick={pick} />}
+
+        {active && (
+          <section class="printer-active" aria-label="Printer yang dipakai">
+            <h3>{active.name || "Printer"}</h3>
+            <p class="muted">{view.printers.find((p) => p.profile.address === active.address)?.description}</p>
+            <div class="button-row">
+              <Button busy={busy === "test"} disabled={busy === "test"} onClick={() => say("test", core.printTestPage)}>
+                {busy === "test" ? "Mengirim..." : "Tes cetak"}
               </Button>
-            </>
-          )}
-        </section>
-      )}
+              <Button variant="ghost" onClick={() => run("remove", async () => setView(await core.removePrinter(active.address)))}>
+                Lepas printer
+              </Button>
+            </div>
+
+            <fieldset class="choice-list">
+              <legend>Lebar cetak</legend>
+              <p class="hint">
+                Huruf per baris. Tes cetak mencetak satu baris penuh huruf X — kalau baris itu terpotong, pilih yang lebih kecil; kalau
+                sisa kosong di kanan, yang lebih besar.
+              </p>
+              {COLUMN_CHOICES.map(([columns, label]) => {
+                const paperDefault = view.paper === "80mm" ? 48 : 32;
+                const current = active.columns ?? paperDefault;
+                return (
+                  <label class="choice">
+                    <input
+                      type="radio"
+                      name="lebar-cetak"
+                      checked={current === columns}
+                      onChange={() => save({ columns: columns === paperDefault ? null : columns })}
+                    />
+                    <span>
+                      <strong>{columns} huruf</strong>
+                      <small class="muted">{label}</small>
+                    </span>
+                  </label>
+                );
+              })}
+            </fieldset>
+
+            <label class="switch">
+              <input type="checkbox" checked={active.otomatis} onChange={(e) => save({ otomatis: e.currentTarget.checked })} /> Cetak
+              otomatis setelah bayar
+            </label>
+            <p class="hint">
+              Struk langsung keluar begitu nota tersimpan, tanpa dialog Cetak. Mengikuti "Cetak struk setelah transaksi" di Preferensi
+              Kasir.
+            </p>
+
+            <fieldset class="choice-list">
+              <legend>Laci kas</legend>
+              <p class="hint">
+                Laci yang kabelnya dicolok ke printer struk ini. Dibuka oleh printer, jadi ikut printer: tanpa printer, laci tidak bisa
+                dibuka dari aplikasi.
+              </p>
+              {DRAWER_MODES.map(([mode, label, hint]) => (
+                <label class="choice">
+                  <input type="radio" name="laci-kas" checked={active.drawer === mode} onChange={() => save({ drawer: mode })} />
+                  <span>
+                    <strong>{label}</strong>
+                    <small class="muted">{hint}</small>
+                  </span>
+                </label>
+              ))}
+            </fieldset>
+            {active.drawer !== "off" && (
+              <>
+                <div class="field">
+                  <label for="pin-laci">Pin laci</label>
+                  <select id="pin-laci" value={String(active.drawerPin)} onChange={(e) => save({ drawerPin: Number(e.currentTarget.value) })}>
+                    <option value="0">Pin 2 (umum)</option>
+                    <option value="1">Pin 5</option>
+                  </select>
+                  <span class="hint">Hampir semua laci memakai pin 2. Coba pin 5 kalau Tes laci tidak membukanya.</span>
+                </div>
+                <Button busy={busy === "drawer"} disabled={busy === "drawer"} onClick={() => say("drawer", core.testDrawer)}>
+                  {busy === "drawer" ? "Mengirim..." : "Tes laci"}
+                </Button>
+              </>
+            )}
+          </section>
+        )}
+      </section>
+
+      <LabelPrinterSection transports={transports} system={system} ports={ports} />
     </div>
   );
 }
@@ -225,7 +234,7 @@ function PickerEntry(props: { title: string; hint: string; chosen: boolean; busy
 
 function SystemPicker(props: {
   listed: Listed<SystemPrinterEntry>;
-  active: PrinterProfile | null;
+  active: Picked | null;
   busy: string | null;
   onPick: (name: string) => void;
 }) {
@@ -261,8 +270,9 @@ function SystemPicker(props: {
 }
 
 function SerialPicker(props: {
+  idPrefix: string;
   listed: Listed<SerialPortEntry>;
-  active: PrinterProfile | null;
+  active: Picked | null;
   busy: string | null;
   onPick: (address: string, name: string) => void;
   onBaud: (address: string) => void;
@@ -281,9 +291,9 @@ function SerialPicker(props: {
         9600.
       </p>
       <div class="field">
-        <label for="serial-baud">Kecepatan</label>
+        <label for={`${props.idPrefix}-serial-baud`}>Kecepatan</label>
         <select
-          id="serial-baud"
+          id={`${props.idPrefix}-serial-baud`}
           value={String(baud)}
           onChange={(e) => {
             const next = Number(e.currentTarget.value);
@@ -317,7 +327,12 @@ function SerialPicker(props: {
   );
 }
 
-function LanPicker(props: { active: PrinterProfile | null; busy: string | null; onPick: (address: string, name: string) => void }) {
+function LanPicker(props: {
+  idPrefix: string;
+  active: Picked | null;
+  busy: string | null;
+  onPick: (address: string, name: string) => void;
+}) {
   const [text, setText] = useState("");
   const [problem, setProblem] = useState<string | null>(null);
   const saved = props.active?.address.startsWith("tcp:") ? props.active : null;
@@ -348,9 +363,9 @@ function LanPicker(props: { active: PrinterProfile | null; busy: string | null; 
       </p>
       <form class="lan-row" onSubmit={use}>
         <div class="field">
-          <label for="lan-alamat">Alamat printer</label>
+          <label for={`${props.idPrefix}-lan-alamat`}>Alamat printer</label>
           <input
-            id="lan-alamat"
+            id={`${props.idPrefix}-lan-alamat`}
             placeholder="192.168.1.50"
             value={text}
             aria-invalid={problem ? true : undefined}
@@ -374,3 +389,183 @@ function LanPicker(props: { active: PrinterProfile | null; busy: string | null; 
     </section>
   );
 }
+
+const LABEL_PRESETS: [number, number, number][] = [
+  [33, 15, 3],
+  [40, 30, 1],
+  [50, 30, 1],
+  [58, 40, 1],
+];
+
+// "Printer label · perangkat ini": the sticker printer, its roll and resolution.
+function LabelPrinterSection(props: {
+  transports: string[];
+  system: Listed<SystemPrinterEntry>;
+  ports: Listed<SerialPortEntry>;
+}) {
+  const [view, setView] = useState<LabelPrinterSettings | null>(null);
+  const [adding, setAdding] = useState(false);
+  const [busy, setBusy] = useState<string | null>(null);
+  const [other, setOther] = useState(false);
+  useEffect(() => {
+    core.labelPrinterSettings().then(setView, (e) => toast(errorText(e)));
+  }, []);
+  if (!view) return null;
+  const active = view.active;
+
+  async function run(key: string, action: () => Promise<unknown>) {
+    setBusy(key);
+    try {
+      await action();
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  }
+  const pick = (address: string, name: string) =>
+    run(address, async () => {
+      const picked: LabelPrinterProfile = { address, name, label: DEFAULT_STOCK, dpi: 203 };
+      setView(await core.pickLabelPrinter(picked, adding));
+      setAdding(false);
+    });
+  const save = (changes: Partial<LabelPrinterProfile>) =>
+    active && run("prefs", async () => setView(await core.setLabelPrinterPrefs({ ...active, ...changes })));
+  const stock = (changes: Partial<LabelStock>) => active && save({ label: { ...active.label, ...changes } });
+  const say = (key: string, action: () => Promise<string>) => run(key, async () => toast(await action()));
+  const preset = active && LABEL_PRESETS.find(([w, h, c]) => w === active.label.widthMm && h === active.label.heightMm && c === active.label.columns);
+  const mm = (text: string, low: number, high: number, apply: (value: number) => void) => {
+    const value = Number(text.replace(",", "."));
+    if (Number.isFinite(value) && value >= low && value <= high) apply(value);
+  };
+
+  return (
+    <section class="printer-label-block" aria-label="Printer label">
+      <h2>Printer label · perangkat ini</h2>
+      <p class="muted">Printer stiker (TSPL, mis. Xprinter XP-420B/422B). Struk tetap lewat printer di atas.</p>
+      {view.printers.length > 1 && (
+        <fieldset class="choice-list">
+          <legend>Printer label tersimpan</legend>
+          {view.printers.map((saved) => (
+            <label class="choice">
+              <input
+                type="radio"
+                name="printer-label-tersimpan"
+                checked={active?.address === saved.profile.address}
+                onChange={() => run("choose", async () => setView(await core.chooseLabelPrinter(saved.profile.address)))}
+              />
+              <span>
+                <strong>{saved.profile.name || saved.description}</strong>
+                <small class="muted">{saved.description}</small>
+              </span>
+            </label>
+          ))}
+        </fieldset>
+      )}
+      {view.printers.length > 0 && (
+        <div class="button-row">
+          <Button variant="ghost" onClick={() => setAdding(!adding)}>
+            {adding ? "Batal menambah" : "Tambah printer label lain"}
+          </Button>
+        </div>
+      )}
+      {adding && <p class="notice-inline">Pilih printer yang ingin ditambahkan dari daftar di bawah.</p>}
+      {props.transports.includes("spool") && (
+        <SystemPicker listed={props.system} active={active} busy={busy} onPick={(name) => pick(`spool:${name}`, name)} />
+      )}
+      {props.transports.includes("serial") && (
+        <SerialPicker idPrefix="label" listed={props.ports} active={active} busy={busy} onPick={pick} onBaud={(address) => pick(address, active?.name ?? "")} />
+      )}
+      {props.transports.includes("tcp") && <LanPicker idPrefix="label" active={active} busy={busy} onPick={pick} />}
+
+      {active && (
+        <section class="printer-active" aria-label="Printer label yang dipakai">
+          <h3>{active.name || "Printer label"}</h3>
+          <p class="muted">{view.printers.find((p) => p.profile.address === active.address)?.description}</p>
+          <fieldset class="choice-list">
+            <legend>Ukuran label</legend>
+            <div class="chips" role="radiogroup" aria-label="Ukuran label">
+              {LABEL_PRESETS.map(([w, h, c]) => (
+                <button
+                  role="radio"
+                  aria-checked={!other && preset === LABEL_PRESETS.find((p) => p[0] === w && p[1] === h && p[2] === c)}
+                  class={!other && preset?.[0] === w && preset?.[1] === h && preset?.[2] === c ? "chip-button on" : "chip-button"}
+                  onClick={() => {
+                    setOther(false);
+                    stock({ widthMm: w, heightMm: h, columns: c });
+                  }}
+                >
+                  {w} × {h} mm{c > 1 ? ` · ${c} kolom` : ""}
+                </button>
+              ))}
+              <button role="radio" aria-checked={other || !preset} class={other || !preset ? "chip-button on" : "chip-button"} onClick={() => setOther(true)}>
+                Lainnya
+              </button>
+            </div>
+          </fieldset>
+          {(other || !preset) && (
+            <div class="two">
+              <TextField label="Lebar (mm)" value={String(active.label.widthMm)} onInput={(t) => mm(t, 10, 120, (v) => stock({ widthMm: v }))} />
+              <TextField label="Tinggi (mm)" value={String(active.label.heightMm)} onInput={(t) => mm(t, 10, 200, (v) => stock({ heightMm: v }))} />
+            </div>
+          )}
+          <div class="two">
+            <TextField label="Jarak antar label (mm)" value={String(active.label.gapMm)} onInput={(t) => mm(t, 0, 20, (v) => stock({ gapMm: v }))} />
+            <div class="field">
+              <label for="penanda-label">Penanda label</label>
+              <select id="penanda-label" value={active.label.mark} onChange={(e) => stock({ mark: e.currentTarget.value })}>
+                <option value="gap">Gap</option>
+                <option value="bline">Black mark</option>
+              </select>
+            </div>
+          </div>
+          <div class="two">
+            <div class="field">
+              <label for="resolusi-label">Resolusi</label>
+              <select id="resolusi-label" value={String(active.dpi)} onChange={(e) => save({ dpi: Number(e.currentTarget.value) })}>
+                <option value="203">203 dpi</option>
+                <option value="300">300 dpi</option>
+              </select>
+              <span class="hint">Lihat spesifikasi printer: kebanyakan 203 dpi, sebagian 300 dpi.</span>
+            </div>
+            <div class="field">
+              <label for="kolom-label">Kolom per baris</label>
+              <select id="kolom-label" value={String(active.label.columns)} onChange={(e) => stock({ columns: Number(e.currentTarget.value) })}>
+                <option value="1">1</option>
+                <option value="2">2</option>
+                <option value="3">3</option>
+              </select>
+            </div>
+          </div>
+          {active.label.columns > 1 && (
+            <div class="two">
+              <TextField
+                label="Jarak antar kolom (mm)"
+                value={String(active.label.columnGapMm)}
+                onInput={(t) => mm(t, 0, 20, (v) => stock({ columnGapMm: v }))}
+              />
+              <p class="muted">Lebar satu baris {view.rowWidthMm} mm</p>
+            </div>
+          )}
+          <div class="button-row">
+            <Button busy={busy === "test"} disabled={busy === "test"} onClick={() => say("test", core.printLabelTest)}>
+              {busy === "test" ? "Mengirim..." : "Tes cetak"}
+            </Button>
+            <Button busy={busy === "calibrate"} disabled={busy === "calibrate"} onClick={() => say("calibrate", core.calibrateLabelPrinter)}>
+              {busy === "calibrate" ? "Mengirim..." : "Kalibrasi"}
+            </Button>
+            <Button variant="ghost" onClick={() => run("remove", async () => setView(await core.removeLabelPrinter(active.address)))}>
+              Lepas printer
+            </Button>
+          </div>
+          <p class="hint">
+            Habis ganti gulungan, atau cetakan melewati batas stiker? Tekan Kalibrasi: printer menarik beberapa stiker kosong untuk mengukur
+            ulang ukuran dan jarak label, lalu cetak lagi.
+          </p>
+        </section>
+      )}
+    </section>
+  );
+}
+
+const DEFAULT_STOCK: LabelStock = { widthMm: 40, heightMm: 30, gapMm: 2, mark: "gap", columns: 1, columnGapMm: 2 };
