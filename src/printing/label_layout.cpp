@@ -1,8 +1,6 @@
 #include "printing/label_layout.hpp"
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "base/number_format.hpp"
 #include "base/text.hpp"
 #include "printing/escpos.hpp"
+#include "printing/print_text.hpp"
 
 namespace lumbara {
 
@@ -76,14 +75,6 @@ bool allDigits(std::string_view text) {
 }
 
 std::string ascii(std::string_view text) { return trimmedText(asciiOf(text)); }
-
-std::string capitals(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::string out;
-  unicode.toUpper(icu::Locale("id")).toUTF8String(out);
-  return out;
-}
 
 bool blank(const std::optional<std::string>& text) { return !text || trimmedText(*text).empty(); }
 
@@ -363,7 +354,7 @@ LabelLook labelLookOf(const LabelSettings& settings, std::string_view shopName, 
   LabelLook look;
   LabelHeader header;
   if (settings.showToko) {
-    std::string toko = capitals(trimmedText(shopName));
+    std::string toko = capitalsOf(trimmedText(shopName));
     if (!toko.empty()) header.toko = toko;
   }
   if (settings.showTanggal) header.date = labelDateCode(today);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "printing/label_printers.hpp"
+
 using namespace lumbara;
 
 namespace {
@@ -117,4 +119,19 @@ TEST(LabelProgram, RowsRunsAndColumns) {
   EXPECT_NE(test.find("\"Kolom 2 - 33x15\""), std::string::npos) << test;
   EXPECT_NE(test.find("\"Lumbara\""), std::string::npos);
   EXPECT_TRUE(test.ends_with("PRINT 1,1\r\n"));
+}
+
+TEST(LabelPrinters, StoredProfilesAreReadLeniently) {
+  auto printers = labelPrinterListOf(Json::parse(R"([
+    {"address": "spool:Stiker", "name": "Stiker", "dpi": 300, "label": {"widthMm": 33, "heightMm": 15, "columns": 3}},
+    {"address": "spool:Stiker", "name": "Kembar"},
+    {"address": "tcp:192.168.1.60:9100", "dpi": 600, "label": {"widthMm": 0, "mark": "bline"}}
+  ])"));
+  ASSERT_EQ(printers.size(), 2u);
+  EXPECT_EQ(printers[0].name, "Stiker");
+  EXPECT_EQ(printers[0].dpi, 300);
+  EXPECT_EQ(printers[0].label.columns, 3);
+  EXPECT_EQ(printers[1].dpi, 203);
+  EXPECT_EQ(printers[1].label.widthMm, 40);
+  EXPECT_EQ(printers[1].label.mark, "bline");
 }

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
-
 #include "base/clock.hpp"
 #include "device/device_storage.hpp"
 #include "printing/invoice_shop.hpp"
@@ -25,23 +23,15 @@ std::string leadingNameOf(const LabelPrinterProfile& printer) {
 }  // namespace
 
 std::vector<LabelPrinterProfile> labelPrinterListOf(const Json& stored) {
-  Json entries = stored.is_object() ? Json::array({stored}) : stored;
   std::vector<LabelPrinterProfile> printers;
-  if (!entries.is_array()) return printers;
-  std::set<std::string> seen;
-  for (const Json& entry : entries) {
-    if (!entry.is_object()) continue;
-    auto address = entry.find("address");
-    if (address == entry.end() || !address->is_string() || address->get<std::string>().empty()) continue;
-    if (!seen.insert(address->get<std::string>()).second) continue;
+  forEachStoredPrinter(stored, [&](const Json& entry, std::string address, std::string name) {
     LabelPrinterProfile printer;
-    printer.address = address->get<std::string>();
-    if (auto name = entry.find("name"); name != entry.end() && !name->is_null())
-      printer.name = name->is_string() ? name->get<std::string>() : name->dump();
+    printer.address = std::move(address);
+    printer.name = std::move(name);
     printer.label = labelStockOf(entry.value("label", Json()));
     printer.dpi = entry.value("dpi", Json()) == 300 ? 300 : 203;
     printers.push_back(std::move(printer));
-  }
+  });
   return printers;
 }
 

@@ -21,20 +21,29 @@ Json storedForm(const PrinterProfile& printer) {
 
 }  // namespace
 
-std::vector<PrinterProfile> printerListOf(const Json& stored) {
+void forEachStoredPrinter(const Json& stored,
+                          const std::function<void(const Json& entry, std::string address, std::string name)>& visit) {
   Json entries = stored.is_object() ? Json::array({stored}) : stored;
-  std::vector<PrinterProfile> printers;
-  if (!entries.is_array()) return printers;
+  if (!entries.is_array()) return;
   std::set<std::string> seen;
   for (const Json& entry : entries) {
     if (!entry.is_object()) continue;
     auto address = entry.find("address");
     if (address == entry.end() || !address->is_string() || address->get<std::string>().empty()) continue;
     if (!seen.insert(address->get<std::string>()).second) continue;
+    std::string name;
+    if (auto shown = entry.find("name"); shown != entry.end() && !shown->is_null())
+      name = shown->is_string() ? shown->get<std::string>() : shown->dump();
+    visit(entry, address->get<std::string>(), std::move(name));
+  }
+}
+
+std::vector<PrinterProfile> printerListOf(const Json& stored) {
+  std::vector<PrinterProfile> printers;
+  forEachStoredPrinter(stored, [&](const Json& entry, std::string address, std::string name) {
     PrinterProfile printer;
-    printer.address = address->get<std::string>();
-    if (auto name = entry.find("name"); name != entry.end() && !name->is_null())
-      printer.name = name->is_string() ? name->get<std::string>() : name->dump();
+    printer.address = std::move(address);
+    printer.name = std::move(name);
     if (auto otomatis = entry.find("otomatis"); otomatis != entry.end()) printer.otomatis = *otomatis == true;
     if (auto columns = entry.find("columns"); columns != entry.end() && columns->is_number())
       printer.columns = static_cast<std::int64_t>(columns->get<double>());
@@ -43,7 +52,7 @@ std::vector<PrinterProfile> printerListOf(const Json& stored) {
     if (auto pin = entry.find("drawerPin"); pin != entry.end() && pin->is_number() && pin->get<double>() == 1)
       printer.drawerPin = 1;
     printers.push_back(std::move(printer));
-  }
+  });
   return printers;
 }
 

@@ -2,6 +2,7 @@
 // The receipt printers this device knows. They belong to the device, not to the shop: kept in the
 // store's local meta (never synchronised), with the printer chosen for the next job in the device's
 // local storage.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct PrinterProfile {
 // The stored value read leniently: a single object is a list of one, entries without an address or
 // with an address already seen are dropped, every field falls back to its default.
 std::vector<PrinterProfile> printerListOf(const Json& stored);
+// The entries such a list keeps, in order, each with its address and its name as text (for every
+// kind of printer list).
+void forEachStoredPrinter(const Json& stored,
+                          const std::function<void(const Json& entry, std::string address, std::string name)>& visit);
 
 std::vector<PrinterProfile> getPrinterList(ReplicaTx& tx);
 void setPrinterList(ReplicaTx& tx, const std::vector<PrinterProfile>& printers);  // empty: the key goes

@@ -3,40 +3,15 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "base/number_format.hpp"
+#include "printing/print_text.hpp"
 
 namespace lumbara {
 
 namespace {
 
 constexpr std::string_view MINUS = "\u2212";
-
-std::string capitals(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::string out;
-  unicode.toUpper(icu::Locale("id")).toUTF8String(out);
-  return out;
-}
-
-// Line breaks kept, blank lines left out.
-std::vector<std::string> linesOf(const std::optional<std::string>& text) {
-  std::vector<std::string> out;
-  if (!text) return out;
-  std::size_t start = 0;
-  while (start <= text->size()) {
-    std::size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") != std::string::npos) out.push_back(line);
-    start = end + 1;
-  }
-  return out;
-}
 
 bool filled(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -55,10 +30,10 @@ SheetInvoice sheetInvoiceOf(const StrukSale& sale, const InvoiceShop& shop, Rupi
   sheet.marginMm = size.marginMm;
 
   // 1: head.
-  sheet.shopName = capitals(shop.name);
-  sheet.addressLines = linesOf(shop.address);
+  sheet.shopName = capitalsOf(shop.name);
+  sheet.addressLines = filledLines(shop.address);
   if (filled(shop.phone)) sheet.phone = "Telp/WA " + *shop.phone;
-  sheet.headerLines = linesOf(shop.header);
+  sheet.headerLines = filledLines(shop.header);
   if (shop.showLogo && filled(shop.logoSrc)) sheet.logoSrc = shop.logoSrc;
   sheet.title = filled(sale.promiseDate) ? "Nota Pesanan" : "Nota";
   sheet.nota = sale.nota;
@@ -150,7 +125,7 @@ SheetInvoice sheetInvoiceOf(const StrukSale& sale, const InvoiceShop& shop, Rupi
   // 6–8.
   if (filled(sale.memo)) sheet.memo = sale.memo;
   sheet.signedBy = shop.name;
-  sheet.footerLines = linesOf(shop.footer);
+  sheet.footerLines = filledLines(shop.footer);
   return sheet;
 }
 

@@ -5,13 +5,12 @@
 #include <cstdio>
 
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "base/clock.hpp"
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
 #include "printing/escpos.hpp"
+#include "printing/print_text.hpp"
 
 namespace lumbara {
 
@@ -19,29 +18,6 @@ namespace {
 
 constexpr std::array<const char*, 12> MONTHS = {"Januari", "Februari", "Maret",     "April",   "Mei",      "Juni",
                                                 "Juli",    "Agustus",  "September", "Oktober", "November", "Desember"};
-
-std::string upper(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::string out;
-  unicode.toUpper(icu::Locale("id")).toUTF8String(out);
-  return out;
-}
-
-// The non-blank lines of a text.
-std::vector<std::string> filledLines(const std::optional<std::string>& text) {
-  std::vector<std::string> out;
-  if (!text) return out;
-  std::size_t start = 0;
-  while (start <= text->size()) {
-    std::size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(start, end - start);
-    if (line.find_first_not_of(" \t\r") != std::string::npos) out.push_back(line);
-    start = end + 1;
-  }
-  return out;
-}
 
 bool isRefund(const StrukPayment& payment) { return payment.kind == "REFUND" || payment.amount < 0; }
 
@@ -147,7 +123,7 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   EscPos& doc = r.doc();
   // 1–2: the shop, centred.
   doc.init().align("center").bold(true).size(1, 2);
-  r.wrapped(upper(shop.name));
+  r.wrapped(capitalsOf(shop.name));
   doc.bold(false);
   if (shop.largeText)
     doc.size(1, 2);
@@ -258,7 +234,7 @@ std::string tandaTerimaBytes(const TandaTerima& slip, int columns) {
   Receipt r(std::clamp(columns, 16, 200));
   EscPos& doc = r.doc();
   doc.init().align("center").bold(true).size(1, 2);
-  r.wrapped(upper(slip.toko));
+  r.wrapped(capitalsOf(slip.toko));
   doc.size(1, 1).bold(false).line("TANDA TERIMA KOMISI").align("left");
   r.rule();
   r.pair("Referral", slip.referral);
@@ -296,7 +272,7 @@ std::string testPageBytes(std::string_view paper, std::string_view shopName, std
   Receipt r(receiptColumns(wide ? "80mm" : "58mm", columns));
   EscPos& doc = r.doc();
   doc.init().align("center").bold(true);
-  r.wrapped(upper(shopName));
+  r.wrapped(capitalsOf(shopName));
   doc.bold(false).line("Tes cetak Lumbara");
   r.rule();
   doc.align("left");

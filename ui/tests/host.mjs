@@ -137,3 +137,12 @@ export async function until(read, want, what) {
   }
   assert.equal(await read(), want, what);
 }
+
+// At the cashier: a scanner types the barcode and Enter; answers once the item is in the cart.
+export async function scanIntoCart(page, barcode, itemName) {
+  const search = page.getByRole("searchbox", { name: "Cari barang" });
+  await page.getByRole("button", { name: itemName }).first().waitFor();
+  await search.fill(barcode);
+  await search.press("Enter");
+  await page.locator(".cart-line", { hasText: itemName }).waitFor();
+}

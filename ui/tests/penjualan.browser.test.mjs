@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openAsOwner, until, useSampleShop } from "./host.mjs";
+import { openAsOwner, scanIntoCart, until, useSampleShop } from "./host.mjs";
 
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
@@ -127,11 +127,7 @@ test("a customer is added on the customer page and opens with their figures", as
 test("an order's contents are changed before pickup", async () => {
   const page = await openAsOwner(shop, { width: 1366, height: 900 });
   await page.getByRole("link", { name: "Kasir", exact: true }).click();
-  const search = page.getByRole("searchbox", { name: "Cari barang" });
-  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
-  await search.fill("8991001000001");
-  await search.press("Enter");
-  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await scanIntoCart(page, "8991001000001", "Beras Pandan Wangi 5 kg");
   await page.getByRole("searchbox", { name: "Pelanggan" }).fill("Budi");
   await page.getByRole("option", { name: /Pak Budi/ }).click();
   await page.getByRole("button", { name: "Bayar" }).click();
@@ -165,11 +161,7 @@ test("a sale missed yesterday is recorded from Transaksi Baru on its own day", a
   await page.getByRole("link", { name: "Penjualan", exact: true }).click();
   await page.getByRole("link", { name: "Transaksi Baru" }).click();
   await page.waitForURL(/\/kasir\?baru=1$/);
-  const search = page.getByRole("searchbox", { name: "Cari barang" });
-  await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
-  await search.fill("8991001000001");
-  await search.press("Enter");
-  await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+  await scanIntoCart(page, "8991001000001", "Beras Pandan Wangi 5 kg");
   await page.getByRole("button", { name: "Bayar" }).click();
   const yesterday = new Date(Date.now() - 86400000).toLocaleDateString("sv-SE");
   const tomorrow = new Date(Date.now() + 86400000).toLocaleDateString("sv-SE");

@@ -8,7 +8,7 @@ import { randomBytes } from "node:crypto";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openAsOwner, until, useSampleShop } from "./host.mjs";
+import { openAsOwner, scanIntoCart, until, useSampleShop } from "./host.mjs";
 
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
@@ -84,11 +84,7 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
 
     // A cash sale of one sack of rice paid with a 100,000 note.
     await page.getByRole("link", { name: "Kasir", exact: true }).click();
-    const search = page.getByRole("searchbox", { name: "Cari barang" });
-    await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
-    await search.fill("8991001000001");
-    await search.press("Enter");
-    await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+    await scanIntoCart(page, "8991001000001", "Beras Pandan Wangi 5 kg");
     await page.getByRole("button", { name: "Bayar" }).click();
     await page.getByRole("button", { name: "100rb" }).click();
     await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
@@ -140,11 +136,8 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     // Without a receipt printer the receipt waits in a corner notice; the next sale goes on meanwhile.
     await core("removePrinter", address);
     await page.getByRole("link", { name: "Kasir", exact: true }).click();
-    await page.getByRole("button", { name: "Beras Pandan Wangi 5 kg" }).waitFor();
     for (let sale = 0; sale < 2; ++sale) {
-      await search.fill("8991001000001");
-      await search.press("Enter");
-      await page.locator(".cart-line", { hasText: "Beras Pandan Wangi 5 kg" }).waitFor();
+      await scanIntoCart(page, "8991001000001", "Beras Pandan Wangi 5 kg");
       await page.getByRole("button", { name: "Bayar" }).click();
       await page.getByRole("button", { name: "Uang pas" }).click();
       await page.getByRole("button", { name: /Simpan Transaksi/ }).click();

@@ -28,6 +28,22 @@ const DRAWER_MODES: [string, string, string][] = [
 ];
 
 type Listed<T> = { items: T[]; error: string | null } | null;
+
+// One action at a time per block: its key while it runs (for the busy texts), failures as toasts.
+function useRunner() {
+  const [busy, setBusy] = useState<string | null>(null);
+  async function run(key: string, action: () => Promise<unknown>) {
+    setBusy(key);
+    try {
+      await action();
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  }
+  return [busy, run] as const;
+}
 // The printer a picker shows as chosen.
 type Picked = { address: string; name: string };
 
@@ -44,7 +60,7 @@ export function PrinterSection() {
   const [ports, setPorts] = useState<Listed<SerialPortEntry>>(null);
   const [loading, setLoading] = useState(false);
   const [adding, setAdding] = useState(false);
-  const [busy, setBusy] = useState<string | null>(null);
+  const [busy, run] = useRunner();
 
   const loadView = () => core.printerSettings().then(setView, (e) => toast(errorText(e)));
   async function reloadLists() {
@@ -66,16 +82,6 @@ export function PrinterSection() {
   if (!view.bridgeAvailable)
     return <p class="muted">Printer struk hanya bisa diatur di aplikasi Lumbara di komputer kasir.</p>;
 
-  async function run(key: string, action: () => Promise<unknown>) {
-    setBusy(key);
-    try {
-      await action();
-    } catch (e) {
-      toast(errorText(e));
-    } finally {
-      setBusy(null);
-    }
-  }
   const pick = (address: string, name: string) =>
     run(address, async () => {
       setView(await core.pickPrinter({ address, name, otomatis: false, columns: null, drawer: "off", drawerPin: 0 }, adding));
@@ -101,27 +107,14 @@ export function PrinterSection() {
         </div>
 
         {view.printers.length > 1 && (
-          <fieldset class="choice-list">
-            <legend>Printer tersimpan</legend>
-            <p class="hint">
-              Yang dipilih di sini dipakai untuk cetak berikutnya dan diatur di bawah. Saat mencetak, printer bisa diganti di dialog
-              Cetak.
-            </p>
-            {view.printers.map((saved) => (
-              <label class="choice">
-                <input
-                  type="radio"
-                  name="printer-tersimpan"
-                  checked={active?.address === saved.profile.address}
-                  onChange={() => run("choose", () => core.chooseStrukPrinter(saved.profile.address).then(loadView))}
-                />
-                <span>
-                  <strong>{saved.profile.name || saved.description}</strong>
-                  <small class="muted">{saved.description}</small>
-                </span>
-              </label>
-            ))}
-          </fieldset>
+          <SavedChoice
+            legend="Printer tersimpan"
+            hint="Yang dipilih di sini dipakai untuk cetak berikutnya dan diatur di bawah. Saat mencetak, printer bisa diganti di dialog Cetak."
+            group="printer-tersimpan"
+            printers={view.printers}
+            activeAddress={active?.address}
+            onChoose={(address) => run("choose", () => core.chooseStrukPrinter(address).then(loadView))}
+          />
         )}
         {adding && <p class="notice-inline">Pilih printer yang ingin ditambahkan dari daftar di bawah.</p>}
 
@@ -138,9 +131,7 @@ export function PrinterSection() {
             <h3>{active.name || "Printer"}</h3>
             <p class="muted">{view.printers.find((p) => p.profile.address === active.address)?.description}</p>
             <div class="button-row">
-              <Button busy={busy === "test"} disabled={busy === "test"} onClick={() => say("test", core.printTestPage)}>
-                {busy === "test" ? "Mengirim..." : "Tes cetak"}
-              </Button>
+              <SendButton label="Tes cetak" busy={busy === "test"} onClick={() => say("test", core.printTestPage)} />
               <Button variant="ghost" onClick={() => run("remove", async () => setView(await core.removePrinter(active.address)))}>
                 Lepas printer
               </Button>
@@ -207,9 +198,7 @@ export function PrinterSection() {
                   </select>
                   <span class="hint">Hampir semua laci memakai pin 2. Coba pin 5 kalau Tes laci tidak membukanya.</span>
                 </div>
-                <Button busy={busy === "drawer"} disabled={busy === "drawer"} onClick={() => say("drawer", core.testDrawer)}>
-                  {busy === "drawer" ? "Mengirim..." : "Tes laci"}
-                </Button>
+                <SendButton label="Tes laci" busy={busy === "drawer"} onClick={() => say("drawer", core.testDrawer)} />
               </>
             )}
           </section>
@@ -218,6 +207,46 @@ export function PrinterSection() {
 
       <LabelPrinterSection transports={transports} system={system} ports={ports} />
     </div>
+  );
+}
+
+// The saved printers of one kind, the one in use chosen.
+function SavedChoice(props: {
+  legend: string;
+  hint?: string;
+  group: string;
+  printers: { profile: Picked; description: string }[];
+  activeAddress: string | undefined;
+  onChoose: (address: string) => void;
+}) {
+  return (
+    <fieldset class="choice-list">
+      <legend>{props.legend}</legend>
+      {props.hint && <p class="hint">{props.hint}</p>}
+      {props.printers.map((saved) => (
+        <label class="choice">
+          <input
+            type="radio"
+            name={props.group}
+            checked={props.activeAddress === saved.profile.address}
+            onChange={() => props.onChoose(saved.profile.address)}
+          />
+          <span>
+            <strong>{saved.profile.name || saved.description}</strong>
+            <small class="muted">{saved.description}</small>
+          </span>
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
+// A button that sends a job: "Mengirim..." and disabled until the printer answered.
+function SendButton(props: { label: string; busy: boolean; onClick: () => void }) {
+  return (
+    <Button busy={props.busy} disabled={props.busy} onClick={props.onClick}>
+      {props.busy ? "Mengirim..." : props.label}
+    </Button>
   );
 }
 
@@ -405,7 +434,7 @@ function LabelPrinterSection(props: {
 }) {
   const [view, setView] = useState<LabelPrinterSettings | null>(null);
   const [adding, setAdding] = useState(false);
-  const [busy, setBusy] = useState<string | null>(null);
+  const [busy, run] = useRunner();
   const [other, setOther] = useState(false);
   useEffect(() => {
     core.labelPrinterSettings().then(setView, (e) => toast(errorText(e)));
@@ -413,16 +442,6 @@ function LabelPrinterSection(props: {
   if (!view) return null;
   const active = view.active;
 
-  async function run(key: string, action: () => Promise<unknown>) {
-    setBusy(key);
-    try {
-      await action();
-    } catch (e) {
-      toast(errorText(e));
-    } finally {
-      setBusy(null);
-    }
-  }
   const pick = (address: string, name: string) =>
     run(address, async () => {
       const picked: LabelPrinterProfile = { address, name, label: DEFAULT_STOCK, dpi: 203 };
@@ -444,23 +463,13 @@ function LabelPrinterSection(props: {
       <h2>Printer label · perangkat ini</h2>
       <p class="muted">Printer stiker (TSPL, mis. Xprinter XP-420B/422B). Struk tetap lewat printer di atas.</p>
       {view.printers.length > 1 && (
-        <fieldset class="choice-list">
-          <legend>Printer label tersimpan</legend>
-          {view.printers.map((saved) => (
-            <label class="choice">
-              <input
-                type="radio"
-                name="printer-label-tersimpan"
-                checked={active?.address === saved.profile.address}
-                onChange={() => run("choose", async () => setView(await core.chooseLabelPrinter(saved.profile.address)))}
-              />
-              <span>
-                <strong>{saved.profile.name || saved.description}</strong>
-                <small class="muted">{saved.description}</small>
-              </span>
-            </label>
-          ))}
-        </fieldset>
+        <SavedChoice
+          legend="Printer label tersimpan"
+          group="printer-label-tersimpan"
+          printers={view.printers}
+          activeAddress={active?.address}
+          onChoose={(address) => run("choose", async () => setView(await core.chooseLabelPrinter(address)))}
+        />
       )}
       {view.printers.length > 0 && (
         <div class="button-row">
@@ -548,12 +557,8 @@ function LabelPrinterSection(props: {
             </div>
           )}
           <div class="button-row">
-            <Button busy={busy === "test"} disabled={busy === "test"} onClick={() => say("test", core.printLabelTest)}>
-              {busy === "test" ? "Mengirim..." : "Tes cetak"}
-            </Button>
-            <Button busy={busy === "calibrate"} disabled={busy === "calibrate"} onClick={() => say("calibrate", core.calibrateLabelPrinter)}>
-              {busy === "calibrate" ? "Mengirim..." : "Kalibrasi"}
-            </Button>
+            <SendButton label="Tes cetak" busy={busy === "test"} onClick={() => say("test", core.printLabelTest)} />
+            <SendButton label="Kalibrasi" busy={busy === "calibrate"} onClick={() => say("calibrate", core.calibrateLabelPrinter)} />
             <Button variant="ghost" onClick={() => run("remove", async () => setView(await core.removeLabelPrinter(active.address)))}>
               Lepas printer
             </Button>
