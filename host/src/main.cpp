@@ -1,6 +1,7 @@
 // lumbara — the desktop program: one window holding the UI, or a headless bridge on loopback.
-//   lumbara [--data-dir DIR] [--api-base URL] [--listen 127.0.0.1:PORT]
+//   lumbara [--data-dir DIR] [--api-base URL] [--listen 127.0.0.1:PORT] [--update-endpoint URL]
 //   lumbara --headless --listen 127.0.0.1:0 --data-dir DIR [--api-base URL]
+//   lumbara --self-check   (answers its version and exits: an update proves it starts)
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,10 +17,13 @@
 #include "app/core.hpp"
 #include "app_config.hpp"
 #include "base/diagnostics.hpp"
+#include "base/version.hpp"
 #include "base/private_files.hpp"
 #include "bridge.hpp"
 #include "http_bridge.hpp"
 #include "printer_plugin.hpp"
+#include "update_install.hpp"
+#include "updater.hpp"
 #include "window.hpp"
 
 using namespace lumbara;
@@ -32,6 +36,7 @@ struct Options {
   std::optional<std::string> listen;
   std::optional<std::string> dataDir;
   std::optional<std::string> apiBase;
+  std::optional<std::string> updateEndpoint;
 };
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -55,8 +60,15 @@ Options parseOptions(int argc, char** argv) {
       options.dataDir = value();
     else if (arg == "--api-base")
       options.apiBase = value();
+    else if (arg == "--update-endpoint")
+      options.updateEndpoint = value();
+    else if (arg == "--self-check") {
+      std::printf("lumbara %s\n", std::string(CLIENT_VERSION).c_str());
+      std::exit(0);
+    }
     else if (arg == "--help" || arg == "-h") {
-      std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL]");
+      std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL] "
+                "[--update-endpoint URL] [--self-check]");
       std::exit(0);
     } else {
       fatal(fmt::format("unknown option {}", arg));
@@ -122,7 +134,29 @@ int main(int argc, char** argv) {
   }
 
   AppContext context = buildContextOnLargeStack(options);
+  // A staged update is swapped in (or a failed one rolled back) before anything else runs.
+  std::error_code noExe;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", noExe);
+  if (!noExe) {
+    StartDecision start = prepareStart(executable, context.dataDir, runSelfCheck);
+    if (!start.note.empty()) std::fprintf(stderr, "[updater] %s\n", start.note.c_str());
+    if (start.action == StartDecision::Action::Restart) {
+      execv(executable.c_str(), argv);
+      std::fprintf(stderr, "[updater] restarting failed; continuing with this version\n");
+    }
+  }
   Bridge bridge(context.permissions);
+  // The manifest address: the build's, a shop's mirror from the command line or the environment.
+  std::string updateEndpoint = context.settings.updateEndpoint;
+  if (const char* fromEnvironment = std::getenv("LUMBARA_UPDATE_ENDPOINT"); fromEnvironment && *fromEnvironment)
+    updateEndpoint = fromEnvironment;
+  if (options.updateEndpoint) updateEndpoint = *options.updateEndpoint;
+  HttpTransport updateHttp;
+  WorkerPool updateWorkers(1);
+  Updater updater(UpdaterConfig{manifestAddressOf(updateEndpoint), context.settings.updatePublicKey, context.dataDir,
+                                std::string(CLIENT_VERSION)},
+                  updateHttp);
+  registerUpdater(bridge, updater, updateWorkers);
   EventHub events;
   // Printer jobs block on devices; they get workers of their own so the core's never wait for paper.
   WorkerPool printerWorkers(2);
@@ -137,6 +171,7 @@ int main(int argc, char** argv) {
                   [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
                   printerHost});
   if (!core) fatal(core.error().message);
+  confirmStarted(context.dataDir);
   bridge.registerNamespace("core", [&core](std::string_view command, const Json& args, Reply reply) {
     // No inputs may come as null or {} from callers that always send an object.
     bool none = args.is_null() || (args.is_object() && args.empty());
