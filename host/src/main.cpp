@@ -166,10 +166,13 @@ int main(int argc, char** argv) {
   PrinterHostCall printerHost = [&bridge](std::string_view command, const Json& args, PrinterHostReply reply) {
     bridge.dispatch(MAIN_WINDOW, fmt::format("plugin:printer|{}", command), args, std::move(reply));
   };
+  HostCall updaterHost = [&bridge](std::string_view command, const Json& args, HostReply reply) {
+    bridge.dispatch(MAIN_WINDOW, fmt::format("plugin:updater|{}", command), args, std::move(reply));
+  };
   auto core = Core::create(
       CoreOptions{context.dataDir, context.apiBase, 4,
                   [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
-                  printerHost});
+                  printerHost, updaterHost});
   if (!core) fatal(core.error().message);
   confirmStarted(context.dataDir);
   bridge.registerNamespace("core", [&core](std::string_view command, const Json& args, Reply reply) {

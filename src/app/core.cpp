@@ -49,6 +49,9 @@ struct Core::Services {
   SaleSavedListeners saleSaved;
   std::unique_ptr<PrintRouter> printer;
   std::unique_ptr<LabelPrinters> labels;
+  std::unique_ptr<AppGates> appGates;
+  Subscription appGateSubscription;
+  bool endingRevokedSession = false;
   Subscription saleSavedSubscription;
   Subscription syncStateSubscription, sessionSubscription;
 };
@@ -95,6 +98,23 @@ Result<void> Core::build() {
   s.sessionManager =
       std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local, hooks);
   s.sessionManager->install();
+  s.appGates = std::make_unique<AppGates>(*loop_, *s.api, *s.local, options_.updaterHost,
+                                          [this](const AppGateState& state) { emit("app-gates", toJson(state)); });
+  s.appGateSubscription = s.puller->onAppGate([gates = s.appGates.get()](const Json& gate) {
+    if (auto parsed = parseAppConfig(gate)) gates->apply(*parsed);
+  });
+  // A 426 raises the update sheet; a session the service ended signs out, once.
+  s.api->setApiGateHandler([this, &s](const GateSignal& signal) {
+    if (signal.kind == "update-required") {
+      s.appGates->applySignal(signal);
+    } else if (signal.kind == "session-revoked" && !s.endingRevokedSession &&
+               s.sessionManager->state().status == session_status::AUTHENTICATED) {
+      s.endingRevokedSession = true;
+      emit("toast", toJson(CoreToast{"session-revoked", "Sesi akun ini diakhiri. Silakan masuk lagi."}));
+      loop_->spawn(s.sessionManager->signOut(), [&s] { s.endingRevokedSession = false; });
+    }
+  });
+  s.appGates->startRefreshing();
   s.sessionSubscription =
       s.sessionManager->subscribe([this](const SessionState& state) { emit("session", toJson(state)); });
   s.replicaWatch = std::make_unique<ReplicaWatch>(
@@ -134,6 +154,8 @@ Result<void> Core::build() {
   s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
   registerLabelPrintingCommands(table, *s.labels);
   registerAppCommands(table, *this);
+  registerAppGateCommands(table, *s.appGates, *s.sessionManager);
+  table.event<CoreToast>("toast");
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");
   // The first resolution starts with the program, as the page's boot would start it.

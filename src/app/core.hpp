@@ -33,6 +33,7 @@ struct CoreOptions {
   unsigned workerThreads = 4;
   CoreEventSink events;
   PrinterHostCall printerHost;  // none: no printer bridge (receipts go through the print dialog)
+  HostCall updaterHost;         // none: no desktop updater
 };
 
 class Core {

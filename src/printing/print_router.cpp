@@ -19,25 +19,6 @@ namespace lumbara {
 
 namespace {
 
-// Resumes on the loop once the host answered one printer command.
-struct HostCall {
-  EventLoop* loop;
-  const PrinterHostCall* host;
-  std::string command;
-  Json args;
-  std::shared_ptr<std::optional<Result<Json>>> answer = std::make_shared<std::optional<Result<Json>>>();
-  bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> awaiting) {
-    auto slot = answer;
-    EventLoop* target = loop;
-    (*host)(command, args, [slot, target, awaiting](Result<Json> result) {
-      slot->emplace(std::move(result));
-      target->post([awaiting] { awaiting.resume(); });
-    });
-  }
-  Result<Json> await_resume() { return std::move(**answer); }
-};
-
 std::map<std::string, std::string> signedInUser(const SessionState& state) {
   if (!state.session || state.name.empty()) return {};
   return {{state.session->userId, state.name}};
@@ -78,7 +59,7 @@ Task<Result<Json>> PrintRouter::call(std::string command, Json request) {
   if (!host_) co_return fail(ErrorCategory::Unavailable, std::string(PRINTER_TIDAK_MENJAWAB));
   Json args = Json::object();
   if (!request.is_null()) args["payload"] = std::move(request);
-  HostCall pending{&loop_, &host_, std::move(command), std::move(args)};
+  HostCallAwaiter pending{&loop_, &host_, std::move(command), std::move(args)};
   Result<Json> answer = co_await pending;
   co_return answer;
 }

@@ -1,6 +1,7 @@
 #include "session/session_commands.hpp"
 
 #include "base/clock.hpp"
+#include "base/version.hpp"
 #include "session/auth_forms.hpp"
 #include "session/devices_admin.hpp"
 #include "session/feature_flags.hpp"
@@ -168,6 +169,26 @@ void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& 
     return setStoreUserActive(api, id, name, active);
   });
   table.onLoop("removeStoreUser", {"id"}, [&api](std::string id) { return removeStoreUser(api, id); });
+}
+
+void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session) {
+  table.pure("parseAppConfig", {"answer"}, [](Json answer) { return parseAppConfig(answer); });
+  table.pure("blockingGate", {"state"}, [](AppGateState state) { return blockingGate(state); });
+  table.onLoop("getAppGateState", {}, [&gates] { return gates.state(); });
+  table.onLoop("applyAppGate", {"answer"}, [&gates](AppConfigAnswer answer) {
+    gates.apply(answer);
+    return gates.state();
+  });
+  table.onLoop("refreshAppConfig", {}, [&gates] { return gates.refreshAppConfig(); });
+  table.onLoop("appGateView", {}, [&gates, &session] {
+    std::int64_t outstanding = 0;
+    if (auto replica = session.replicas().getOpenReplica())
+      if (auto counted = replica->read([](ReplicaTx& tx) { return outstandingCount(tx); })) outstanding = *counted;
+    return appGateViewOf(gates.state(), CLIENT_VERSION, outstanding);
+  });
+  table.onLoop("dismissAppUpdate", {}, [&gates] { gates.dismissAvailable(); });
+  table.onLoop("runAppUpdate", {"onSheet"}, [&gates](bool onSheet) { return gates.runUpdater(onSheet); });
+  table.event<AppGateState>("app-gates");
 }
 
 }  // namespace lumbara

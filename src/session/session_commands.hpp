@@ -2,6 +2,7 @@
 #include "base/command_table.hpp"
 #include "device/device_storage.hpp"
 #include "session/account_links.hpp"
+#include "session/app_gates.hpp"
 #include "session/session.hpp"
 #include "session/store_switch.hpp"
 #include "store/replica_store.hpp"
@@ -20,5 +21,7 @@ void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitc
 // The store's devices (settings "Perangkat").
 void registerDeviceAdminCommands(CommandTable& table, ApiClient& api);
 void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync);
+// The update gate: its state, the sheet or card it shows, the updater run and "Nanti".
+void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session);
 
 }  // namespace lumbara

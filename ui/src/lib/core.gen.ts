@@ -26,6 +26,37 @@ export interface ApiError {
 
 export type ApiErrorKind = | "network" | "timeout" | "canceled" | "unauthorized" | "forbidden" | "conflict" | "verdict" | "rate-limited" | "server" | "client";
 
+export interface AppConfigAnswer {
+  updateRequired: boolean;
+  updateAvailable: boolean;
+  gate: AppGate;
+}
+
+export interface AppGate {
+  forceUpdate: boolean;
+  platform: string;
+  currentVersion: string | null;
+  minVersion: string | null;
+  releaseNotesUrl: string | null;
+  downloadUrl: string | null;
+  message: string;
+  product: string | null;
+  serverTime: string | null;
+}
+
+export interface AppGateState {
+  gate: AppGate | null;
+  updateRequired: UpdateRequired | null;
+  updateAvailable: UpdateAvailable | null;
+  availableDismissed: boolean;
+}
+
+export interface AppGateView {
+  blocking: string | null;
+  sheet: UpdateSheet | null;
+  card: UpdateCard | null;
+}
+
 export interface AppInfo {
   name: string;
   version: string;
@@ -281,6 +312,11 @@ export interface CheckoutDone {
 export interface ConsignmentGone {
   gone: number;
   received: number;
+}
+
+export interface CoreToast {
+  id: string;
+  message: string;
 }
 
 export interface CreatedId {
@@ -2005,6 +2041,45 @@ export interface UnitsCheck {
   units: UnitInput[];
 }
 
+export interface UpdateAvailable {
+  platform: string;
+  currentVersion: string | null;
+  downloadUrl: string | null;
+  releaseNotesUrl: string | null;
+}
+
+export interface UpdateCard {
+  title: string;
+  subline: string;
+  action: string;
+  downloadUrl: string | null;
+}
+
+export interface UpdateRequired {
+  platform: string;
+  minVersion: string | null;
+  downloadUrl: string | null;
+  releaseNotesUrl: string | null;
+  message: string | null;
+}
+
+export interface UpdateSheet {
+  title: string;
+  message: string;
+  versionLine: string;
+  outboxLine: string;
+  action: string;
+  busyAction: string;
+  notesUrl: string | null;
+  downloadUrl: string | null;
+}
+
+export interface UpdaterRun {
+  result: string;
+  text: string;
+  downloadUrl: string | null;
+}
+
 export interface VarianRow {
   optionId: string;
   name: string;
@@ -2028,7 +2103,9 @@ export interface CoreCommands {
   agingFor(sale: unknown, today?: string | null): Promise<string | null>;
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
+  appGateView(): Promise<AppGateView>;
   appInfo(): Promise<AppInfo>;
+  applyAppGate(answer: AppConfigAnswer): Promise<AppGateState>;
   applyMigrasi(tenantId: string, value: unknown): Promise<null>;
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
@@ -2036,6 +2113,7 @@ export interface CoreCommands {
   asciiOf(text: string): Promise<string>;
   backdateNoteOf(day: string | null, today?: string | null): Promise<BackdateNote>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
+  blockingGate(state: AppGateState): Promise<string | null>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
   buildLine(draft: LineDraft): Promise<unknown>;
   buildPayment(draft: PaymentDraft, orderDate: string, occurredAt: string): Promise<unknown>;
@@ -2129,6 +2207,7 @@ export interface CoreCommands {
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   discountPasswordProblem(password: string): Promise<string | null>;
+  dismissAppUpdate(): Promise<null>;
   dismissGraceNotice(): Promise<null>;
   displayKindLabel(displayKind: string, kind: string): Promise<string>;
   dockCounterText(summary: SyncSummary): Promise<string>;
@@ -2159,6 +2238,7 @@ export interface CoreCommands {
   formatOpenDays(days: unknown): Promise<string>;
   formatQty(qty: number): Promise<string>;
   generateInternalBarcode(formBarcodes?: string[] | null): Promise<string>;
+  getAppGateState(): Promise<AppGateState>;
   getDeviceId(): Promise<string | null>;
   getDeviceSlot(): Promise<number | null>;
   getDeviceStatus(): Promise<DeviceStatus>;
@@ -2294,6 +2374,7 @@ export interface CoreCommands {
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
+  parseAppConfig(answer: unknown): Promise<AppConfigAnswer | null>;
   parseLanInput(text: string): Promise<LanInput>;
   payAndHandOver(saleId: string, form: PaymentForm): Promise<string>;
   paymentAccountProblem(form: PaymentAccountForm): Promise<string | null>;
@@ -2344,6 +2425,7 @@ export interface CoreCommands {
   recordSaleReturn(saleId: string, input: ReturnInput): Promise<string>;
   recordStockMovement(itemId: string, type: string, input: StockMovementInput): Promise<StockAfter>;
   refresh(): Promise<SessionState>;
+  refreshAppConfig(): Promise<boolean>;
   refreshDeviceToken(): Promise<RefreshReport>;
   refundCanceledSale(saleId: string, input: LaterRefundInput): Promise<string>;
   registrationProblems(fields: unknown, emailOnly: boolean): Promise<FieldProblem[]>;
@@ -2376,6 +2458,7 @@ export interface CoreCommands {
   roundTotal(amount: number, mode: string): Promise<number>;
   roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
   rule(width: number, solid?: boolean | null): Promise<string>;
+  runAppUpdate(onSheet: boolean): Promise<UpdaterRun>;
   saleDpp(sale: unknown): Promise<number>;
   saleEditLineFor(itemId: string): Promise<SaleEditLine | null>;
   saleEditSearch(query: string): Promise<SaleEditLine[]>;
@@ -2491,7 +2574,9 @@ export const CORE_COMMAND_NAMES = [
   "agingFor",
   "apiErrorCode",
   "apiErrorNumber",
+  "appGateView",
   "appInfo",
+  "applyAppGate",
   "applyMigrasi",
   "applyOnboarding",
   "applyPullResponse",
@@ -2499,6 +2584,7 @@ export const CORE_COMMAND_NAMES = [
   "asciiOf",
   "backdateNoteOf",
   "backfillSales",
+  "blockingGate",
   "buildCatalogItem",
   "buildLine",
   "buildPayment",
@@ -2592,6 +2678,7 @@ export const CORE_COMMAND_NAMES = [
   "discardFromQueue",
   "discardOutboxRecord",
   "discountPasswordProblem",
+  "dismissAppUpdate",
   "dismissGraceNotice",
   "displayKindLabel",
   "dockCounterText",
@@ -2622,6 +2709,7 @@ export const CORE_COMMAND_NAMES = [
   "formatOpenDays",
   "formatQty",
   "generateInternalBarcode",
+  "getAppGateState",
   "getDeviceId",
   "getDeviceSlot",
   "getDeviceStatus",
@@ -2757,6 +2845,7 @@ export const CORE_COMMAND_NAMES = [
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
+  "parseAppConfig",
   "parseLanInput",
   "payAndHandOver",
   "paymentAccountProblem",
@@ -2807,6 +2896,7 @@ export const CORE_COMMAND_NAMES = [
   "recordSaleReturn",
   "recordStockMovement",
   "refresh",
+  "refreshAppConfig",
   "refreshDeviceToken",
   "refundCanceledSale",
   "registrationProblems",
@@ -2839,6 +2929,7 @@ export const CORE_COMMAND_NAMES = [
   "roundTotal",
   "roundingDiscountFor",
   "rule",
+  "runAppUpdate",
   "saleDpp",
   "saleEditLineFor",
   "saleEditSearch",
@@ -2953,6 +3044,8 @@ export interface CoreEvents {
   "print.request": InvoicePrintRequest;
   "print.notice": PrintNotice;
   "printer.chosen": PrinterChosen;
+  "app-gates": AppGateState;
+  "toast": CoreToast;
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
 }
