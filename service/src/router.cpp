@@ -212,7 +212,9 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
     // A body left unread (refused as too large) must not be taken for the next request.
     if (reply.status == 413 || reply.status == 400) res.set_header("Connection", "close");
   };
-  if (auto gate = versionGate(req, config_)) return answer(*gate);
+  // The app configuration stays open to old clients: it is how they learn what to update to.
+  if (req.path != contract::APP_CONFIG)
+    if (auto gate = versionGate(req, config_)) return answer(*gate);
   if (!bodyText) return answer(Reply(std::unexpected(std::move(bodyText).error())));
 
   Json body = Json::object();

@@ -218,6 +218,10 @@ TEST(Service, EndedSessionsAndOldClients) {
   EXPECT_EQ(gates[0].kind, "update-required");
   EXPECT_EQ(gates[0].minVersion, "0.3.0");
   EXPECT_EQ(gates[0].downloadUrl, "https://unduh.example/lumbara");
+  // What to update to stays readable by the old client itself.
+  auto tooOld = device.fetch("/app/config", ApiOptions{.query = {{"platform", "desktop-linux"}, {"version", "0.2.0"}}});
+  ASSERT_TRUE(tooOld) << tooOld.error().message;
+  EXPECT_EQ((*tooOld)["updateRequired"], true);
 
   ApiOptions newer;
   newer.method = "POST";

@@ -7,6 +7,7 @@ import { useSessionState } from "./lib/session";
 import { AppShell } from "./screens/AppShell";
 import { AuthShell } from "./screens/AuthShell";
 import { PrintHost } from "./screens/PrintHost";
+import { UpdateGate } from "./screens/UpdateGate";
 import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
 import { ItemFormPage } from "./screens/ItemFormPage";
@@ -168,6 +169,7 @@ export function App() {
     <CrashBoundary>
       <Routes />
       <PrintHost />
+      <UpdateGate />
       <ToastHost />
     </CrashBoundary>
   );

@@ -46,12 +46,12 @@ export async function startHeadlessHost({ apiBase, dataDir: reuse } = {}) {
 }
 
 // Starts lumbara-service with the sample shop on loopback; answers its address.
-export async function startService({ demoPassword }) {
+export async function startService({ demoPassword, args = [] }) {
   const bin = process.env.LUMBARA_SERVICE_BIN;
   if (!bin) throw new Error("LUMBARA_SERVICE_BIN names the lumbara-service executable");
   const dataDir = mkdtempSync(join(tmpdir(), "lumbara-service-"));
   chmodSync(dataDir, 0o711);
-  const child = spawn(bin, ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--seed-demo", "--demo-password", demoPassword], {
+  const child = spawn(bin, ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--seed-demo", "--demo-password", demoPassword, ...args], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   // Without a mail server the service writes the links it would mail to its log.
@@ -98,10 +98,10 @@ export function launchBrowser() {
 // The sample shop for a test file: the service, the program and a browser started before its tests
 // and stopped after them. The returned object's fields are filled once the tests start.
 export const SAMPLE_OWNER = "pemilik@contoh.lumbara.id";
-export function useSampleShop({ before, after, password }) {
+export function useSampleShop({ before, after, password, serviceArgs = [] }) {
   const shop = { service: null, host: null, browser: null, password };
   before(async () => {
-    shop.service = await startService({ demoPassword: password });
+    shop.service = await startService({ demoPassword: password, args: serviceArgs });
     shop.host = await startHeadlessHost({ apiBase: shop.service.url });
     shop.browser = await launchBrowser();
   });
