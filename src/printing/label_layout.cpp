@@ -151,8 +151,8 @@ std::vector<LabelText> headerTexts(const LabelHeader& header, const Head& head, 
     else
       toko = toko.substr(0, static_cast<std::size_t>(std::max<std::int64_t>(0, room)));
   }
-  if (!toko.empty()) out.push_back({head.side, y, "1", toko});
-  if (!date.empty()) out.push_back({width - head.side - textWidth(date, font), y, "1", date});
+  if (!toko.empty()) out.push_back({head.side, y, "1", toko, "header"});
+  if (!date.empty()) out.push_back({width - head.side - textWidth(date, font), y, "1", date, "header"});
   return out;
 }
 
@@ -242,11 +242,11 @@ LabelLayout layoutFull(const LabelContent& content, const Head& head, std::int64
 
   if (header) layout.texts = headerTexts(*content.header, head, usable, width, head.top);
   for (const auto& line : names.lines) {
-    layout.texts.push_back({centred(width, textWidth(line, head.font(names.font))), y, names.font, line});
+    layout.texts.push_back({centred(width, textWidth(line, head.font(names.font))), y, names.font, line, "name"});
     y += names.step;
   }
   if (price) {
-    layout.texts.push_back({centred(width, textWidth(*price, head.font(priceFont))), y, priceFont, *price});
+    layout.texts.push_back({centred(width, textWidth(*price, head.font(priceFont))), y, priceFont, *price, "price"});
     y += priceStep;
   }
   y += gap;
@@ -318,12 +318,12 @@ LabelLayout layoutCompact(const LabelContent& content, const Head& head, std::in
     y += head.font("1").height + chosen.air;
   }
   if (named) {
-    layout.texts.push_back({centred(width, textWidth(name[0], head.font("2"))), y, "2", name[0]});
+    layout.texts.push_back({centred(width, textWidth(name[0], head.font("2"))), y, "2", name[0], "name"});
     y += head.font("2").height + chosen.air;
   }
   if (chosen.price) {
     layout.texts.push_back(
-        {centred(width, textWidth(*chosen.price, head.font(chosen.priceFont))), y, chosen.priceFont, *chosen.price});
+        {centred(width, textWidth(*chosen.price, head.font(chosen.priceFont))), y, chosen.priceFont, *chosen.price, "price"});
     y += chosen.priceStep;
   }
   y += chosen.gap;

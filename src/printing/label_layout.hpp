@@ -72,10 +72,11 @@ struct LabelContent {
 struct LabelText {
   std::int64_t x = 0, y = 0;
   std::string font, text;
+  std::string role;  // "header", "name" or "price"
   static constexpr std::string_view kRecordName = "LabelText";
   static constexpr auto fields() {
     return std::tuple{field("x", &LabelText::x), field("y", &LabelText::y), field("font", &LabelText::font),
-                      field("text", &LabelText::text)};
+                      field("text", &LabelText::text), fieldOr("role", &LabelText::role)};
   }
 };
 struct LabelBarcode {

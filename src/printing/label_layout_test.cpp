@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "printing/barcode_modules.hpp"
 #include "printing/label_printers.hpp"
 
 using namespace lumbara;
@@ -134,4 +135,32 @@ TEST(LabelPrinters, StoredProfilesAreReadLeniently) {
   EXPECT_EQ(printers[1].dpi, 203);
   EXPECT_EQ(printers[1].label.widthMm, 40);
   EXPECT_EQ(printers[1].label.mark, "bline");
+}
+
+TEST(BarcodeModules, Code128AndEan13AsTheStandardsDrawThem) {
+  EXPECT_EQ(code128Values("Kingcean"), (std::vector<int>{104, 43, 73, 78, 71, 67, 69, 65, 78, 64, 106}));
+  EXPECT_EQ(code128Values("1234"), (std::vector<int>{105, 12, 34, 82, 106}));
+  EXPECT_EQ(code128Values("123"), (std::vector<int>{104, 17, 99, 23, 79, 106}));
+  EXPECT_FALSE(code128Values(""));
+  EXPECT_FALSE(code128Values("Kopi\tSusu"));
+
+  auto bars = barcodeModules("Kingcean");
+  ASSERT_TRUE(bars);
+  EXPECT_EQ(bars->type, "128");
+  EXPECT_EQ(bars->modules.size(), 11u * 10 + 13) << "ten symbols of 11 modules and the stop of 13";
+  EXPECT_TRUE(bars->modules.starts_with("11010010000")) << "Start B";
+  EXPECT_TRUE(bars->modules.ends_with("1100011101011")) << "the stop";
+
+  auto ean = barcodeModules("8991002123458");
+  ASSERT_TRUE(ean);
+  EXPECT_EQ(ean->type, "EAN13");
+  ASSERT_EQ(ean->modules.size(), 95u);
+  EXPECT_EQ(ean->modules.substr(0, 3), "101");
+  EXPECT_EQ(ean->modules.substr(45, 5), "01010");
+  EXPECT_EQ(ean->modules.substr(92), "101");
+  // First digit 8 gives the parity LGLGGL: the second left digit (9) is drawn with G.
+  EXPECT_EQ(ean->modules.substr(3, 7), "0001011") << "9 in L";
+  EXPECT_EQ(ean->modules.substr(10, 7), "0010111") << "9 in G";
+  EXPECT_EQ(ean->modules.substr(50, 7), "1100110") << "1 in R";
+  EXPECT_EQ(ean->modules.substr(57, 7), "1101100") << "2 in R";
 }

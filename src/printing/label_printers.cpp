@@ -4,6 +4,7 @@
 
 #include "base/clock.hpp"
 #include "device/device_storage.hpp"
+#include "printing/barcode_modules.hpp"
 #include "printing/invoice_shop.hpp"
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
@@ -18,6 +19,49 @@ namespace {
 std::string nameOf(const LabelPrinterProfile& printer) { return printer.name.empty() ? "printer label" : printer.name; }
 std::string leadingNameOf(const LabelPrinterProfile& printer) {
   return printer.name.empty() ? "Printer label" : printer.name;
+}
+
+struct PaperSize {
+  double width, height;
+  bool a4;
+};
+PaperSize paperSizeOf(std::string_view paper) {
+  if (paper == "33x15") return {33, 15, false};
+  if (paper == "50x30") return {50, 30, false};
+  if (paper == "A4") return {50, 30, true};
+  return {40, 30, false};
+}
+
+// The sticker of the full or compact layout, in millimetres for a page.
+std::optional<StickerPage> stickerPageOf(const LabelContent& content, const PaperSize& size) {
+  auto bars = barcodeModules(content.code);
+  if (!bars) return std::nullopt;
+  LabelStock stock;
+  stock.widthMm = size.width;
+  stock.heightMm = size.height;
+  LabelLayout layout = layoutLabel(content, stock, 203);
+  StickerPage page;
+  bool headerDrawn = false;
+  for (const auto& text : layout.texts) {
+    if (text.role == "name") page.nameLines.push_back(text.text);
+    if (text.role == "header") headerDrawn = true;
+  }
+  if (headerDrawn && content.header) {
+    page.toko = content.header->toko;
+    page.date = content.header->date;
+  }
+  for (const auto& text : layout.texts)
+    if (text.role == "price") {
+      std::size_t unit = text.text.find(" /");
+      page.price = text.text.substr(0, unit);
+      if (unit != std::string::npos) page.unit = text.text.substr(unit + 1);
+    }
+  page.code = content.code;
+  page.modules = bars->modules;
+  page.compact = layout.compact;
+  page.readable = content.readable && !layout.compact;
+  page.barHeightMm = layout.compact ? 0 : std::max(6.0, static_cast<double>(layout.barcode.height) / 8);
+  return page;
 }
 
 }  // namespace
@@ -125,6 +169,31 @@ LabelLook LabelPrinters::look() {
   return labelLookOf(settings->label, settings->identity.tokoName, todayISO());
 }
 
+std::string LabelPrinters::labelPaper() {
+  SessionState state = session_.state();
+  auto settings = readOpenReplica(store_, [&](ReplicaTx& tx) { return sessionTokoSettings(tx, state); });
+  return settings ? settings->label.paper : std::string("40x30");
+}
+
+Result<StickerSheet> LabelPrinters::sheet(const std::vector<std::string>& itemIds, const Json& copies) {
+  ASSIGN_OR_RETURN(auto chosen, items(itemIds));
+  LabelLook shown = look();
+  StickerSheet sheet;
+  sheet.paper = labelPaper();
+  PaperSize size = paperSizeOf(sheet.paper);
+  sheet.widthMm = size.width;
+  sheet.heightMm = size.height;
+  sheet.a4 = size.a4;
+  for (const auto& item : chosen) {
+    auto content = labelContentOf(item, shown);
+    if (!content) continue;
+    auto page = stickerPageOf(*content, size);
+    if (!page) continue;
+    for (std::int64_t n = labelCopiesOf(copies, item); n > 0; --n) sheet.stickers.push_back(*page);
+  }
+  return sheet;
+}
+
 Task<Result<std::string>> LabelPrinters::printTest() {
   Result<LabelPrinterSettings> view = settings();
   if (!view) co_return std::unexpected(view.error());
@@ -164,8 +233,16 @@ Result<LabelPrintView> LabelPrinters::view(const std::vector<std::string>& itemI
   LabelLook shown = look();
   LabelPrintView view;
   view.selected = static_cast<std::int64_t>(chosen.size());
+  auto printer = active(saved);
+  bool direct = router_.bridgeAvailable() && printer.has_value();
+  PaperSize size = direct ? PaperSize{printer->label.widthMm, printer->label.heightMm, false} : paperSizeOf(labelPaper());
+  view.widthMm = size.width;
+  view.heightMm = size.height;
   for (const auto& item : chosen) {
     auto content = labelContentOf(item, shown);
+    std::optional<StickerPage> page;
+    if (content) page = stickerPageOf(*content, size);
+    view.previews.push_back(StickerPreview{item.name, page});
     if (!content) {
       ++view.withoutCode;
       continue;
@@ -186,8 +263,7 @@ Result<LabelPrintView> LabelPrinters::view(const std::vector<std::string>& itemI
     if (view.outOfStock > 0) view.countLine += fmt::format(" · {} stok kosong, tidak ikut dicetak", view.outOfStock);
   }
   view.button = fmt::format("Cetak {} label", view.total);
-  auto printer = active(saved);
-  if (router_.bridgeAvailable() && printer) {
+  if (direct) {
     view.route = "device";
     view.printerName = nameOf(*printer);
     view.routeLine = fmt::format("Label dicetak ke printer label sebagai stiker {} × {} mm", tsplMm(printer->label.widthMm),
@@ -196,8 +272,11 @@ Result<LabelPrintView> LabelPrinters::view(const std::vector<std::string>& itemI
     view.note = fmt::format("Dicetak langsung ke {}, satu stiker per label.",
                             printer->name.empty() ? printer->address : printer->name);
   } else {
-    view.route = "no-printer";
-    view.note = "Belum ada printer label. Pilih printer label di Pengaturan → Printer.";
+    view.route = "sheet";
+    view.routeLine = fmt::format("Kertas label: {}", size.a4 ? "lembar stiker A4" : fmt::format("{} × {} mm", tsplMm(size.width),
+                                                                                                 tsplMm(size.height)));
+    view.note = "Cetak membuka dialog cetak peramban. Untuk printer label roll, pilih ukuran kertas yang sama di dialog "
+                "itu; untuk lembar stiker pilih A4.";
   }
   return view;
 }

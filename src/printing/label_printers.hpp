@@ -47,6 +47,48 @@ struct LabelPrinterSettings {
   }
 };
 
+// One sticker as a page draws it (through the print dialog), in millimetres.
+struct StickerPage {
+  std::optional<std::string> toko, date;
+  std::vector<std::string> nameLines;
+  std::optional<std::string> price, unit;
+  std::string code, modules;
+  double barHeightMm = 0;  // 0: the bars fill what is left (compact)
+  bool compact = false, readable = false;
+  static constexpr std::string_view kRecordName = "StickerPage";
+  static constexpr auto fields() {
+    return std::tuple{field("toko", &StickerPage::toko),           field("date", &StickerPage::date),
+                      field("nameLines", &StickerPage::nameLines), field("price", &StickerPage::price),
+                      field("unit", &StickerPage::unit),           field("code", &StickerPage::code),
+                      field("modules", &StickerPage::modules),     field("barHeightMm", &StickerPage::barHeightMm),
+                      field("compact", &StickerPage::compact),     field("readable", &StickerPage::readable)};
+  }
+};
+
+// The stickers of a print through the print dialog: one page per sticker on a roll, or wrapped on
+// an A4 sheet.
+struct StickerSheet {
+  std::string paper, jobName = "Label barcode";
+  double widthMm = 40, heightMm = 30;
+  bool a4 = false;
+  std::vector<StickerPage> stickers;
+  static constexpr std::string_view kRecordName = "StickerSheet";
+  static constexpr auto fields() {
+    return std::tuple{field("paper", &StickerSheet::paper),     field("jobName", &StickerSheet::jobName),
+                      field("widthMm", &StickerSheet::widthMm), field("heightMm", &StickerSheet::heightMm),
+                      field("a4", &StickerSheet::a4),           field("stickers", &StickerSheet::stickers)};
+  }
+};
+
+struct StickerPreview {
+  std::string name;
+  std::optional<StickerPage> sticker;  // none: "Belum ada barcode"
+  static constexpr std::string_view kRecordName = "StickerPreview";
+  static constexpr auto fields() {
+    return std::tuple{field("name", &StickerPreview::name), field("sticker", &StickerPreview::sticker)};
+  }
+};
+
 // What "Cetak Barcode" shows for the chosen items and copies.
 struct LabelPrintView {
   std::string route;  // "device" or "no-printer"
@@ -54,6 +96,8 @@ struct LabelPrintView {
   std::string routeLine, countLine, note, button;
   std::optional<std::string> printerName;
   std::vector<LabelContent> stickers;  // one per item that prints, in order
+  std::vector<StickerPreview> previews;  // one per chosen item
+  double widthMm = 40, heightMm = 30;
   static constexpr std::string_view kRecordName = "LabelPrintView";
   static constexpr auto fields() {
     return std::tuple{field("route", &LabelPrintView::route),         field("total", &LabelPrintView::total),
@@ -61,7 +105,9 @@ struct LabelPrintView {
                       field("outOfStock", &LabelPrintView::outOfStock), field("routeLine", &LabelPrintView::routeLine),
                       field("countLine", &LabelPrintView::countLine),
                       field("note", &LabelPrintView::note),           field("button", &LabelPrintView::button),
-                      field("printerName", &LabelPrintView::printerName), field("stickers", &LabelPrintView::stickers)};
+                      field("printerName", &LabelPrintView::printerName), field("stickers", &LabelPrintView::stickers),
+                      field("previews", &LabelPrintView::previews), field("widthMm", &LabelPrintView::widthMm),
+                      field("heightMm", &LabelPrintView::heightMm)};
   }
 };
 
@@ -81,6 +127,8 @@ class LabelPrinters {
   // `copies`: a number for every item, or "stok" for each item's stock.
   Result<LabelPrintView> view(const std::vector<std::string>& itemIds, const Json& copies);
   Task<Result<std::string>> print(std::vector<std::string> itemIds, Json copies);
+  // The same stickers for the print dialog, on the label paper of the shop's settings.
+  Result<StickerSheet> sheet(const std::vector<std::string>& itemIds, const Json& copies);
 
  private:
   Result<std::vector<LabelPrinterProfile>> printers();
@@ -88,6 +136,7 @@ class LabelPrinters {
   std::optional<LabelPrinterProfile> active(const std::vector<LabelPrinterProfile>& printers);
   Result<std::vector<LabelItem>> items(const std::vector<std::string>& itemIds);
   LabelLook look();
+  std::string labelPaper();
 
   PrintRouter& router_;
   ReplicaStore& store_;

@@ -11,6 +11,7 @@
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
 #include "printing/receipt_preview.hpp"
+#include "printing/barcode_modules.hpp"
 #include "printing/label_layout.hpp"
 #include "printing/sheet_invoice.hpp"
 #include "printing/tspl.hpp"
@@ -203,6 +204,10 @@ void registerLabelPrintingCommands(CommandTable& table, LabelPrinters& labels) {
   table.onLoop("calibrateLabelPrinter", {}, [&labels] { return labels.calibrate(); });
   table.onLoop("labelPrintView", {"itemIds", "copies"},
                [&labels](std::vector<std::string> itemIds, Json copies) { return labels.view(itemIds, copies); });
+  table.onLoop("stickerSheet", {"itemIds", "copies"},
+               [&labels](std::vector<std::string> itemIds, Json copies) { return labels.sheet(itemIds, copies); });
+  table.pure("barcodeModules", {"code"}, [](std::string code) { return barcodeModules(code); });
+  table.pure("code128Values", {"text"}, [](std::string text) { return code128Values(text); });
   table.onLoop("printLabels", {"itemIds", "copies"}, [&labels](std::vector<std::string> itemIds, Json copies) {
     return labels.print(std::move(itemIds), std::move(copies));
   });

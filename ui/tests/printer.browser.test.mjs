@@ -180,6 +180,22 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
       assert.deepEqual(stickers.printed(), program);
       assert.match(program.toString(), /^SIZE 40 mm, 30 mm\r\nGAP 2 mm, 0 mm\r\nDIRECTION 1,0\r\nCLS\r\n/);
       assert.match(program.toString(), /PRINT 1,2\r\n$/);
+
+      // Without a sticker printer the stickers are drawn as pages for the print dialog.
+      await core("removeLabelPrinter", `serial:${stickers.path}:9600`);
+      await page.getByRole("button", { name: "Cetak Barcode" }).click();
+      const drawn = page.getByRole("dialog", { name: "Cetak Barcode" });
+      await drawn.getByText("Cetak membuka dialog cetak peramban.", { exact: false }).waitFor();
+      await drawn.getByLabel("Stiker 8991001000001").waitFor();
+      assert.ok((await drawn.locator(".sticker-bars rect").count()) > 20, "the bars are drawn");
+      await page.screenshot({ path: join(artifacts, "cetak-barcode-lembar.png") });
+      await page.evaluate(() => {
+        window.printedTitles = [];
+        window.print = () => window.printedTitles.push(document.title);
+      });
+      await drawn.getByRole("button", { name: "Cetak 1 label" }).click();
+      await until(() => page.evaluate(() => window.printedTitles.length), 1, "the sticker page was printed");
+      assert.deepEqual(await page.evaluate(() => window.printedTitles), ["Label barcode"]);
     } finally {
       stickers.stop();
     }

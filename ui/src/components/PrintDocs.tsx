@@ -189,7 +189,13 @@ let printRoot: HTMLElement | null = null;
 
 // Prints `doc` alone through the web view's print dialog, under `jobName`. Thermal documents get a
 // page as wide as the paper and as long as the receipt; sheets their paper size.
-export async function printSheet(jobName: string, doc: VNode, paper: string, landscape = false): Promise<void> {
+export async function printSheet(
+  jobName: string,
+  doc: VNode,
+  paper: string,
+  landscape = false,
+  page?: { size: string; margin: string },
+): Promise<void> {
   if (!printRoot) {
     printRoot = document.createElement("div");
     printRoot.id = "print-root";
@@ -203,7 +209,9 @@ export async function printSheet(jobName: string, doc: VNode, paper: string, lan
     await document.fonts.ready;
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const width = THERMAL_TEXT_MM[paper];
-    if (width) {
+    if (page) {
+      pageStyle.textContent = `@page { size: ${page.size}; margin: ${page.margin}; }`;
+    } else if (width) {
       const heightMm = Math.ceil((root.scrollHeight * 25.4) / 96) + 2;
       pageStyle.textContent = `@page { size: ${width}mm ${heightMm}mm; margin: 0; }`;
     } else {

@@ -107,6 +107,11 @@ export interface BarcodeHit {
   via: string;
 }
 
+export interface BarcodeModules {
+  type: string;
+  modules: string;
+}
+
 export interface Brand {
   id: string;
   categoryId: string;
@@ -664,6 +669,9 @@ export interface LabelPrintView {
   button: string;
   printerName: string | null;
   stickers: LabelContent[];
+  previews: StickerPreview[];
+  widthMm: number;
+  heightMm: number;
 }
 
 export interface LabelPrinterProfile {
@@ -703,6 +711,7 @@ export interface LabelText {
   y: number;
   font: string;
   text: string;
+  role: string;
 }
 
 export interface LabelUnit {
@@ -1762,6 +1771,33 @@ export interface ShellView {
   outstanding: number;
 }
 
+export interface StickerPage {
+  toko: string | null;
+  date: string | null;
+  nameLines: string[];
+  price: string | null;
+  unit: string | null;
+  code: string;
+  modules: string;
+  barHeightMm: number;
+  compact: boolean;
+  readable: boolean;
+}
+
+export interface StickerPreview {
+  name: string;
+  sticker: StickerPage | null;
+}
+
+export interface StickerSheet {
+  paper: string;
+  jobName: string;
+  widthMm: number;
+  heightMm: number;
+  a4: boolean;
+  stickers: StickerPage[];
+}
+
 export interface StockAfter {
   stock: number;
 }
@@ -2113,6 +2149,7 @@ export interface CoreCommands {
   asciiOf(text: string): Promise<string>;
   backdateNoteOf(day: string | null, today?: string | null): Promise<BackdateNote>;
   backfillSales(from: string, limit?: number | null): Promise<BackfillResult>;
+  barcodeModules(code: string): Promise<BarcodeModules | null>;
   blockingGate(state: AppGateState): Promise<string | null>;
   buildCatalogItem(item: Item): Promise<CatalogRow>;
   buildLine(draft: LineDraft): Promise<unknown>;
@@ -2174,6 +2211,7 @@ export interface CoreCommands {
   clearReplicaEpoch(): Promise<null>;
   clientPlatform(): Promise<string>;
   closeReplica(): Promise<null>;
+  code128Values(text: string): Promise<number[] | null>;
   compactAngka(n: number): Promise<string>;
   composeNota(prefix: string, slot: number, counter: number): Promise<string>;
   consignedLineIds(purchases: unknown[]): Promise<string[]>;
@@ -2517,6 +2555,7 @@ export interface CoreCommands {
   signUp(fields: unknown): Promise<null>;
   splitShelfValue(cost: LayerCost | null, stock: number): Promise<unknown>;
   startSync(tenantId: string): Promise<null>;
+  stickerSheet(itemIds: string[], copies: unknown): Promise<StickerSheet>;
   stockOnDeviceAll(): Promise<Record<string, number>>;
   stockStatusFor(kind: string, stock: number, reorderPoint: number): Promise<string | null>;
   stockTrailTitle(row: StockTrailRow): Promise<string>;
@@ -2584,6 +2623,7 @@ export const CORE_COMMAND_NAMES = [
   "asciiOf",
   "backdateNoteOf",
   "backfillSales",
+  "barcodeModules",
   "blockingGate",
   "buildCatalogItem",
   "buildLine",
@@ -2645,6 +2685,7 @@ export const CORE_COMMAND_NAMES = [
   "clearReplicaEpoch",
   "clientPlatform",
   "closeReplica",
+  "code128Values",
   "compactAngka",
   "composeNota",
   "consignedLineIds",
@@ -2988,6 +3029,7 @@ export const CORE_COMMAND_NAMES = [
   "signUp",
   "splitShelfValue",
   "startSync",
+  "stickerSheet",
   "stockOnDeviceAll",
   "stockStatusFor",
   "stockTrailTitle",

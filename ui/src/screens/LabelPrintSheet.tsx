@@ -2,6 +2,8 @@
 // are in stock, sent to the sticker printer as one program. Counts and texts come from the core.
 import { useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
+import { printSheet } from "../components/PrintDocs";
+import { StickerDoc, StickerSheetDoc } from "../components/StickerDoc";
 import { core } from "../lib/core";
 import { useCoreValue } from "../lib/catalog";
 
@@ -12,15 +14,21 @@ export function LabelPrintSheet(props: { itemIds: string[]; onClose: () => void 
   const copies: number | string = byStock ? "stok" : Number(copiesText) || 1;
   const view = useCoreValue(() => core.labelPrintView(props.itemIds, copies), [props.itemIds.join("\u0001"), byStock, copiesText]);
   if (!view) return null;
-  const ready = view.route === "device" && view.total > 0 && !busy;
+  const ready = view.total > 0 && !busy;
 
   async function print(event?: Event) {
     event?.preventDefault();
     if (!ready) return;
     setBusy(true);
     try {
-      toast(await core.printLabels(props.itemIds, copies));
-      props.onClose();
+      if (view!.route === "device") {
+        toast(await core.printLabels(props.itemIds, copies));
+        props.onClose();
+      } else {
+        const sheet = await core.stickerSheet(props.itemIds, copies);
+        const page = sheet.a4 ? { size: "A4 portrait", margin: "10mm" } : { size: `${sheet.widthMm}mm ${sheet.heightMm}mm`, margin: "0" };
+        await printSheet(sheet.jobName, <StickerSheetDoc sheet={sheet} />, "stickers", false, page);
+      }
     } catch (e) {
       toast(errorText(e));
     } finally {
@@ -52,16 +60,19 @@ export function LabelPrintSheet(props: { itemIds: string[]; onClose: () => void 
           <br />
           <span class="muted">{view.countLine}</span>
         </p>
-        <ul class="label-list" aria-label="Label yang dicetak">
-          {view.stickers.map((sticker) => (
-            <li>
-              <span>
-                {sticker.name ?? ""} <strong class="num">{sticker.price ?? ""}</strong>
-              </span>
-              <span class="code">{sticker.code}</span>
-            </li>
-          ))}
-        </ul>
+        <div class="sticker-previews" aria-label="Pratinjau label">
+          {view.previews.map((preview) =>
+            preview.sticker ? (
+              <StickerDoc sticker={preview.sticker} widthMm={view.widthMm} heightMm={view.heightMm} />
+            ) : (
+              <div class="sticker-missing" style={{ width: `${view.widthMm}mm`, height: `${view.heightMm}mm` }}>
+                {preview.name}
+                <br />
+                Belum ada barcode
+              </div>
+            ),
+          )}
+        </div>
         <p class="muted">{view.note}</p>
         <div class="button-row">
           <Button type="submit" variant="primary" busy={busy} disabled={!ready}>
