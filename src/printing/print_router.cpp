@@ -403,6 +403,14 @@ Task<Result<bool>> PrintRouter::bukaLaciSetelahNota(bool hasCash) {
   co_return true;
 }
 
+bool PrintRouter::manualDrawerOffered() {
+  CHECK_SEQUENCE(sequence_);
+  if (!bridgeAvailable() || !can(session_.state(), PolicyGateSpec{std::nullopt, std::string(BUKA_LACI_POLICY)}))
+    return false;
+  auto saved = printers();
+  return saved && drawerPrinterOf(*saved, chosen()).has_value();
+}
+
 Task<Result<std::string>> PrintRouter::openDrawer() {
   if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string(BUKA_LACI_POLICY)}))
     co_return fail(ErrorCategory::Forbidden, "Peran Anda tidak boleh membuka laci.");

@@ -174,6 +174,8 @@ class PrintRouter {
   // Answers whether a pulse went out; a failure reads "Laci tidak terbuka: …".
   Task<Result<bool>> bukaLaciSetelahNota(bool hasCash);
   Task<Result<std::string>> openDrawer();  // "Buka laci", for those allowed
+  // Whether "Buka laci" is offered: the permission, the printer bridge and a printer with a drawer.
+  bool manualDrawerOffered();
 
  private:
   struct Pending : InvoicePrintRequest {

@@ -187,6 +187,7 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
                  return router.sheetInvoiceFor(saleId, paper, change.value_or(0));
                });
   table.onLoop("bukaLaci", {}, [&router] { return router.openDrawer(); });
+  table.onLoop("bukaLaciOffered", {}, [&router] { return router.manualDrawerOffered(); });
   table.event<InvoicePrintRequest>("print.request");
   table.event<PrintNotice>("print.notice");
   table.event<PrinterChosen>("printer.chosen");

@@ -100,6 +100,12 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     await until(() => printer.printed().length, expected.length, "the whole receipt arrived");
     assert.deepEqual(printer.printed(), expected);
 
+    // "Buka laci" opens the drawer without a sale.
+    await page.getByRole("button", { name: "Buka laci" }).click();
+    await page.getByText("Laci dibuka", { exact: true }).waitFor();
+    await until(() => printer.printed().length, expected.length + 5, "the pulse arrived");
+    assert.deepEqual(printer.printed().subarray(expected.length), Buffer.from([27, 112, 0, 25, 125]));
+
     // A reprint from the sale's page: the dialog shows the receipt as it prints, then sends it.
     await page.goto(`${shop.host.url}/penjualan/${sale.id}`);
     await page.getByRole("button", { name: "Cetak nota" }).click();

@@ -2157,6 +2157,7 @@ export interface CoreCommands {
   buildPromo(draft: PromoDraft): Promise<PromoPayload>;
   buildUrl(path: string, query?: unknown | null): Promise<string>;
   bukaLaci(): Promise<string>;
+  bukaLaciOffered(): Promise<boolean>;
   bukaLaciSetelahNota(hasCash: boolean): Promise<boolean>;
   businessDate(instant: string): Promise<string>;
   calibrateLabelPrinter(): Promise<string>;
@@ -2631,6 +2632,7 @@ export const CORE_COMMAND_NAMES = [
   "buildPromo",
   "buildUrl",
   "bukaLaci",
+  "bukaLaciOffered",
   "bukaLaciSetelahNota",
   "businessDate",
   "calibrateLabelPrinter",

@@ -197,6 +197,10 @@ function CartPanel(props: {
     if (!empty) setLastSale(null);
   }, [empty]);
   const [defaultMethod, setDefaultMethod] = useState("CASH");
+  const [drawerOffered, setDrawerOffered] = useState(false);
+  useEffect(() => {
+    core.bukaLaciOffered().then(setDrawerOffered, () => setDrawerOffered(false));
+  }, []);
   useEffect(() => {
     core.loadTokoSettings().then((s) => setDefaultMethod(s.kasir.defaultPaymentMethod), () => {});
   }, []);
@@ -223,6 +227,15 @@ function CartPanel(props: {
       <header class="kasir-cart-head">
         <h2>Keranjang</h2>
         <span class="muted">{cart && !empty ? `${formatQty(cart.unitCount)} barang` : ""}</span>
+        {drawerOffered && (
+          <Button
+            variant="ghost"
+            title="Buka laci kas tanpa transaksi"
+            onClick={() => core.bukaLaci().then(toast, (e) => toast(errorText(e)))}
+          >
+            Buka laci
+          </Button>
+        )}
         <Button variant="ghost" onClick={props.onOpenBills}>
           Bill terbuka
         </Button>
