@@ -19,6 +19,32 @@ after(async () => {
   host?.stop();
 });
 
+test("the program's own files are served with their types, the version beside them", async () => {
+  const expected = {
+    "/manifest.webmanifest": "application/manifest+json",
+    "/version.json": "application/json",
+    "/robots.txt": "text/plain; charset=utf-8",
+    "/sitemap.xml": "application/xml",
+    "/favicon.ico": "image/x-icon",
+    "/apple-icon.png": "image/png",
+    "/icon.svg": "image/svg+xml",
+    "/logo-mark.svg": "image/svg+xml",
+    "/icon-192.png": "image/png",
+    "/icon-512.png": "image/png",
+    "/icon-maskable-192.png": "image/png",
+    "/icon-maskable-512.png": "image/png",
+  };
+  for (const [path, type] of Object.entries(expected)) {
+    const answer = await fetch(`${bridgeUrl}${path}`);
+    assert.equal(answer.status, 200, path);
+    assert.equal(answer.headers.get("content-type"), type, path);
+  }
+  const version = await (await fetch(`${bridgeUrl}/version.json`)).json();
+  assert.equal(version.version, process.env.LUMBARA_VERSION ?? version.version);
+  const manifest = await (await fetch(`${bridgeUrl}/manifest.webmanifest`)).json();
+  assert.equal(manifest.description, "Lumbara — aplikasi kasir untuk toko retail");
+});
+
 test("the page loads, shows appInfo from the core and is served under the policy", async () => {
   const page = await browser.newPage();
   const blocked = [];
