@@ -4,6 +4,7 @@
 //                   [--min-version PLATFORM=VERSION]… [--current-version V] [--download-url URL]
 //                   [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]…
 //   lumbara-service --bump-replica-epoch STORE_ID   a new data generation: devices wipe and re-pull
+//   lumbara-service --view-link STORE_ID [--view-by NAME]   a one-time read-only view link (2 minutes)
 #include <httplib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "discount_password.hpp"
 #include "router.hpp"
 #include "routes.hpp"
+#include "view_sessions.hpp"
 #include "schema.hpp"
 #include "service_config.hpp"
 #include "sync_pull.hpp"
@@ -76,6 +78,10 @@ ServiceConfig parse(int argc, char** argv) {
       config.demoPassword = value();
     } else if (arg == "--bump-replica-epoch") {
       config.bumpEpochOf = value();
+    } else if (arg == "--view-link") {
+      config.viewLinkFor = value();
+    } else if (arg == "--view-by") {
+      config.viewedBy = value();
     } else if (arg == "--trusted-proxy") {
       config.trustedProxies.insert(value());
     } else if (arg == "--help" || arg == "-h") {
@@ -84,6 +90,7 @@ ServiceConfig parse(int argc, char** argv) {
           "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]\n"
           "                       [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]...\n"
           "       lumbara-service --bump-replica-epoch STORE_ID [--data-dir DIR] [--database-url URL]\n"
+          "       lumbara-service --view-link STORE_ID [--view-by NAME] [--data-dir DIR] [--database-url URL]\n"
           "         (every device of the store wipes its copy and pulls it again)");
       std::exit(0);
     } else {
@@ -129,6 +136,14 @@ int run(int argc, char** argv) {
     auto db = pg::Connection::open(conninfo);
     if (!db) fatal(db.error().message);
     if (auto migrated = migrate(**db); !migrated) fatal(migrated.error().message);
+    if (config.viewLinkFor) {
+      // For support staff: opens the store read-only once, within two minutes. Printed to the
+      // operator's console only.
+      auto code = issueViewCode(**db, *config.viewLinkFor, config.viewedBy);
+      if (!code) fatal(code.error().message);
+      std::printf("/impersonasi?code=%s\n", code->c_str());
+      return 0;
+    }
     if (config.bumpEpochOf) {
       auto bumped = bumpReplicaEpoch(**db, *config.bumpEpochOf);
       if (!bumped) fatal(bumped.error().message);
@@ -158,6 +173,7 @@ int run(int argc, char** argv) {
   DatabasePool pool(conninfo);
   Router router(server, guard, pool, config, *signer);
   addAuthRoutes(router);
+  addViewRoutes(router);
   addAccountRoutes(router);
   addAccessRoutes(router);
   addSettingsRoutes(router);

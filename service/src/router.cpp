@@ -141,8 +141,10 @@ void DatabasePool::give(std::unique_ptr<pg::Connection> connection) {
 
 Result<std::optional<Caller>> loadCaller(pg::Connection& db, const std::string& sessionId) {
   ASSIGN_OR_RETURN(auto rows, db.exec("SELECT s.account_id, s.tenant_id, s.device_id, a.email, a.name, m.role_id, "
-                                      "r.code, s.ended_at IS NOT NULL AS ended,"
-                                      "       m.status "
+                                      "r.code, (s.ended_at IS NOT NULL OR s.expires_at <= now()) AS ended,"
+                                      "       m.status, s.read_only, coalesce(s.viewed_by, '') AS viewed_by,"
+                                      "       coalesce(to_char(s.expires_at AT TIME ZONE 'UTC', "
+                                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), '') AS view_expires "
                                       "FROM sessions s JOIN accounts a ON a.id = s.account_id "
                                       "JOIN memberships m ON m.tenant_id = s.tenant_id AND m.account_id = s.account_id "
                                       "JOIN roles r ON r.tenant_id = m.tenant_id AND r.id = m.role_id WHERE s.id = $1",
@@ -157,6 +159,9 @@ Result<std::optional<Caller>> loadCaller(pg::Connection& db, const std::string& 
   caller.name = rows.text(0, "name");
   caller.roleId = rows.text(0, "role_id");
   caller.roleCode = rows.text(0, "code");
+  caller.readOnly = rows.boolean(0, "read_only");
+  caller.viewedBy = rows.text(0, "viewed_by");
+  caller.viewExpiresAt = rows.text(0, "view_expires");
   ASSIGN_OR_RETURN(auto policies, db.exec("SELECT policy FROM role_policies WHERE tenant_id = $1 AND role_id = $2",
                                           {caller.tenantId, caller.roleId}));
   for (std::size_t i = 0; i < policies.size(); ++i) caller.policies.insert(policies.text(i, "policy"));
@@ -181,6 +186,9 @@ Result<Caller> authenticate(Context& context, const Access& access, const TokenS
   if (!caller)
     return fail(ErrorCategory::Unauthorized, "Sesi ini sudah berakhir — silakan masuk lagi.",
                 Json{{"code", contract::CODE_SESSION_REVOKED}});
+  // A support view reads; it may only end itself.
+  if (caller->readOnly && context.http.method != "GET" && context.http.path != contract::AUTH_LOGOUT)
+    return fail(ErrorCategory::Forbidden, "Mode lihat saja", Json{{"code", contract::CODE_READ_ONLY}});
   if (!access.policy.empty() && !caller->can(access.policy))
     return fail(ErrorCategory::Forbidden, "Peran Anda tidak punya izin untuk ini.");
   return std::move(*caller);

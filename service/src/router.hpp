@@ -25,6 +25,9 @@ struct ServiceConfig;
 struct Caller {
   std::string accountId, tenantId, sessionId, roleId, roleCode, email, name;
   std::optional<std::string> deviceId;
+  // A support view: reads only; who opened it and when it ends.
+  bool readOnly = false;
+  std::string viewedBy, viewExpiresAt;
   std::set<std::string> policies;
   bool owner() const;
   bool can(std::string_view policy) const { return owner() || policies.contains(std::string(policy)); }

@@ -34,6 +34,8 @@ struct ServiceConfig {
   std::size_t workers = 32;
   bool seedDemo = false;
   std::optional<std::string> bumpEpochOf;  // an operator command instead of serving
+  std::optional<std::string> viewLinkFor;  // operator: a one-time read-only view link for this store
+  std::string viewedBy = "Dukungan Lumbara";
   std::string demoEmail = "pemilik@contoh.lumbara.id";
   std::optional<std::string> demoPassword;
 };

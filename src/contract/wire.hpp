@@ -123,6 +123,16 @@ struct DemoStore {
 };
 
 // GET /me.
+// A read-only view's facts, on /me and the exchange answer.
+struct ViewSession {
+  std::string sessionId, by, expiresAt;
+  static constexpr std::string_view kRecordName = "ViewSession";
+  static constexpr auto fields() {
+    return std::tuple{field("sessionId", &ViewSession::sessionId), fieldOr("by", &ViewSession::by),
+                      field("expiresAt", &ViewSession::expiresAt)};
+  }
+};
+
 struct Me {
   std::string userId;
   std::string tenantId;
@@ -139,6 +149,7 @@ struct Me {
   std::optional<DemoStore> demo;
   Json migrasi;
   Json flags;
+  std::optional<ViewSession> impersonation;
   static constexpr std::string_view kRecordName = "Me";
   static constexpr auto fields() {
     return std::tuple{field("userId", &Me::userId),
@@ -155,7 +166,8 @@ struct Me {
                       fieldOr("onboarding", &Me::onboarding),
                       field("demo", &Me::demo),
                       fieldOr("migrasi", &Me::migrasi),
-                      fieldOr("flags", &Me::flags)};
+                      fieldOr("flags", &Me::flags),
+                      field("impersonation", &Me::impersonation)};
   }
 };
 
