@@ -105,6 +105,16 @@ test("a customer is added on the customer page and opens with their figures", as
   await page.getByLabel("Nama mengandung").fill("rina");
   await page.getByText("1 dari 4 pelanggan").waitFor();
   await page.screenshot({ path: join(artifacts, "pelanggan-filter.png") });
+  // Chosen in the list, set inactive and back again.
+  await page.getByLabel("Pilih Bu Rina Wulandari").check();
+  await page.getByText("1 dipilih").waitFor();
+  await page.getByRole("button", { name: "Nonaktifkan" }).click();
+  await page.getByText("1 pelanggan dinonaktifkan").waitFor();
+  await page.getByText("1 dipilih").waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Tampilkan pelanggan non-aktif" }).click();
+  await page.getByLabel("Pilih Bu Rina Wulandari").check();
+  await page.getByRole("button", { name: "Aktifkan", exact: true }).click();
+  await page.getByText("1 pelanggan diaktifkan kembali").waitFor();
 
   await page.getByRole("link", { name: "Bu Rina Wulandari" }).click();
   await page.getByRole("heading", { name: "Bu Rina Wulandari" }).waitFor();

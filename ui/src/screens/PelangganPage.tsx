@@ -6,7 +6,7 @@ import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, t
 import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
-import { useOnline } from "../lib/session";
+import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { Figure, NO_SALES_FILTER } from "./PenjualanPage";
 
 const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
@@ -84,6 +84,15 @@ export function PelangganPage(props: { session: SessionState }) {
   };
   const [shown, setShown] = useState(PAGE);
   const [adding, setAdding] = useState(false);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [confirmDelete, setConfirmDelete] = useState(false);
+  const [mayUpdate, setMayUpdate] = useState(false);
+  const [mayDelete, setMayDelete] = useState(false);
+  const online = useOnline();
+  useEffect(() => {
+    core.can(props.session, { startsWith: null, equal: "member:list:update" }).then(setMayUpdate);
+    core.can(props.session, { startsWith: null, equal: "member:list:delete" }).then(setMayDelete);
+  }, [props.session]);
   const lifetime = useLifetime();
   const all = useLive(() => core.loadCustomers({ includeInactive: true, owingOnly: null, query: null }), [], CUSTOMER_TABLES);
   const list = useLive(
@@ -99,6 +108,21 @@ export function PelangganPage(props: { session: SessionState }) {
   );
   const rows = filtered ?? [];
   const total = (all.value ?? []).filter((row) => row.active || inactive).length;
+  const toggle = (id: string) =>
+    setSelected((current) => {
+      const next = new Set(current);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  async function changeActive(active: boolean) {
+    try {
+      toast(await core.setCustomersActive([...selected], active));
+      setSelected(new Set());
+    } catch (e) {
+      toast(errorText(e));
+    }
+  }
   return (
     <div class="pelanggan">
       <header class="page-head">
@@ -203,9 +227,33 @@ export function PelangganPage(props: { session: SessionState }) {
         </section>
       )}
       {filtered && rows.length === 0 && <p class="muted">Belum ada pelanggan yang cocok.</p>}
+      {selected.size > 0 && (
+        <div class="bulk-bar">
+          <span>{selected.size} dipilih</span>
+          {mayUpdate && (
+            <>
+              <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => changeActive(false)}>
+                Nonaktifkan
+              </Button>
+              <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => changeActive(true)}>
+                Aktifkan
+              </Button>
+            </>
+          )}
+          {mayDelete && (
+            <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setConfirmDelete(true)}>
+              Hapus
+            </Button>
+          )}
+          <Button variant="ghost" onClick={() => setSelected(new Set())}>
+            Batal pilih
+          </Button>
+        </div>
+      )}
       <table class="sales-table">
         <thead>
           <tr>
+            <th aria-label="Pilih" />
             <th>Nama</th>
             <th>No. WhatsApp</th>
             <th class="num">Transaksi</th>
@@ -219,6 +267,14 @@ export function PelangganPage(props: { session: SessionState }) {
             const figures = figuresOf(row, lifetime.stats);
             return (
               <tr class={row.active ? undefined : "canceled"}>
+                <td>
+                  <input
+                    type="checkbox"
+                    aria-label={`Pilih ${row.name}`}
+                    checked={selected.has(row.id)}
+                    onChange={() => toggle(row.id)}
+                  />
+                </td>
                 <td>
                   <Link href={`/pelanggan/${row.id}`}>{row.name}</Link>
                   {!row.active && <span class="muted small"> · non-aktif</span>}
@@ -243,6 +299,19 @@ export function PelangganPage(props: { session: SessionState }) {
         </button>
       )}
       {adding && <CustomerSheet session={props.session} customer={null} onClose={() => setAdding(false)} />}
+      {confirmDelete && (
+        <ConfirmSheet
+          title={`Hapus ${selected.size} pelanggan?`}
+          body="Pelanggan yang dipilih akan dihapus dari daftar. Riwayat transaksinya tetap tersimpan dan tetap menampilkan namanya."
+          confirmLabel="Hapus"
+          onClose={() => setConfirmDelete(false)}
+          onConfirm={async () => {
+            toast(await core.deleteCustomers([...selected]));
+            setSelected(new Set());
+            setConfirmDelete(false);
+          }}
+        />
+      )}
     </div>
   );
 }
