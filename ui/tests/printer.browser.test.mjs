@@ -56,10 +56,9 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     const page = await openAsOwner(shop, { width: 1366, height: 900 });
     await page.goto(`${shop.host.url}/pengaturan?bagian=printer`);
     await page.getByRole("heading", { name: "Printer · perangkat ini" }).waitFor();
-    await page.getByRole("region", { name: "Printer sistem" }).waitFor();
-
     // A LAN address is checked before anything is saved.
     const receipts = page.getByRole("region", { name: "Printer struk" });
+    await receipts.getByRole("region", { name: "Printer sistem" }).waitFor();
     const lan = receipts.getByLabel("Alamat printer");
     await lan.fill("192.168.1");
     await receipts.getByRole("button", { name: "Pakai" }).click();
@@ -78,7 +77,7 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     await core("setPrinterPrefs", { address, name: "Printer Kasir", otomatis: true, columns: 32, drawer: "tunai", drawerPin: 0 });
     await page.reload();
     await page.getByRole("heading", { name: "Printer Kasir" }).waitFor();
-    await page.getByText("Port ini tidak terbaca sekarang. Colokkan kabelnya, lalu tekan Muat ulang.").waitFor();
+    await receipts.getByText("Port ini tidak terbaca sekarang. Colokkan kabelnya, lalu tekan Muat ulang.").waitFor();
     assert.equal(await page.getByLabel("Cetak otomatis setelah bayar").isChecked(), true);
     assert.equal(await page.getByRole("radio", { name: /Buka saat bayar tunai/ }).isChecked(), true);
 

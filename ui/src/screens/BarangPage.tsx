@@ -7,6 +7,7 @@ import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
 import { LabelPrintSheet } from "./LabelPrintSheet";
+import { BulkBar, OnlineButton } from "../components/BulkBar";
 import { KomposisiCreateSheet } from "./KomposisiCreateSheet";
 
 const KIND_LABEL: Record<string, string> = { BARANG: "Barang", JASA: "Jasa", BAHAN: "Bahan", KOMPOSISI: "Komposisi" };
@@ -189,18 +190,14 @@ export function BarangPage(props: { session: SessionState }) {
       </div>
 
       {selected.size > 0 && (
-        <div class="bulk-bar">
-          <span>{selected.size} dipilih</span>
+        <BulkBar count={selected.size} onClear={() => setSelected(new Set())}>
           {mayPrintLabels && <Button onClick={() => setPrintingLabels(true)}>Cetak Barcode</Button>}
           {mayDelete && (
-            <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setConfirming(true)}>
+            <OnlineButton online={online} onClick={() => setConfirming(true)}>
               Hapus
-            </Button>
+            </OnlineButton>
           )}
-          <Button variant="ghost" onClick={() => setSelected(new Set())}>
-            Batal pilih
-          </Button>
-        </div>
+        </BulkBar>
       )}
 
       {rows.error && <p class="form-error">{rows.error}</p>}

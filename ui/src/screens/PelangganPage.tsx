@@ -1,12 +1,13 @@
 // Pelanggan: the shop's customers with what they bought and still owe, a form to add one (kept on
 // the device when the service cannot be reached), and each customer's page with their sales.
 import { useEffect, useState } from "preact/hooks";
+import { BulkBar, OnlineButton } from "../components/BulkBar";
 import { SortSelect, ToggleChip } from "../components/FilterControls";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
-import { PERLU_KONEKSI, useOnline } from "../lib/session";
+import { useOnline } from "../lib/session";
 import { Figure, NO_SALES_FILTER } from "./PenjualanPage";
 
 const CUSTOMER_TABLES = ["customers", "sales", "outbox"];
@@ -228,27 +229,23 @@ export function PelangganPage(props: { session: SessionState }) {
       )}
       {filtered && rows.length === 0 && <p class="muted">Belum ada pelanggan yang cocok.</p>}
       {selected.size > 0 && (
-        <div class="bulk-bar">
-          <span>{selected.size} dipilih</span>
+        <BulkBar count={selected.size} onClear={() => setSelected(new Set())}>
           {mayUpdate && (
             <>
-              <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => changeActive(false)}>
+              <OnlineButton online={online} onClick={() => changeActive(false)}>
                 Nonaktifkan
-              </Button>
-              <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => changeActive(true)}>
+              </OnlineButton>
+              <OnlineButton online={online} onClick={() => changeActive(true)}>
                 Aktifkan
-              </Button>
+              </OnlineButton>
             </>
           )}
           {mayDelete && (
-            <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setConfirmDelete(true)}>
+            <OnlineButton online={online} onClick={() => setConfirmDelete(true)}>
               Hapus
-            </Button>
+            </OnlineButton>
           )}
-          <Button variant="ghost" onClick={() => setSelected(new Set())}>
-            Batal pilih
-          </Button>
-        </div>
+        </BulkBar>
       )}
       <table class="sales-table">
         <thead>
