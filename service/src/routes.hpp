@@ -3,8 +3,8 @@
 
 namespace lumbara::service {
 
-void addAuthRoutes(Router& router);
-void addViewRoutes(Router& router);      // read-only views: the exchange of a one-time code      // register, login, refresh, logout, e-mail and password links
+void addAuthRoutes(Router& router);      // register, login, refresh, logout, e-mail and password links
+void addViewRoutes(Router& router);      // read-only views: the exchange of a one-time code
 void addAccountRoutes(Router& router);   // /me and the account's stores
 void addAccessRoutes(Router& router);    // roles, policies, users, devices
 void addSettingsRoutes(Router& router);  // store settings, app configuration
