@@ -239,6 +239,13 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
     if (!row) return std::optional<SaleEditLine>();
     return saleEditLineFor(*row);
   });
+  table.onLoop("saleEditWithOptions", {"line", "optionIds"},
+               [&catalog](SaleEditLine line, std::vector<std::string> optionIds) -> Result<SaleEditLine> {
+                 ASSIGN_OR_RETURN(auto snapshot, catalog.current());
+                 const CatalogRow* row = snapshot->row(line.itemId);
+                 if (!row) return fail(ErrorCategory::NotFound, "Barang ini tidak ada lagi di katalog.");
+                 return saleEditWithOptions(std::move(line), *row, optionIds);
+               });
   table.onLoop("saleEditSearch", {"query"}, [&catalog](std::string query) -> Result<std::vector<SaleEditLine>> {
     ASSIGN_OR_RETURN(auto snapshot, catalog.current());
     return saleEditSearch(*snapshot, query, 8);

@@ -13,6 +13,13 @@
 namespace lumbara {
 
 namespace {
+void markChoices(SaleEditLine& line, const CatalogRow& row) {
+  line.hasChoices = !row.modifierGroups.empty();
+  line.mustChoose = std::ranges::any_of(row.modifierGroups, [](const PilihanGroup& g) { return g.minPick >= 1; });
+}
+}  // namespace
+
+namespace {
 
 Rupiah lineTotalOf(const SaleEditLine& line) {
   Rupiah unitPrice = line.price;
@@ -62,9 +69,26 @@ SaleEditDraft saleEditDraftOf(const Json& sale, const std::vector<Json>& attribu
             if (option.id == kept.optionId) kept.name = option.name;
       line.modifiers.push_back(std::move(kept));
     }
+    line.sold = line.modifiers;
+    if (row) markChoices(line, *row);
     draft.lines.push_back(std::move(line));
   }
   return draft;
+}
+
+SaleEditLine saleEditWithOptions(SaleEditLine line, const CatalogRow& row, const std::vector<std::string>& optionIds) {
+  std::vector<SaleEditModifier> chosen;
+  for (const auto& group : row.modifierGroups)
+    for (const auto& option : group.options) {
+      if (std::ranges::find(optionIds, option.id) == optionIds.end()) continue;
+      auto sold = std::ranges::find(line.sold, option.id, &SaleEditModifier::optionId);
+      if (sold != line.sold.end())
+        chosen.push_back(*sold);
+      else
+        chosen.push_back(SaleEditModifier{option.id, option.name, option.priceDelta, false});
+    }
+  line.modifiers = std::move(chosen);
+  return line;
 }
 
 std::optional<SaleEditLine> saleEditLineFor(const CatalogRow& row) {
@@ -78,6 +102,7 @@ std::optional<SaleEditLine> saleEditLineFor(const CatalogRow& row) {
   line.qty = 1;
   line.price = unit->sellPrice;
   line.currentPrice = unit->sellPrice;
+  markChoices(line, row);
   return line;
 }
 

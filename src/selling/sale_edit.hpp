@@ -34,7 +34,9 @@ struct SaleEditLine {
   Rupiah price = 0, discount = 0;
   std::optional<std::string> memo;
   std::vector<SaleEditModifier> modifiers;
+  std::vector<SaleEditModifier> sold;  // the options on the line when the editor opened
   std::optional<Rupiah> currentPrice;  // the unit's price today
+  bool hasChoices = false, mustChoose = false;  // the item has option groups; one of them must be chosen
   static constexpr std::string_view kRecordName = "SaleEditLine";
   static constexpr auto fields() {
     return std::tuple{field("id", &SaleEditLine::id),
@@ -47,7 +49,10 @@ struct SaleEditLine {
                       fieldOr("discount", &SaleEditLine::discount),
                       field("memo", &SaleEditLine::memo),
                       fieldOr("modifiers", &SaleEditLine::modifiers),
-                      field("currentPrice", &SaleEditLine::currentPrice)};
+                      fieldOr("sold", &SaleEditLine::sold),
+                      field("currentPrice", &SaleEditLine::currentPrice),
+                      fieldOr("hasChoices", &SaleEditLine::hasChoices),
+                      fieldOr("mustChoose", &SaleEditLine::mustChoose)};
   }
 };
 
@@ -92,6 +97,10 @@ struct SaleEditSummary {
 SaleEditDraft saleEditDraftOf(const Json& sale, const std::vector<Json>& attributions, const CatalogSnapshot* catalog);
 // A new line for an item: its base unit (else the first), quantity 1, today's price.
 std::optional<SaleEditLine> saleEditLineFor(const CatalogRow& row);
+// The line with its options chosen again: an option it had when the editor opened keeps its surcharge
+// as sold (even when dropped and chosen again), a new one takes the option's surcharge today; in the
+// item's group order, unknown ids left out.
+SaleEditLine saleEditWithOptions(SaleEditLine line, const CatalogRow& row, const std::vector<std::string>& optionIds);
 // Up to `limit` sellable items whose name, code or barcodes contain every word of the query, as
 // new lines.
 std::vector<SaleEditLine> saleEditSearch(const CatalogSnapshot& catalog, std::string_view query, std::size_t limit);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "selling/catalog_index.hpp"
 #include "selling/sale_edit.hpp"
 
 using namespace lumbara;
@@ -77,4 +78,28 @@ TEST(SaleEdit, TheDraftItsFiguresItsFirstProblemAndTheBody) {
   EXPECT_EQ(body["items"][0]["modifiers"], Json::parse(R"([{"optionId":"o1"}])")) << "a kept option stays as sold";
   EXPECT_TRUE(body["items"][1]["id"].is_null());
   EXPECT_EQ(body["items"][1]["modifiers"], Json::parse(R"([{"optionId":"o2","priceDelta":500}])"));
+}
+
+TEST(SaleEdit, OptionsChosenAgainKeepWhatWasSoldAndPriceTheNewOnesToday) {
+  CatalogRow teh;
+  teh.id = "teh";
+  PilihanGroup size;
+  size.id = "g1";
+  size.options = {PilihanOption{"o1", "Jumbo", 1500, {}}, PilihanOption{"o2", "Es batu extra", 500, {}}};
+  teh.modifierGroups = {size};
+  SaleEditLine line;
+  line.itemId = "teh";
+  line.modifiers = {SaleEditModifier{"o1", "Jumbo", 1000, true}};
+  line.sold = line.modifiers;
+
+  SaleEditLine both = saleEditWithOptions(line, teh, {"o2", "o1", "tidak-ada"});
+  ASSERT_EQ(both.modifiers.size(), 2u);
+  EXPECT_EQ(both.modifiers[0].optionId, "o1") << "in the item's group order";
+  EXPECT_EQ(both.modifiers[0].priceDelta, 1000) << "the surcharge as sold";
+  EXPECT_TRUE(both.modifiers[0].kept);
+  EXPECT_EQ(both.modifiers[1].priceDelta, 500) << "a new option at today's surcharge";
+  EXPECT_FALSE(both.modifiers[1].kept);
+
+  SaleEditLine again = saleEditWithOptions(saleEditWithOptions(line, teh, {}), teh, {"o1"});
+  EXPECT_EQ(again.modifiers[0].priceDelta, 1000) << "dropped, then chosen again: still as sold";
 }

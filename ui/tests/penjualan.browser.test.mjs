@@ -2,6 +2,7 @@
 // and money back, then the sale canceled through the service with its goods back on the shelf, and
 // the delete dialog of the canceled sale.
 import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -160,10 +161,24 @@ test("an order's contents are changed before pickup", async () => {
   await editor.locator(".summary-total", { hasText: "Rp 78.000" }).waitFor();
   await editor.getByRole("button", { name: "Tambah Beras Pandan Wangi 5 kg" }).click();
   await editor.locator(".summary-total", { hasText: "Rp 156.000" }).waitFor();
+  // A drink with a size to choose goes through the choice sheet; its options are chosen again later.
+  await editor.getByLabel("Tambah barang — cari nama, kode atau barcode").fill("kopi susu");
+  await editor.getByRole("button", { name: /Es Kopi Susu Gula Aren/ }).click();
+  const choice = page.getByRole("dialog").filter({ has: page.getByRole("button", { name: "Simpan pilihan" }) });
+  await choice.getByRole("button", { name: /Large/ }).click();
+  await choice.getByRole("button", { name: "Simpan pilihan" }).click();
+  const drink = editor.locator(".edit-line", { hasText: "Es Kopi Susu Gula Aren" });
+  await drink.getByText(/Large/).waitFor();
+  await drink.getByRole("button", { name: "Pilihan" }).click();
+  await choice.getByRole("button", { name: /Boba/ }).click();
+  await choice.getByRole("button", { name: "Simpan pilihan" }).click();
+  await drink.getByText(/Large, Boba|Boba, Large/).waitFor();
   await page.screenshot({ path: join(artifacts, "penjualan-ubah-isi.png") });
+  const newTotal = (await editor.locator(".summary-total .num").innerText()).trim();
+  assert.notEqual(newTotal, "Rp 156.000", "the drink and its options count");
   await editor.getByRole("button", { name: "Simpan Perubahan" }).click();
   await page.getByText(/Isi nota TSC-\d+-00002 diperbarui/).waitFor();
-  await page.locator(".summary-total", { hasText: "Rp 156.000" }).waitFor();
+  await page.locator(".summary-total", { hasText: newTotal }).waitFor();
 });
 
 test("a sale missed yesterday is recorded from Transaksi Baru on its own day", async () => {

@@ -1449,7 +1449,10 @@ export interface SaleEditLine {
   discount: number;
   memo: string | null;
   modifiers: SaleEditModifier[];
+  sold: SaleEditModifier[];
   currentPrice: number | null;
+  hasChoices: boolean;
+  mustChoose: boolean;
 }
 
 export interface SaleEditModifier {
@@ -2502,6 +2505,7 @@ export interface CoreCommands {
   saleEditLineFor(itemId: string): Promise<SaleEditLine | null>;
   saleEditSearch(query: string): Promise<SaleEditLine[]>;
   saleEditSummaryOf(draft: SaleEditDraft): Promise<SaleEditSummary>;
+  saleEditWithOptions(line: SaleEditLine, optionIds: string[]): Promise<SaleEditLine>;
   saleIsOpen(sale: unknown): Promise<boolean>;
   saleIsOrder(sale: unknown): Promise<boolean>;
   saleItemBaseQty(line: SaleLineMoney, packSize?: number | null): Promise<number>;
@@ -2977,6 +2981,7 @@ export const CORE_COMMAND_NAMES = [
   "saleEditLineFor",
   "saleEditSearch",
   "saleEditSummaryOf",
+  "saleEditWithOptions",
   "saleIsOpen",
   "saleIsOrder",
   "saleItemBaseQty",

@@ -2,6 +2,7 @@
 // Payments, hand-over and returns work offline; changes, undoing a hand-over, cancel, refunds and
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
+import { PilihanSheet } from "./PilihanSheet";
 import { PrintDialog } from "./PrintDialog";
 import { AccountChips } from "../components/AccountChips";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
@@ -671,6 +672,7 @@ function DeleteDialog(props: { sale: SaleView; onClose: () => void }) {
 function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClose: () => void }) {
   const [draft, setDraft] = useState<SaleEditDraft | null>(null);
   const [search, setSearch] = useState("");
+  const [choosing, setChoosing] = useState<{ line: SaleEditLine; index: number | null } | null>(null);
   const summary = useCoreValue(() => (draft ? core.saleEditSummaryOf(draft) : null), [draft]);
   const found = useCoreValue(() => (search.trim() ? core.saleEditSearch(search) : null), [search]) ?? [];
   const { busy, error, submit: save } = useFormSubmit(async () => {
@@ -687,128 +689,154 @@ function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClos
     change((d) => ({ ...d, lines: d.lines.map((line, i) => (i === index ? { ...line, ...patch } : line)) }));
   const removeLine = (index: number) => change((d) => ({ ...d, lines: d.lines.filter((_, i) => i !== index) }));
   const addLine = (line: SaleEditLine) => {
-    change((d) => ({ ...d, lines: [...d.lines, line] }));
     setSearch("");
+    // An item with a variant to choose goes through the choice sheet first.
+    if (line.mustChoose) setChoosing({ line, index: null });
+    else change((d) => ({ ...d, lines: [...d.lines, line] }));
   };
+  async function chooseOptions(optionIds: string[]) {
+    if (!choosing) return;
+    const chosen = await core.saleEditWithOptions(choosing.line, optionIds);
+    const at = choosing.index;
+    if (at === null) change((d) => ({ ...d, lines: [...d.lines, chosen] }));
+    else setLine(at, { modifiers: chosen.modifiers });
+    setChoosing(null);
+  }
   const currentPrices = () =>
     change((d) => ({ ...d, lines: d.lines.map((line) => (line.currentPrice !== null ? { ...line, price: line.currentPrice } : line)) }));
 
   return (
-    <Sheet title={`Ubah isi nota ${props.sale.nota}`} subtitle="Barang, jumlah, harga dan diskon — selama barang belum diambil" onClose={props.onClose}>
-      <form onSubmit={save} noValidate class="edit-lines">
-        <FormError message={error} />
-        {summary && summary.repriced > 0 && (
-          <p class="notice-line">
-            {summary.repriced} barang berbeda dari harga jualnya sekarang.{" "}
-            {props.actions.editPrices && (
-              <button type="button" class="link-button" onClick={currentPrices}>
-                Pakai harga sekarang semua
-              </button>
-            )}
-          </p>
-        )}
-        {draft.lines.map((line, index) => (
-          <div class="edit-line">
-            <div class="edit-line-name">
-              <strong>{line.name}</strong>
-              <span class="muted small">
-                {line.unitName}
-                {line.modifiers.length > 0 ? ` · ${line.modifiers.map((m) => m.name || "pilihan").join(", ")}` : ""}
-              </span>
-            </div>
-            <div class="qty-stepper">
-              <Button aria-label={`Kurangi ${line.name}`} disabled={line.qty <= 1} onClick={() => setLine(index, { qty: Math.max(1, line.qty - 1) })}>
-                −
-              </Button>
-              <input
-                aria-label={`Jumlah ${line.name}`}
-                inputMode="decimal"
-                value={formatQty(line.qty)}
-                onChange={(e) => {
-                  const qty = qtyInput((e.target as HTMLInputElement).value);
-                  if (qty > 0) setLine(index, { qty: Math.round(qty * 1000) / 1000 });
-                }}
-              />
-              <Button aria-label={`Tambah ${line.name}`} onClick={() => setLine(index, { qty: line.qty + 1 })}>
-                +
-              </Button>
-            </div>
-            <div class="edit-line-price">
-              {props.actions.editPrices ? (
-                <input aria-label={`Harga ${line.name}`} inputMode="numeric" value={String(line.price)} onChange={(e) => setLine(index, { price: rupiahInput((e.target as HTMLInputElement).value) })} />
-              ) : (
-                <span class="num">{formatRupiah(line.price)}</span>
-              )}
-              {props.actions.editPrices && line.currentPrice !== null && line.currentPrice !== line.price && (
-                <button type="button" class="link-button small" onClick={() => setLine(index, { price: line.currentPrice ?? line.price })}>
-                  Pakai harga sekarang {formatRupiah(line.currentPrice)}
+    <>
+      <Sheet title={`Ubah isi nota ${props.sale.nota}`} subtitle="Barang, jumlah, harga dan diskon — selama barang belum diambil" onClose={props.onClose}>
+        <form onSubmit={save} noValidate class="edit-lines">
+          <FormError message={error} />
+          {summary && summary.repriced > 0 && (
+            <p class="notice-line">
+              {summary.repriced} barang berbeda dari harga jualnya sekarang.{" "}
+              {props.actions.editPrices && (
+                <button type="button" class="link-button" onClick={currentPrices}>
+                  Pakai harga sekarang semua
                 </button>
               )}
+            </p>
+          )}
+          {draft.lines.map((line, index) => (
+            <div class="edit-line">
+              <div class="edit-line-name">
+                <strong>{line.name}</strong>
+                <span class="muted small">
+                  {line.unitName}
+                  {line.modifiers.length > 0 ? ` · ${line.modifiers.map((m) => m.name || "pilihan").join(", ")}` : ""}
+                </span>
+                {line.hasChoices && (
+                  <button type="button" class="link-button small" onClick={() => setChoosing({ line, index })}>
+                    Pilihan
+                  </button>
+                )}
+              </div>
+              <div class="qty-stepper">
+                <Button aria-label={`Kurangi ${line.name}`} disabled={line.qty <= 1} onClick={() => setLine(index, { qty: Math.max(1, line.qty - 1) })}>
+                  −
+                </Button>
+                <input
+                  aria-label={`Jumlah ${line.name}`}
+                  inputMode="decimal"
+                  value={formatQty(line.qty)}
+                  onChange={(e) => {
+                    const qty = qtyInput((e.target as HTMLInputElement).value);
+                    if (qty > 0) setLine(index, { qty: Math.round(qty * 1000) / 1000 });
+                  }}
+                />
+                <Button aria-label={`Tambah ${line.name}`} onClick={() => setLine(index, { qty: line.qty + 1 })}>
+                  +
+                </Button>
+              </div>
+              <div class="edit-line-price">
+                {props.actions.editPrices ? (
+                  <input aria-label={`Harga ${line.name}`} inputMode="numeric" value={String(line.price)} onChange={(e) => setLine(index, { price: rupiahInput((e.target as HTMLInputElement).value) })} />
+                ) : (
+                  <span class="num">{formatRupiah(line.price)}</span>
+                )}
+                {props.actions.editPrices && line.currentPrice !== null && line.currentPrice !== line.price && (
+                  <button type="button" class="link-button small" onClick={() => setLine(index, { price: line.currentPrice ?? line.price })}>
+                    Pakai harga sekarang {formatRupiah(line.currentPrice)}
+                  </button>
+                )}
+              </div>
+              <span class="num">{summary ? formatRupiah(summary.lineTotals[index] ?? 0) : ""}</span>
+              <Button aria-label={`Hapus ${line.name}`} onClick={() => removeLine(index)}>
+                ✕
+              </Button>
             </div>
-            <span class="num">{summary ? formatRupiah(summary.lineTotals[index] ?? 0) : ""}</span>
-            <Button aria-label={`Hapus ${line.name}`} onClick={() => removeLine(index)}>
-              ✕
+          ))}
+          <TextField label="Tambah barang — cari nama, kode atau barcode" type="search" value={search} onInput={setSearch} />
+          {found.length > 0 && (
+            <ul class="edit-found">
+              {found.map((line) => (
+                <li>
+                  <button type="button" class="chip-button" onClick={() => addLine(line)}>
+                    {line.name} · {line.unitName} · {formatRupiah(line.price)}
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+          <div class="edit-discount">
+            <div class="chips" role="radiogroup" aria-label="Diskon nota">
+              {(["RUPIAH", "PERSEN"] as const).map((mode) => (
+                <button
+                  type="button"
+                  role="radio"
+                  aria-checked={draft.discountMode === mode}
+                  class={draft.discountMode === mode ? "chip-button on" : "chip-button"}
+                  onClick={() => change((d) => ({ ...d, discountMode: mode, discountValue: mode === "RUPIAH" ? (summary?.discount ?? 0) : 0 }))}
+                >
+                  {mode === "RUPIAH" ? "Rp" : "%"}
+                </button>
+              ))}
+            </div>
+            <TextField
+              label={draft.discountMode === "RUPIAH" ? "Diskon nota (termasuk promo)" : "Diskon nota (%) setelah promo"}
+              value={String(draft.discountValue)}
+              onInput={(text) => change((d) => ({ ...d, discountValue: qtyInput(text) }))}
+            />
+          </div>
+          {!props.actions.raiseDiscount && (
+            <p class="muted small">Menambah diskon butuh izin Beri Diskon di Kasir; kata sandi diskon hanya untuk kasir.</p>
+          )}
+          {summary && (
+            <dl class="cart-summary">
+              <SummaryRow label="Subtotal" amount={summary.subtotal} />
+              <SummaryRow label="Diskon" amount={-summary.discount} />
+              <SummaryRow label="Sudah dibayar" amount={summary.paid} />
+              <div class="summary-total">
+                <dt>Total baru</dt>
+                <dd class="num">{formatRupiah(summary.total)}</dd>
+              </div>
+            </dl>
+          )}
+          {summary?.problem && (
+            <p class="form-error" role="alert">
+              {summary.problem}
+            </p>
+          )}
+          <footer class="sheet-foot">
+            <Button onClick={props.onClose}>Batal</Button>
+            <Button type="submit" variant="primary" busy={busy} disabled={busy || !summary || !!summary.problem}>
+              Simpan Perubahan
             </Button>
-          </div>
-        ))}
-        <TextField label="Tambah barang — cari nama, kode atau barcode" type="search" value={search} onInput={setSearch} />
-        {found.length > 0 && (
-          <ul class="edit-found">
-            {found.map((line) => (
-              <li>
-                <button type="button" class="chip-button" onClick={() => addLine(line)}>
-                  {line.name} · {line.unitName} · {formatRupiah(line.price)}
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-        <div class="edit-discount">
-          <div class="chips" role="radiogroup" aria-label="Diskon nota">
-            {(["RUPIAH", "PERSEN"] as const).map((mode) => (
-              <button
-                type="button"
-                role="radio"
-                aria-checked={draft.discountMode === mode}
-                class={draft.discountMode === mode ? "chip-button on" : "chip-button"}
-                onClick={() => change((d) => ({ ...d, discountMode: mode, discountValue: mode === "RUPIAH" ? (summary?.discount ?? 0) : 0 }))}
-              >
-                {mode === "RUPIAH" ? "Rp" : "%"}
-              </button>
-            ))}
-          </div>
-          <TextField
-            label={draft.discountMode === "RUPIAH" ? "Diskon nota (termasuk promo)" : "Diskon nota (%) setelah promo"}
-            value={String(draft.discountValue)}
-            onInput={(text) => change((d) => ({ ...d, discountValue: qtyInput(text) }))}
-          />
-        </div>
-        {!props.actions.raiseDiscount && (
-          <p class="muted small">Menambah diskon butuh izin Beri Diskon di Kasir; kata sandi diskon hanya untuk kasir.</p>
-        )}
-        {summary && (
-          <dl class="cart-summary">
-            <SummaryRow label="Subtotal" amount={summary.subtotal} />
-            <SummaryRow label="Diskon" amount={-summary.discount} />
-            <SummaryRow label="Sudah dibayar" amount={summary.paid} />
-            <div class="summary-total">
-              <dt>Total baru</dt>
-              <dd class="num">{formatRupiah(summary.total)}</dd>
-            </div>
-          </dl>
-        )}
-        {summary?.problem && (
-          <p class="form-error" role="alert">
-            {summary.problem}
-          </p>
-        )}
-        <footer class="sheet-foot">
-          <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary" busy={busy} disabled={busy || !summary || !!summary.problem}>
-            Simpan Perubahan
-          </Button>
-        </footer>
-      </form>
-    </Sheet>
+          </footer>
+        </form>
+      </Sheet>
+      {choosing && (
+        <PilihanSheet
+          itemId={choosing.line.itemId}
+          initial={choosing.line.modifiers.map((m) => m.optionId)}
+          confirmLabel="Simpan pilihan"
+          onConfirm={chooseOptions}
+          onClose={() => setChoosing(null)}
+        />
+      )}
+    </>
   );
 }
