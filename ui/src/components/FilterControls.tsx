@@ -16,6 +16,22 @@ export function ToggleChip(props: { on: boolean; onClick: () => void; expanded?:
   );
 }
 
+// One choice of a chip group (role radiogroup around them).
+export function RadioChip(props: { checked: boolean; onClick: () => void; title?: string; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      role="radio"
+      aria-checked={props.checked}
+      class={props.checked ? "chip-button on" : "chip-button"}
+      title={props.title}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
+  );
+}
+
 export function FilterChips(props: { label: string; children: ComponentChildren }) {
   return (
     <div class="filter-group">

@@ -191,3 +191,15 @@ export function useFormSubmit(action: () => Promise<void>) {
   }
   return { busy, error, submit };
 }
+
+// The foot of a form sheet: "Batal" closes it, the submit button saves (busy while it does).
+export function SheetFoot(props: { onCancel: () => void; busy: boolean; disabled?: boolean; label?: string }) {
+  return (
+    <footer class="sheet-foot">
+      <Button onClick={props.onCancel}>Batal</Button>
+      <Button type="submit" variant="primary" busy={props.busy} disabled={props.busy || props.disabled}>
+        {props.label ?? "Simpan"}
+      </Button>
+    </footer>
+  );
+}

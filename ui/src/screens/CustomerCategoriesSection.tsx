@@ -1,7 +1,7 @@
 // Pengaturan → Kategori Pelanggan: the groups a promotion can be bound to ("Pelajar", "Member").
 import { useState } from "preact/hooks";
 import { ManagedList } from "../components/ManagedList";
-import { Button, FormError, Sheet, TextField, toast, useFormSubmit } from "../components/ui";
+import { FormError, Sheet, SheetFoot, TextField, toast, useFormSubmit } from "../components/ui";
 import { core, type NamedRef } from "../lib/core";
 import { useLive } from "../lib/catalog";
 
@@ -34,12 +34,7 @@ function CategorySheet(props: { category: NamedRef | null; onClose: () => void }
       <form onSubmit={submit} noValidate>
         <FormError message={error} />
         <TextField label="Nama kategori" value={name} onInput={setName} autoFocus />
-        <footer class="sheet-foot">
-          <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
-            Simpan
-          </Button>
-        </footer>
+        <SheetFoot onCancel={props.onClose} busy={busy} />
       </form>
     </Sheet>
   );

@@ -2,6 +2,7 @@
 // are in stock, sent to the sticker printer as one program. Counts and texts come from the core.
 import { useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
+import { RadioChip } from "../components/FilterControls";
 import { printSheet } from "../components/PrintDocs";
 import { StickerDoc, StickerSheetDoc } from "../components/StickerDoc";
 import { core } from "../lib/core";
@@ -40,12 +41,12 @@ export function LabelPrintSheet(props: { itemIds: string[]; onClose: () => void 
     <Sheet title="Cetak Barcode" subtitle={view.routeLine || undefined} onClose={props.onClose}>
       <form class="label-print" onSubmit={print}>
         <div class="chips" role="radiogroup" aria-label="Jumlah label">
-          <button type="button" role="radio" aria-checked={!byStock} class={!byStock ? "chip-button on" : "chip-button"} onClick={() => setByStock(false)}>
+          <RadioChip checked={!byStock} onClick={() => setByStock(false)}>
             Salinan per barang
-          </button>
-          <button type="button" role="radio" aria-checked={byStock} class={byStock ? "chip-button on" : "chip-button"} onClick={() => setByStock(true)}>
+          </RadioChip>
+          <RadioChip checked={byStock} onClick={() => setByStock(true)}>
             Sesuai stok
-          </button>
+          </RadioChip>
         </div>
         {byStock ? (
           <p class="muted">Tiap barang dicetak sebanyak stoknya saat ini.</p>

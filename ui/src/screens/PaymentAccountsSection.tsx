@@ -2,7 +2,7 @@
 // A transfer account's note is printed on receipts so customers know where to send the money.
 import { useState } from "preact/hooks";
 import { ManagedList } from "../components/ManagedList";
-import { Button, FormError, Sheet, TextField, toast, useFormSubmit } from "../components/ui";
+import { FormError, Sheet, SheetFoot, TextField, toast, useFormSubmit } from "../components/ui";
 import { ACCOUNT_METHODS, METHOD_LABEL } from "../lib/payment";
 import { core, type PaymentAccount, type PaymentAccountForm } from "../lib/core";
 import { useLive } from "../lib/catalog";
@@ -73,12 +73,7 @@ function AccountSheet(props: { account: PaymentAccount | null; onClose: () => vo
           <input type="checkbox" checked={form.active} onChange={(e) => setForm({ ...form, active: (e.target as HTMLInputElement).checked })} />
           Aktif — ditawarkan saat pembayaran
         </label>
-        <footer class="sheet-foot">
-          <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
-            Simpan
-          </Button>
-        </footer>
+        <SheetFoot onCancel={props.onClose} busy={busy} />
       </form>
     </Sheet>
   );

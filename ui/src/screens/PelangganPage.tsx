@@ -3,7 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { BulkBar, OnlineButton } from "../components/BulkBar";
 import { SortSelect, ToggleChip } from "../components/FilterControls";
-import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, SheetFoot, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
 import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
@@ -419,12 +419,7 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
         </label>
         <TextField label="Alamat" {...field("address")} />
         <TextField label="Memo Staff" {...field("memo")} />
-        <footer class="sheet-foot">
-          <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
-            Simpan
-          </Button>
-        </footer>
+        <SheetFoot onCancel={props.onClose} busy={busy} />
       </form>
     </Sheet>
   );

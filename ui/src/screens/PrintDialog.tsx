@@ -3,6 +3,7 @@
 // the web view's print dialog.
 import { useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast } from "../components/ui";
+import { RadioChip } from "../components/FilterControls";
 import { SheetDoc, SheetPage, ThermalDoc, printSheet } from "../components/PrintDocs";
 import { core, type PrintDialogView } from "../lib/core";
 import { formatRupiah, useCoreValue } from "../lib/catalog";
@@ -62,15 +63,9 @@ export function PrintDialog(props: { saleId: string; change: number; error?: str
         <span class="label">Kertas</span>
         <div class="chips" role="radiogroup" aria-label="Kertas">
           {PAPERS.map(([value, label, hint]) => (
-            <button
-              role="radio"
-              aria-checked={view.paper === value}
-              class={view.paper === value ? "chip-button on" : "chip-button"}
-              title={hint}
-              onClick={() => setPaper(value)}
-            >
+            <RadioChip checked={view.paper === value} title={hint} onClick={() => setPaper(value)}>
               {label} <small>{hint}</small>
-            </button>
+            </RadioChip>
           ))}
         </div>
       </div>

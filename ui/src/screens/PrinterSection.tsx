@@ -2,6 +2,7 @@
 // can reach (system queues, serial ports, a LAN address), with the test page, the print width,
 // printing on its own after a sale, and the cash drawer. Kept on this device only.
 import { useEffect, useState } from "preact/hooks";
+import { RadioChip } from "../components/FilterControls";
 import { Button, TextField, errorText, toast } from "../components/ui";
 import {
   core,
@@ -494,22 +495,20 @@ function LabelPrinterSection(props: {
           <fieldset class="choice-list">
             <legend>Ukuran label</legend>
             <div class="chips" role="radiogroup" aria-label="Ukuran label">
-              {LABEL_PRESETS.map(([w, h, c]) => (
-                <button
-                  role="radio"
-                  aria-checked={!other && preset === LABEL_PRESETS.find((p) => p[0] === w && p[1] === h && p[2] === c)}
-                  class={!other && preset?.[0] === w && preset?.[1] === h && preset?.[2] === c ? "chip-button on" : "chip-button"}
+              {LABEL_PRESETS.map((size) => (
+                <RadioChip
+                  checked={!other && preset === size}
                   onClick={() => {
                     setOther(false);
-                    stock({ widthMm: w, heightMm: h, columns: c });
+                    stock({ widthMm: size[0], heightMm: size[1], columns: size[2] });
                   }}
                 >
-                  {w} × {h} mm{c > 1 ? ` · ${c} kolom` : ""}
-                </button>
+                  {size[0]} × {size[1]} mm{size[2] > 1 ? ` · ${size[2]} kolom` : ""}
+                </RadioChip>
               ))}
-              <button role="radio" aria-checked={other || !preset} class={other || !preset ? "chip-button on" : "chip-button"} onClick={() => setOther(true)}>
+              <RadioChip checked={other || !preset} onClick={() => setOther(true)}>
                 Lainnya
-              </button>
+              </RadioChip>
             </div>
           </fieldset>
           {(other || !preset) && (

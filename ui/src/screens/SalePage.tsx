@@ -2,10 +2,11 @@
 // Payments, hand-over and returns work offline; changes, undoing a hand-over, cancel, refunds and
 // delete go through the service. Which actions show is decided by the core.
 import { useEffect, useState } from "preact/hooks";
+import { RadioChip } from "../components/FilterControls";
 import { PilihanSheet } from "./PilihanSheet";
 import { PrintDialog } from "./PrintDialog";
 import { AccountChips } from "../components/AccountChips";
-import { Button, ConfirmSheet, FormError, Notice, Sheet, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
+import { Button, ConfirmSheet, FormError, Notice, Sheet, SheetFoot, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
 import { METHOD_LABEL, PAYMENT_METHODS } from "../lib/payment";
 import {
   core,
@@ -370,12 +371,7 @@ function PaymentDialog(props: { sale: SaleView; settle: boolean; onClose: () => 
           <input type="date" value={payDate} min={props.sale.orderDate} onInput={(e) => setPayDate((e.target as HTMLInputElement).value)} />
         </label>
         <TextField label="Catatan (boleh kosong)" value={note} onInput={setNote} />
-        <footer class="sheet-foot">
-          <Button onClick={props.onClose}>Batal</Button>
-          <Button type="submit" variant="primary" busy={busy} disabled={busy}>
-            {props.settle ? "Simpan & serahkan" : "Simpan"}
-          </Button>
-        </footer>
+        <SheetFoot onCancel={props.onClose} busy={busy} label={props.settle ? "Simpan & serahkan" : "Simpan"} />
       </form>
     </Sheet>
   );
@@ -468,15 +464,9 @@ function ReturnDialog(props: { sale: SaleView; onClose: () => void }) {
                   ) : (
                     <div class="chips" role="radiogroup" aria-label="Kondisi">
                       {(["LAYAK", "RUSAK"] as const).map((k) => (
-                        <button
-                          type="button"
-                          role="radio"
-                          aria-checked={row.kondisi === k}
-                          class={row.kondisi === k ? "chip-button on" : "chip-button"}
-                          onClick={() => update(line.id, { kondisi: k })}
-                        >
+                        <RadioChip checked={row.kondisi === k} onClick={() => update(line.id, { kondisi: k })}>
                           {k === "LAYAK" ? "Layak" : "Rusak"}
-                        </button>
+                        </RadioChip>
                       ))}
                     </div>
                   )}
@@ -552,12 +542,12 @@ function CancelDialog(props: { sale: SaleView; onClose: () => void }) {
         {paid > 0 && (
           <>
             <div class="chips" role="radiogroup" aria-label="Uang yang sudah dibayar">
-              <button type="button" role="radio" aria-checked={money === "refund"} class={money === "refund" ? "chip-button on" : "chip-button"} onClick={() => setMoney("refund")}>
+              <RadioChip checked={money === "refund"} onClick={() => setMoney("refund")}>
                 Uang dikembalikan
-              </button>
-              <button type="button" role="radio" aria-checked={money === "keep"} class={money === "keep" ? "chip-button on" : "chip-button"} onClick={() => setMoney("keep")}>
+              </RadioChip>
+              <RadioChip checked={money === "keep"} onClick={() => setMoney("keep")}>
                 DP hangus (tidak dikembalikan)
-              </button>
+              </RadioChip>
             </div>
             {money === "keep" && (
               <p class="muted small">
@@ -784,15 +774,12 @@ function EditLinesDialog(props: { sale: SaleView; actions: SaleActionSet; onClos
           <div class="edit-discount">
             <div class="chips" role="radiogroup" aria-label="Diskon nota">
               {(["RUPIAH", "PERSEN"] as const).map((mode) => (
-                <button
-                  type="button"
-                  role="radio"
-                  aria-checked={draft.discountMode === mode}
-                  class={draft.discountMode === mode ? "chip-button on" : "chip-button"}
+                <RadioChip
+                  checked={draft.discountMode === mode}
                   onClick={() => change((d) => ({ ...d, discountMode: mode, discountValue: mode === "RUPIAH" ? (summary?.discount ?? 0) : 0 }))}
                 >
                   {mode === "RUPIAH" ? "Rp" : "%"}
-                </button>
+                </RadioChip>
               ))}
             </div>
             <TextField
