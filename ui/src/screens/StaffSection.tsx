@@ -47,9 +47,12 @@ export function StaffSection(props: { session: SessionState }) {
   }
 
   async function openAdd() {
-    setAdding(true);
+    // The default role is asked for before the form opens: filling it in afterwards would wipe
+    // whatever the owner has already typed.
+    const roleId = (await core.defaultRoleId(roles)) ?? "";
+    setDraft({ name: "", email: "", roleId, password: "" });
     setAddProblem(null);
-    setDraft({ name: "", email: "", roleId: (await core.defaultRoleId(roles)) ?? "", password: "" });
+    setAdding(true);
   }
 
   async function add(event: Event) {
