@@ -1,11 +1,12 @@
 // lumbara — the desktop program: one window holding the UI, or a headless bridge on loopback.
-//   lumbara [--data-dir DIR] [--api-base URL] [--listen 127.0.0.1:PORT] [--update-endpoint URL]
+//   lumbara [--data-dir DIR] [--api-base URL] [--listen 127.0.0.1:PORT] [--update-endpoint URL] [--open PATH]
 //   lumbara --headless --listen 127.0.0.1:0 --data-dir DIR [--api-base URL]
 //   lumbara --self-check   (answers its version and exits: an update proves it starts)
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -37,7 +38,14 @@ struct Options {
   std::optional<std::string> dataDir;
   std::optional<std::string> apiBase;
   std::optional<std::string> updateEndpoint;
+  std::string openPath = "/";
 };
+
+// A page of the program ("/impersonasi?code=…"), never another origin.
+bool isAppPath(std::string_view path) {
+  if (!path.starts_with('/') || path.starts_with("//")) return false;
+  return std::all_of(path.begin(), path.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != '\\'; });
+}
 
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "fatal: %s\n", message.c_str());
@@ -62,13 +70,17 @@ Options parseOptions(int argc, char** argv) {
       options.apiBase = value();
     else if (arg == "--update-endpoint")
       options.updateEndpoint = value();
+    else if (arg == "--open") {
+      options.openPath = value();
+      if (!isAppPath(options.openPath)) fatal("--open takes a page of the program, such as /impersonasi?code=…");
+    }
     else if (arg == "--self-check") {
       std::printf("lumbara %s\n", std::string(CLIENT_VERSION).c_str());
       std::exit(0);
     }
     else if (arg == "--help" || arg == "-h") {
       std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL] "
-                "[--update-endpoint URL] [--self-check]");
+                "[--update-endpoint URL] [--open PATH] [--self-check]");
       std::exit(0);
     } else {
       fatal(fmt::format("unknown option {}", arg));
@@ -206,6 +218,7 @@ int main(int argc, char** argv) {
   setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", /*overwrite=*/0);
   WindowOptions windowOptions;
   windowOptions.smokeProbe = std::getenv("LUMBARA_SMOKE_PROBE") != nullptr;
+  windowOptions.startPath = options.openPath;
   int code = runWindow(context, bridge, events, windowOptions);
   if (http) http->stop();
   return code;

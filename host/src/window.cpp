@@ -15,7 +15,7 @@ namespace lumbara::host {
 namespace {
 
 constexpr const char* SCHEME = "lumbara";
-constexpr const char* START_URL = "lumbara://app/index.html";
+constexpr std::string_view APP_ORIGIN = "lumbara://app";
 
 struct WindowState {
   const AppContext* context;
@@ -221,7 +221,8 @@ int runWindow(const AppContext& context, const Bridge& bridge, EventHub& events,
     });
   });
 
-  webkit_web_view_load_uri(view, START_URL);
+  // The page's own router takes it from the path ("/" goes to the dashboard).
+  webkit_web_view_load_uri(view, (std::string(APP_ORIGIN) + options.startPath).c_str());
   gtk_window_present(window);
   g_main_loop_run(state->loop);
 

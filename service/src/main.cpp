@@ -125,7 +125,10 @@ int run(int argc, char** argv) {
   if (config.databaseUrl) {
     conninfo = *config.databaseUrl;
   } else {
-    auto started = PostgresCluster::start(ClusterOptions{config.dataDir / "postgres"});
+    ClusterOptions options{config.dataDir / "postgres"};
+    // The operator's one-shot commands run beside the service and must not stop its database.
+    options.leaveRunningServer = config.viewLinkFor.has_value() || config.bumpEpochOf.has_value();
+    auto started = PostgresCluster::start(options);
     if (!started) fatal(started.error().message);
     cluster = std::move(*started);
     if (auto made = cluster->createDatabase("lumbara"); !made) fatal(made.error().message);

@@ -95,9 +95,13 @@ Result<void> Core::build() {
   };
   hooks.stopSync = [sync = s.sync.get()] { sync->stopSync(); };
   hooks.credentialMinted = [](ReplicaTx& tx) { resetNotaCounter(tx); };
-  s.sessionManager =
-      std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local, hooks);
+  hooks.attachOutboxDrain = [sync = s.sync.get()](bool attached) { sync->setDrainAttached(attached); };
+  hooks.viewEnded = [this](const std::string& reason) { emit("impersonation-ended", toJson(ViewEnded{reason})); };
+  s.sessionManager = std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas,
+                                                      *s.local, s.session, hooks);
   s.sessionManager->install();
+  // Views a closed window left behind go before anything opens.
+  s.sessionManager->sweepImpersonationReplicas();
   s.appGates = std::make_unique<AppGates>(*loop_, *s.api, *s.local, options_.updaterHost,
                                           [this](const AppGateState& state) { emit("app-gates", toJson(state)); });
   s.appGateSubscription = s.puller->onAppGate([gates = s.appGates.get()](const Json& gate) {
@@ -158,12 +162,16 @@ Result<void> Core::build() {
   table.event<CoreToast>("toast");
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");
+  table.event<ViewEnded>("impersonation-ended");
   // The first resolution starts with the program, as the page's boot would start it.
   loop_->spawn(s.sessionManager->refresh(), [](SessionState) {});
   return {};
 }
 
 Core::~Core() {
+  // A read-only view ends with its window: nothing of the viewed store stays on the device.
+  if (loop_ && services_ && services_->sessionManager)
+    loop_->invoke([this] { services_->sessionManager->discardWindow(); }).get();
   // Tasks still waiting are dropped before the services they use go away.
   if (loop_) loop_->shutdown();
   ScopedSequenceTeardown teardown;

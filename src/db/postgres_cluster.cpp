@@ -113,6 +113,7 @@ Result<std::unique_ptr<PostgresCluster>> PostgresCluster::start(const ClusterOpt
 
   // A server left running by an owner that died is taken over rather than started twice.
   if (cluster->run({(cluster->bin_ / "pg_ctl").string(), "-D", cluster->data_.string(), "status"})) {
+    if (options.leaveRunningServer) return cluster;  // not ours to stop
     diag::warn("[postgres]", "taking over the cluster already running in {}", cluster->data_.string());
     cluster->started_ = true;
     return cluster;

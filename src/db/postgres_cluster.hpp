@@ -16,6 +16,8 @@ struct ClusterOptions {
   std::filesystem::path dir;       // holds pgdata/, run/ (the socket) and postgres.log
   bool durable = true;             // false: no fsync, for scratch clusters
   std::string runAs = "postgres";  // used only when this process is root
+  // A one-shot command beside a running service: a server found running is used and left running.
+  bool leaveRunningServer = false;
 };
 
 class PostgresCluster {

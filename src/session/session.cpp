@@ -40,18 +40,22 @@ bool refusedForGood(const ApiResult& answer) {
 }  // namespace
 
 SessionManager::SessionManager(EventLoop& loop, ApiClient& api, TokenStore& tokens, DeviceStatusStore& device,
-                               ReplicaStore& replicas, KeyValueStorage& local, SessionHooks hooks)
+                               ReplicaStore& replicas, KeyValueStorage& local, KeyValueStorage& sessionStorage,
+                               SessionHooks hooks)
     : loop_(loop),
       api_(api),
       tokens_(tokens),
       device_(device),
       replicas_(replicas),
       local_(local),
+      sessionStorage_(sessionStorage),
+      viewTokens_(sessionStorage),
       hooks_(std::move(hooks)) {}
 
 SessionManager::~SessionManager() {
   *alive_ = false;
   if (trailingReread_) loop_.cancelTimer(*trailingReread_);
+  if (viewExpiry_) loop_.cancelTimer(*viewExpiry_);
 }
 
 void SessionManager::install() {
@@ -106,6 +110,15 @@ Task<SessionState> SessionManager::reloadSession() {
 Task<SessionState> SessionManager::resolve(std::int64_t sequence) {
   std::optional<std::string> token = tokens_.get();
   if (!token) co_return commit(sequence, stateOf(session_status::ANONYMOUS));
+  if (isReadOnlyToken(*token)) {
+    SessionState viewed = co_await resolveReadOnly(sequence, *token);
+    co_return viewed;
+  }
+  // A view whose token stopped reading as read-only is not accepted.
+  if (viewTokens_.get() || loadStoredView(sessionStorage_)) {
+    endImpersonation(std::string(view_end::REFUSED));
+    co_return state_;
+  }
   std::optional<std::string> tenantId = tenantIdFromToken(*token);
 
   ApiResult me = co_await api_.apiResult("/me", meRequest(*token));
@@ -256,6 +269,11 @@ Task<Result<void>> SessionManager::finishSignIn(const ApiResult& answer, std::st
 
 Task<void> SessionManager::signOut() {
   CHECK_SEQUENCE(sequence_);
+  // Leaving a view is ending it: the store's own session and data are not the view's to touch.
+  if (readOnly() || loadStoredView(sessionStorage_)) {
+    endImpersonation(std::string(view_end::BY_USER));
+    co_return;
+  }
   if (hooks_.stopSync) hooks_.stopSync();
   if (auto tenantId = state_.tenantId(); tenantId && replicas_.hasReplicaFor(*tenantId)) {
     auto opened = replicas_.openReplica(*tenantId);
@@ -297,6 +315,11 @@ void SessionManager::clearCachedSession(const std::optional<std::string>& tenant
 
 Task<void> SessionManager::recoverFromUnauthorized() {
   if (recovering_) co_return;  // one recovery at a time
+  // A view's token is not renewed: refused means the view is over.
+  if (readOnly()) {
+    endImpersonation(std::string(view_end::EXPIRED));
+    co_return;
+  }
   recovering_ = true;
   RefreshOutcome renewed = co_await device_.refreshDeviceToken();
   if (renewed.kind == RefreshKind::Refreshed) {
@@ -354,6 +377,7 @@ void SessionManager::markEmailVerified() {
 
 void SessionManager::noteWindowAttention() {
   CHECK_SEQUENCE(sequence_);
+  sweepImpersonationReplicas();
   if (!state_.authenticated() || state_.emailVerified) return;
   auto now = std::chrono::steady_clock::now();
   if (!lastReread_ || now - *lastReread_ >= VERIFICATION_REREAD_INTERVAL) {

@@ -5,6 +5,7 @@
 // loop.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "device/device_storage.hpp"
 #include "device/token_store.hpp"
 #include "net/api_client.hpp"
+#include "session/read_only_view.hpp"
 #include "session/session_state.hpp"
 #include "store/replica_store.hpp"
 
@@ -33,12 +35,16 @@ struct SessionHooks {
   std::function<void()> stopSync;
   // A newly minted device credential was stored (same transaction): the receipt counter restarts.
   std::function<void(ReplicaTx&)> credentialMinted;
+  // A read-only view detaches the outbox drain from sync while it lasts.
+  std::function<void(bool attached)> attachOutboxDrain;
+  // A read-only view ended (reason `keluar`, `berakhir` or `ditolak`): the window shows the closing page.
+  std::function<void(const std::string& reason)> viewEnded;
 };
 
 class SessionManager {
  public:
   SessionManager(EventLoop& loop, ApiClient& api, TokenStore& tokens, DeviceStatusStore& device, ReplicaStore& replicas,
-                 KeyValueStorage& local, SessionHooks hooks);
+                 KeyValueStorage& local, KeyValueStorage& sessionStorage, SessionHooks hooks);
   ~SessionManager();
 
   // The API client's 401 handler and the /me observer (feature switches).
@@ -67,12 +73,28 @@ class SessionManager {
   void markEmailVerified();
 
   // The window came to the front or became visible: an unverified address is read again, at most
-  // once per interval, with one trailing read for a request inside it.
+  // once per interval, with one trailing read for a request inside it; views other windows left
+  // behind are swept.
   void noteWindowAttention();
+
+  // Read-only views. Opening exchanges a one-time link code (concurrent openings share one exchange)
+  // and resolves the view; errors carry the status the page words them by (0: no network).
+  Task<Result<SessionState>> startImpersonation(std::string code);
+  // One ending at a time; the window is told to show the closing page.
+  void endImpersonation(const std::string& reason);
+  std::optional<ReadOnlyView> impersonation() const;
+  // Deletes the views and view databases nobody uses any more; answers how many were deleted.
+  int sweepImpersonationReplicas();
+  // The window is going away: its own view and the view's database go with it.
+  void discardWindow();
 
  private:
   Task<SessionState> resolve(std::int64_t sequence);
   Task<SessionState> resolveOnline(std::int64_t sequence, wire::Me me);
+  Task<SessionState> resolveReadOnly(std::int64_t sequence, std::string token);
+  Task<Result<ViewExchange>> exchangeViewCode(std::string code);
+  void armViewExpiry(const ReadOnlyView& view);
+  void deleteViewDatabase(const ReadOnlyView& view, std::string_view failureWarning);
   SessionState resolveOffline(std::int64_t sequence, const std::optional<std::string>& tenantId);
   SessionState commit(std::int64_t sequence, SessionState state);
   Task<void> recoverFromUnauthorized();
@@ -87,6 +109,8 @@ class SessionManager {
   DeviceStatusStore& device_;
   ReplicaStore& replicas_;
   KeyValueStorage& local_;
+  KeyValueStorage& sessionStorage_;
+  ImpersonationTokenStore viewTokens_;
   SessionHooks hooks_;
   SequenceChecker sequence_;
 
@@ -101,6 +125,9 @@ class SessionManager {
   std::optional<std::chrono::steady_clock::time_point> lastReread_;
   std::optional<EventLoop::TimerId> trailingReread_;
   Subscription meObserver_;
+  std::map<std::string, std::shared_ptr<SharedOutcome<Result<ViewExchange>>>, std::less<>> viewExchanges_;
+  std::optional<EventLoop::TimerId> viewExpiry_;
+  bool endingView_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

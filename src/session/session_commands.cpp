@@ -21,6 +21,26 @@ Task<Result<void>> mapFailure(Task<Result<void>> attempt, std::string (*text)(co
   co_return done;
 }
 Task<Result<void>> failNow(std::string message) { co_return fail(ErrorCategory::Invalid, std::move(message)); }
+
+// The view page's opening: the session's opening, with a failure worded by its status.
+Task<ViewOpening> openViewLink(SessionManager& session, std::string code) {
+  Result<SessionState> started = co_await session.startImpersonation(std::move(code));
+  ViewOpening opening;
+  opening.opened = started && started->authenticated() && started->impersonating;
+  if (opening.opened) co_return opening;
+  std::optional<int> status;
+  if (!started) {
+    const Json& detail = started.error().detail;
+    auto found = detail.is_object() ? detail.find("status") : detail.end();
+    status = detail.is_object() && found != detail.end() && found->is_number_integer() ? found->get<int>() : 500;
+  } else if (started->status == session_status::OFFLINE) {
+    status = 0;
+  }
+  // A view that ended while opening is worded by the closing page the window is sent to.
+  if (status) opening.text = viewPageText(std::nullopt, status);
+  opening.stillViewing = session.impersonation().has_value();
+  co_return opening;
+}
 }  // namespace
 
 void registerSessionCommands(CommandTable& table, ReplicaStore& store) {
@@ -57,6 +77,17 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
                [&session](std::string tenantId, Json value) { session.applyMigrasi(tenantId, value); });
   table.onLoop("markEmailVerified", {}, [&session] { session.markEmailVerified(); });
   table.onLoop("noteWindowAttention", {}, [&session] { session.noteWindowAttention(); });
+  table.onLoop("startImpersonation", {"code"}, [&session](std::string code) { return session.startImpersonation(code); });
+  table.onLoop("endImpersonation", {"reason"}, [&session](std::string reason) { session.endImpersonation(reason); });
+  table.onLoop("openImpersonationLink", {"code"},
+               [&session](std::string code) { return openViewLink(session, std::move(code)); });
+  table.onLoop("getImpersonation", {}, [&session] { return session.impersonation(); });
+  table.onLoop("sweepImpersonationReplicas", {}, [&session] { return session.sweepImpersonationReplicas(); });
+  table.onLoop("viewBannerText", {"view"}, [](ReadOnlyView view) { return viewBannerText(view); });
+  table.onLoop("viewPageText", {"ended?", "failedStatus?"},
+               [](std::optional<std::string> ended, std::optional<int> failedStatus) {
+                 return viewPageText(ended, failedStatus);
+               });
   table.onLoop("can", {"state", "gate"}, [](SessionState state, PolicyGateSpec gate) { return can(state, gate); });
   table.onLoop("canModule", {"state", "prefix"},
                [](SessionState state, std::string prefix) { return canModule(state, prefix); });

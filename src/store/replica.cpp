@@ -394,7 +394,7 @@ Result<void> Replica::transact(bool writable, const std::function<bool(ReplicaTx
       return fail(ErrorCategory::Storage, fmt::format("Penyimpanan lokal sibuk atau rusak ({})", e.what()));
     }
     ++depth_;
-    ReplicaTx tx(db, writable);
+    ReplicaTx tx(db, writable, name_);
     bool keep = false;
     std::optional<Error> failure;
     try {

@@ -34,6 +34,8 @@ class Replica;
 class ReplicaTx {
  public:
   bool writable() const { return writable_; }
+  // The database's name (`lumbara-replica-{tenantId}` or `lumbara-{namespace}`).
+  const std::string& databaseName() const { return name_; }
 
   // Rows come back as stored; rows of the outbox carry their `seq`.
   std::optional<Json> get(std::string_view table, const Json& key);
@@ -65,13 +67,15 @@ class ReplicaTx {
 
  private:
   friend class Replica;
-  ReplicaTx(sqlite::Connection& db, bool writable) : db_(db), writable_(writable) {}
+  ReplicaTx(sqlite::Connection& db, bool writable, const std::string& name)
+      : db_(db), writable_(writable), name_(name) {}
   void requireWritable() const;
   std::vector<Json> collect(sqlite::Statement& stmt, const TableSpec& spec);
   Json storeRow(const TableSpec& spec, const Json* row, std::string_view text);
 
   sqlite::Connection& db_;
   bool writable_;
+  const std::string& name_;
 };
 
 template <class T>

@@ -156,6 +156,20 @@ std::vector<std::string> ReplicaStore::listReplicaTenants() const {
   return tenants;
 }
 
+std::vector<std::string> ReplicaStore::listNamespaces() const {
+  std::vector<std::string> namespaces;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dataDir_ / "replicas", ec)) {
+    std::string file = entry.path().filename().string();
+    if (!file.ends_with(FILE_SUFFIX)) continue;
+    auto name = decodeFileName(std::string_view(file).substr(0, file.size() - FILE_SUFFIX.size()));
+    if (name && name->starts_with("lumbara-") && !name->starts_with(REPLICA_PREFIX))
+      namespaces.push_back(name->substr(std::string_view("lumbara-").size()));
+  }
+  std::sort(namespaces.begin(), namespaces.end());
+  return namespaces;
+}
+
 Result<void> ReplicaStore::resetReplica(const std::string& tenantId, const std::optional<std::string>& ns, bool force) {
   CHECK_SEQUENCE(sequence_);
   ASSIGN_OR_RETURN(std::string name, replicaDatabaseName(tenantId, ns));

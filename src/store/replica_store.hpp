@@ -18,6 +18,9 @@
 namespace lumbara {
 
 inline constexpr std::string_view REPLICA_PREFIX = "lumbara-replica-";
+// A read-only view's database: it receives what the service sends and nothing else.
+inline constexpr std::string_view VIEW_DATABASE_PREFIX = "lumbara-imp-";
+inline bool isViewDatabase(std::string_view databaseName) { return databaseName.starts_with(VIEW_DATABASE_PREFIX); }
 
 // The database name for a tenant and optional namespace, or the namespace error.
 Result<std::string> replicaDatabaseName(std::string_view tenantId, const std::optional<std::string>& ns);
@@ -41,6 +44,8 @@ class ReplicaStore {
 
   bool hasReplicaFor(const std::string& tenantId) const;
   std::vector<std::string> listReplicaTenants() const;
+  // The namespaces of the namespaced databases on the device.
+  std::vector<std::string> listNamespaces() const;
 
   // Deletes the database. Without `force`, refuses (OutstandingWork, detail {"outstanding": n})
   // while its outbox holds unsynced records.

@@ -9,6 +9,7 @@
 #include "contract/service_contract.hpp"
 #include "contract/tables.hpp"
 #include "contract/token_claims.hpp"
+#include "store/replica_store.hpp"
 #include "sync/outbox_tombstones.hpp"
 
 namespace lumbara {
@@ -170,13 +171,18 @@ Result<Json> toWire(const Json& event) {
   return wire;
 }
 
+namespace {
+Error readOnlyRefusal() { return Error(ErrorCategory::Forbidden, "Mode lihat saja", Json{{"type", "OutboxNotReadyError"}}); }
+}  // namespace
+
 Result<void> refuseWhileImpersonating(const std::optional<std::string>& token) {
-  if (token && isReadOnlyToken(*token))
-    return fail(ErrorCategory::Forbidden, "Mode lihat saja", Json{{"type", "OutboxNotReadyError"}});
+  if (token && isReadOnlyToken(*token)) return std::unexpected(readOnlyRefusal());
   return {};
 }
 
 Result<OutboxRecord> enqueueEvent(ReplicaTx& tx, const Json& event) {
+  // Every writer passes here: a view's database never queues anything, whatever screen asked.
+  if (isViewDatabase(tx.databaseName())) return std::unexpected(readOnlyRefusal());
   OutboxRecord record = newRecord(event, nowIso());
   if (record.recordId.empty()) return badEvent("jenis atau id tidak dikenal");
   Json key = tx.put(OUTBOX, toJson(record));  // the assigned seq

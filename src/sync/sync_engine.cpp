@@ -267,7 +267,7 @@ Task<Result<SyncEngine::Attempt>> SyncEngine::attempt(ReplicaHandle replica,
   Attempt result;
   std::optional<Error> drainFailure;
   const bool full = !tables;
-  if (full) {
+  if (full && drainAttached_) {
     // Push first; a failing push never holds back fresh data, its error comes after the pull.
     Result<PushCounters> drained = co_await drainer_.drainOutbox(replica, DrainOptions(), signal);
     if (!drained) {

@@ -123,6 +123,9 @@ class SyncEngine {
   SyncEngineState state() const;
   Subscription subscribe(std::function<void(const SyncEngineState&)> listener);
 
+  // A read-only view detaches the outbox drain: cycles only pull until it is attached again.
+  void setDrainAttached(bool attached) { drainAttached_ = attached; }
+
   // For tests: the random source of the back-off's jitter.
   void setRandom(std::function<double()> random) { random_ = std::move(random); }
 
@@ -162,6 +165,7 @@ class SyncEngine {
   std::int64_t busyCount_ = 0;
   std::chrono::steady_clock::time_point lastActivity_, lastWake_;
   bool woken_ = false;
+  bool drainAttached_ = true;
   std::function<double()> random_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

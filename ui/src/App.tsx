@@ -7,6 +7,7 @@ import { useSessionState } from "./lib/session";
 import { AppShell } from "./screens/AppShell";
 import { AuthShell } from "./screens/AuthShell";
 import { PrintHost } from "./screens/PrintHost";
+import { ReadOnlyViewPage, ReadOnlyViewWatcher } from "./screens/ReadOnlyView";
 import { UpdateGate } from "./screens/UpdateGate";
 import { BarangPage } from "./screens/BarangPage";
 import { DashboardPage } from "./screens/DashboardPage";
@@ -70,6 +71,12 @@ function Routes() {
       </AuthShell>
     );
   }
+  if (path === "/impersonasi")
+    return (
+      <AuthShell>
+        <ReadOnlyViewPage search={search} />
+      </AuthShell>
+    );
   if (path === "/atur-password")
     return (
       <AuthShell>
@@ -170,6 +177,7 @@ export function App() {
       <Routes />
       <PrintHost />
       <UpdateGate />
+      <ReadOnlyViewWatcher />
       <ToastHost />
     </CrashBoundary>
   );

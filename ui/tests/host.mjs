@@ -77,6 +77,17 @@ export async function startService({ demoPassword, args = [] }) {
       }
       throw new Error(`no ${kind} link for ${address}`);
     },
+    // A one-time read-only view link for a store, as the operator's command prints it.
+    async viewLink(storeId, by) {
+      const run = spawn(bin, ["--view-link", storeId, "--view-by", by, "--data-dir", dataDir], {
+        stdio: ["ignore", "pipe", "pipe"],
+      });
+      let out = "";
+      run.stdout.on("data", (chunk) => (out += chunk));
+      const code = await new Promise((resolve) => run.on("exit", resolve));
+      if (code !== 0) throw new Error(`lumbara-service --view-link exited with ${code}`);
+      return out.trim();
+    },
     async stop() {
       const exited = new Promise((resolve) => child.once("exit", resolve));
       child.kill("SIGTERM");

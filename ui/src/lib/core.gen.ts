@@ -1291,6 +1291,13 @@ export interface RayakanPrefs {
   suara: boolean;
 }
 
+export interface ReadOnlyView {
+  sessionId: string;
+  tenantId: string;
+  by: string;
+  expiresAt: string;
+}
+
 export interface ReceiptPreview {
   columns: number;
   paper: string;
@@ -2128,6 +2135,16 @@ export interface VarianRow {
   makeable: number | null;
 }
 
+export interface ViewEnded {
+  reason: string;
+}
+
+export interface ViewOpening {
+  opened: boolean;
+  text: string | null;
+  stillViewing: boolean;
+}
+
 export interface WaitingOrdersAlert {
   count: number;
   days: number;
@@ -2261,6 +2278,7 @@ export interface CoreCommands {
   duplicatePromoDraft(promo: Promo): Promise<PromoDraft>;
   editSaleLines(saleId: string, body: unknown): Promise<string>;
   editableOpeningLayer(rows: unknown[]): Promise<unknown | null>;
+  endImpersonation(reason: string): Promise<null>;
   enqueueCustomer(customer: CustomerInput): Promise<unknown>;
   enqueueSale(request: SaleRequest): Promise<EnqueuedSale>;
   enqueueSalePayment(saleId: string, payment: PaymentDraft): Promise<unknown>;
@@ -2286,6 +2304,7 @@ export interface CoreCommands {
   getDeviceStatus(): Promise<DeviceStatus>;
   getFeatureFlags(): Promise<unknown>;
   getFormDraft(formKey: string): Promise<FormDraft | null>;
+  getImpersonation(): Promise<ReadOnlyView | null>;
   getKasirDraft(): Promise<unknown>;
   getLastFullResyncAt(): Promise<string | null>;
   getLastMeAt(): Promise<string | null>;
@@ -2411,6 +2430,7 @@ export interface CoreCommands {
   notifySessionChanged(): Promise<null>;
   nowIso(): Promise<string>;
   openBillLabel(label: string): Promise<string>;
+  openImpersonationLink(code: string): Promise<ViewOpening>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
   outboxLabel(event: unknown): Promise<string>;
@@ -2559,6 +2579,7 @@ export interface CoreCommands {
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
   splitShelfValue(cost: LayerCost | null, stock: number): Promise<unknown>;
+  startImpersonation(code: string): Promise<SessionState>;
   startSync(tenantId: string): Promise<null>;
   stickerSheet(itemIds: string[], copies: unknown): Promise<StickerSheet>;
   stockOnDeviceAll(): Promise<Record<string, number>>;
@@ -2570,6 +2591,7 @@ export interface CoreCommands {
   strukRoute(bridgeAvailable: boolean, dialogAvailable: boolean, printerSaved: boolean, thermal: boolean): Promise<string>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
+  sweepImpersonationReplicas(): Promise<number>;
   switchStore(tenantId: string): Promise<null>;
   switchTenant(tenantId: string): Promise<OpenedReplica>;
   syncBadgeOf(records: OutboxRecord[]): Promise<SyncBadge | null>;
@@ -2604,6 +2626,8 @@ export interface CoreCommands {
   validateUnits(units: UnitDraft[], sellable: boolean): Promise<UnitsCheck>;
   varianOfGroups(row: CatalogRow, figures: Record<string, OptionFigures>): Promise<VarianRow[]>;
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
+  viewBannerText(view: ReadOnlyView): Promise<string>;
+  viewPageText(ended?: string | null, failedStatus?: number | null): Promise<string>;
   wipeReplicatedRows(): Promise<null>;
   withDrawerKick(printer: PrinterProfile, bytes: string): Promise<string>;
   withPickedPrinter(printers: PrinterProfile[], activeAddress: string | null, picked: PrinterProfile, adding: boolean): Promise<PrinterProfile[]>;
@@ -2737,6 +2761,7 @@ export const CORE_COMMAND_NAMES = [
   "duplicatePromoDraft",
   "editSaleLines",
   "editableOpeningLayer",
+  "endImpersonation",
   "enqueueCustomer",
   "enqueueSale",
   "enqueueSalePayment",
@@ -2762,6 +2787,7 @@ export const CORE_COMMAND_NAMES = [
   "getDeviceStatus",
   "getFeatureFlags",
   "getFormDraft",
+  "getImpersonation",
   "getKasirDraft",
   "getLastFullResyncAt",
   "getLastMeAt",
@@ -2887,6 +2913,7 @@ export const CORE_COMMAND_NAMES = [
   "notifySessionChanged",
   "nowIso",
   "openBillLabel",
+  "openImpersonationLink",
   "openReplica",
   "openReplicaTenantId",
   "outboxLabel",
@@ -3035,6 +3062,7 @@ export const CORE_COMMAND_NAMES = [
   "signOut",
   "signUp",
   "splitShelfValue",
+  "startImpersonation",
   "startSync",
   "stickerSheet",
   "stockOnDeviceAll",
@@ -3046,6 +3074,7 @@ export const CORE_COMMAND_NAMES = [
   "strukRoute",
   "submitSignIn",
   "submitSignUp",
+  "sweepImpersonationReplicas",
   "switchStore",
   "switchTenant",
   "syncBadgeOf",
@@ -3080,6 +3109,8 @@ export const CORE_COMMAND_NAMES = [
   "validateUnits",
   "varianOfGroups",
   "verifyEmailLink",
+  "viewBannerText",
+  "viewPageText",
   "wipeReplicatedRows",
   "withDrawerKick",
   "withPickedPrinter",
@@ -3097,4 +3128,5 @@ export interface CoreEvents {
   "toast": CoreToast;
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
+  "impersonation-ended": ViewEnded;
 }

@@ -7,6 +7,7 @@ import { core, type SessionState } from "../lib/core";
 import { Link, Redirect } from "../lib/router";
 import { useShellView } from "../lib/session";
 import { Dock } from "./Dock";
+import { ReadOnlyBanner } from "./ReadOnlyView";
 
 export function AppShell(props: {
   session: SessionState | null;
@@ -29,6 +30,7 @@ export function AppShell(props: {
     );
   return (
     <>
+      <ReadOnlyBanner session={props.session} />
       <main class={props.fullWidth ? "app-page full" : "app-page"}>
         {props.back && (
           <Link href={props.back.href} class="back-link">
