@@ -197,9 +197,11 @@ Result<std::optional<wire::Role>> roleBody(pg::Connection& db, const std::string
     ASSIGN_OR_RETURN(
         auto granted,
         db.exec(
-            fmt::format("SELECT policy, {} AS at, granted_by FROM role_policies WHERE tenant_id = $1 AND role_id = $2 "
-                        "ORDER BY policy",
-                        isoColumn("granted_at")),
+            // Who granted it, by name: the tab shows "diberikan {date} · {by}".
+            fmt::format("SELECT rp.policy, {} AS at, a.name AS granted_by FROM role_policies rp "
+                        "LEFT JOIN accounts a ON a.id = rp.granted_by "
+                        "WHERE rp.tenant_id = $1 AND rp.role_id = $2 ORDER BY rp.policy",
+                        isoColumn("rp.granted_at")),
             {tenantId, roleId}));
     for (std::size_t i = 0; i < granted.size(); ++i) {
       role.policyIds->push_back(granted.text(i, "policy"));

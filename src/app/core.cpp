@@ -136,6 +136,7 @@ Result<void> Core::build() {
   registerSessionManagerCommands(table, *s.sessionManager, *s.local);
   registerDeviceAdminCommands(table, *s.api);
   registerUserAdminCommands(table, *s.api, *s.sync);
+  registerRoleAdminCommands(table, *s.api, *s.sessionManager);
   registerAccountLinkCommands(table, std::make_shared<AccountLinks>(*s.api, *s.sessionManager));
   registerStoreSwitchCommands(
       table, std::make_shared<StoreSwitcher>(*s.api, *s.tokens, *s.replicas, *s.local, *s.sessionManager, hooks));

@@ -7,6 +7,7 @@
 #include "session/feature_flags.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
+#include "session/roles_admin.hpp"
 #include "session/shell_view.hpp"
 #include "session/users_admin.hpp"
 #include "sync/outbox.hpp"
@@ -200,6 +201,33 @@ void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& 
     return setStoreUserActive(api, id, name, active);
   });
   table.onLoop("removeStoreUser", {"id"}, [&api](std::string id) { return removeStoreUser(api, id); });
+}
+
+void registerRoleAdminCommands(CommandTable& table, ApiClient& api, SessionManager& session) {
+  table.pure("roleDisplayName", {"name", "code"},
+             [](std::string name, std::optional<std::string> code) { return roleDisplayName(name, code); });
+  table.pure("policyModuleLabel", {"module"}, [](std::string module) { return policyModuleLabel(module); });
+  table.pure("policyHint", {"policy"}, [](std::string policy) { return policyHint(policy); });
+  table.pure("newRoleProblem", {"name"}, [](std::string name) { return newRoleProblem(name); });
+  table.pure("policyEditorView", {"catalog", "ticked", "grants", "query"},
+             [](PolicyCatalog catalog, std::vector<std::string> ticked, std::vector<wire::RoleGrant> grants,
+                std::string query) { return policyEditorView(catalog, ticked, grants, query); });
+  table.onLoop("loadRolesTab", {}, [&api, &session] { return loadRolesTab(api, session.state()); });
+  table.onLoop("createRole", {"name", "template?"}, [&api](std::string name, std::optional<std::string> chosen) {
+    return createRole(api, name, chosen);
+  });
+  table.onLoop("saveRolePolicies", {"roleId", "roleName", "policyIds"},
+               [&api, &session](std::string roleId, std::string roleName, std::vector<std::string> policyIds) {
+                 return saveRolePolicies(api, session, roleId, roleName, policyIds);
+               });
+  table.onLoop("applyRoleTemplate", {"roleId", "roleName", "template"},
+               [&api, &session](std::string roleId, std::string roleName, RoleTemplateInfo chosen) {
+                 return applyRoleTemplate(api, session, roleId, roleName, chosen);
+               });
+  table.onLoop("resetKasirRole", {"roleId"},
+               [&api, &session](std::string roleId) { return resetKasirRole(api, session, roleId); });
+  table.onLoop("deleteRole", {"roleId", "roleName"},
+               [&api](std::string roleId, std::string roleName) { return deleteRole(api, roleId, roleName); });
 }
 
 void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session) {

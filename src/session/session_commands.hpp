@@ -21,6 +21,8 @@ void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitc
 // The store's devices (settings "Perangkat").
 void registerDeviceAdminCommands(CommandTable& table, ApiClient& api);
 void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync);
+// "Role & Izin": the roles, the policy editor and the changes.
+void registerRoleAdminCommands(CommandTable& table, ApiClient& api, SessionManager& session);
 // The update gate: its state, the sheet or card it shows, the updater run and "Nanti".
 void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session);
 

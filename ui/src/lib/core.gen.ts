@@ -994,9 +994,40 @@ export interface PilihanOption {
   lines: RecipeLine[];
 }
 
+export interface PolicyCatalog {
+  policies: PolicyInfo[];
+  templates: RoleTemplateInfo[];
+}
+
+export interface PolicyEditorView {
+  groups: PolicyGroup[];
+  emptyText: string | null;
+  counter: string;
+}
+
 export interface PolicyGateSpec {
   startsWith: string | null;
   equal: string | null;
+}
+
+export interface PolicyGroup {
+  module: string;
+  label: string;
+  policies: PolicyLine[];
+}
+
+export interface PolicyInfo {
+  id: string;
+  name: string;
+  description: string;
+}
+
+export interface PolicyLine {
+  name: string;
+  label: string;
+  hint: string | null;
+  ticked: boolean;
+  granted: string | null;
 }
 
 export interface PolicySnapshot {
@@ -1404,10 +1435,43 @@ export interface Role {
   grants: RoleGrant[];
 }
 
+export interface RoleCard {
+  id: string;
+  name: string;
+  code: string | null;
+  isSystem: boolean;
+  holdsAll: boolean;
+  summary: string;
+  policyIds: string[];
+  grants: RoleGrant[];
+  mayEdit: boolean;
+  mayReset: boolean;
+  mayDelete: boolean;
+  locked: string | null;
+}
+
+export interface RoleCreated {
+  roleId: string;
+  message: string;
+}
+
 export interface RoleGrant {
   policyId: string;
   grantedAt: string;
   grantedBy: string | null;
+}
+
+export interface RoleTemplateInfo {
+  code: string;
+  label: string;
+  description: string;
+  keys: string[];
+}
+
+export interface RolesTab {
+  roles: RoleCard[];
+  catalog: PolicyCatalog;
+  mayCreate: boolean;
 }
 
 export interface SaleActionSet {
@@ -2165,6 +2229,7 @@ export interface CoreCommands {
   applyMigrasi(tenantId: string, value: unknown): Promise<null>;
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
+  applyRoleTemplate(roleId: string, roleName: string, template: RoleTemplateInfo): Promise<string>;
   approveDiscount(saleId: string, amount: number, password: string): Promise<DiscountApproval>;
   asciiOf(text: string): Promise<string>;
   backdateNoteOf(day: string | null, today?: string | null): Promise<BackdateNote>;
@@ -2247,6 +2312,7 @@ export interface CoreCommands {
   createKomposisi(draft: KomposisiDraft): Promise<CreatedId>;
   createPaymentAccount(form: PaymentAccountForm): Promise<string>;
   createPromo(draft: PromoDraft): Promise<PromoCreated>;
+  createRole(name: string, template?: string | null): Promise<RoleCreated>;
   currentDeviceId(): Promise<string | null>;
   customerFormProblems(form: CustomerForm, today?: string | null): Promise<unknown>;
   defaultRoleId(roles: AssignableRole[]): Promise<string | null>;
@@ -2262,6 +2328,7 @@ export interface CoreCommands {
   deleteOpenBill(id: string): Promise<null>;
   deletePaymentAccount(id: string): Promise<string>;
   deletePromo(id: string): Promise<null>;
+  deleteRole(roleId: string, roleName: string): Promise<string>;
   describeTarget(address: string): Promise<string>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
@@ -2386,6 +2453,7 @@ export interface CoreCommands {
   loadPromoCards(): Promise<PromoCard[]>;
   loadPromoUsage(fromDay: string, toDay: string): Promise<PromoUsage[]>;
   loadPromos(): Promise<Promo[]>;
+  loadRolesTab(): Promise<RolesTab>;
   loadSale(id: string): Promise<SaleView | null>;
   loadSaleActions(saleId: string): Promise<SaleActionSet>;
   loadSaleEditDraft(saleId: string): Promise<SaleEditDraft>;
@@ -2413,6 +2481,7 @@ export interface CoreCommands {
   newId(): Promise<string>;
   newPromoDraft(): Promise<PromoDraft>;
   newRecord(event: unknown, queuedAt: string): Promise<OutboxRecord>;
+  newRoleProblem(name: string): Promise<string | null>;
   newSaleId(): Promise<string>;
   newUserProblem(user: NewStoreUser): Promise<string | null>;
   nextNotaNumber(prefix: string): Promise<NotaNumber>;
@@ -2452,6 +2521,9 @@ export interface CoreCommands {
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
   plainSummary(promo: Promo, categories?: NamedRef[] | null, brands?: NamedRef[] | null, customerCategories?: NamedRef[] | null): Promise<string>;
+  policyEditorView(catalog: PolicyCatalog, ticked: string[], grants: RoleGrant[], query: string): Promise<PolicyEditorView>;
+  policyHint(policy: string): Promise<string | null>;
+  policyModuleLabel(module: string): Promise<string>;
   ppnAmount(amount: number, terms: PpnTerms): Promise<number>;
   ppnGross(amount: number, terms: PpnTerms): Promise<number>;
   ppnTermsOf(kasir: KasirPrefs): Promise<PpnTerms>;
@@ -2504,6 +2576,7 @@ export interface CoreCommands {
   requestPasswordLink(email: string): Promise<null>;
   resendVerification(): Promise<string>;
   reservedOnDeviceAll(): Promise<Record<string, number>>;
+  resetKasirRole(roleId: string): Promise<string>;
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   restoreDevice(id: string, name: string): Promise<string>;
   resyncFromZero(): Promise<CycleOutcome>;
@@ -2517,6 +2590,7 @@ export interface CoreCommands {
   returnRestockCostOf(rows: unknown[], returnLineIds: string[]): Promise<number | null>;
   returnableQtyOf(sale: unknown, saleItemId: string): Promise<number>;
   revokeDevice(id: string, name: string): Promise<string>;
+  roleDisplayName(name: string, code: string | null): Promise<string>;
   roundTotal(amount: number, mode: string): Promise<number>;
   roundingDiscountFor(base: number, terms: PpnTerms, mode: string): Promise<number>;
   rule(width: number, solid?: boolean | null): Promise<string>;
@@ -2543,6 +2617,7 @@ export interface CoreCommands {
   saveModifierGroup(draft: GroupDraft): Promise<string>;
   saveOpenBill(bill: OpenBill): Promise<null>;
   saveProfilToko(profile: TokoProfile): Promise<null>;
+  saveRolePolicies(roleId: string, roleName: string, policyIds: string[]): Promise<string>;
   saveSaleEdit(draft: SaleEditDraft): Promise<string>;
   saveStrukSettings(struk: StrukSettings): Promise<null>;
   saveTokoIdentity(name: string, notaPrefix: string, notaFormat?: string | null): Promise<null>;
@@ -2648,6 +2723,7 @@ export const CORE_COMMAND_NAMES = [
   "applyMigrasi",
   "applyOnboarding",
   "applyPullResponse",
+  "applyRoleTemplate",
   "approveDiscount",
   "asciiOf",
   "backdateNoteOf",
@@ -2730,6 +2806,7 @@ export const CORE_COMMAND_NAMES = [
   "createKomposisi",
   "createPaymentAccount",
   "createPromo",
+  "createRole",
   "currentDeviceId",
   "customerFormProblems",
   "defaultRoleId",
@@ -2745,6 +2822,7 @@ export const CORE_COMMAND_NAMES = [
   "deleteOpenBill",
   "deletePaymentAccount",
   "deletePromo",
+  "deleteRole",
   "describeTarget",
   "discardFromQueue",
   "discardOutboxRecord",
@@ -2869,6 +2947,7 @@ export const CORE_COMMAND_NAMES = [
   "loadPromoCards",
   "loadPromoUsage",
   "loadPromos",
+  "loadRolesTab",
   "loadSale",
   "loadSaleActions",
   "loadSaleEditDraft",
@@ -2896,6 +2975,7 @@ export const CORE_COMMAND_NAMES = [
   "newId",
   "newPromoDraft",
   "newRecord",
+  "newRoleProblem",
   "newSaleId",
   "newUserProblem",
   "nextNotaNumber",
@@ -2935,6 +3015,9 @@ export const CORE_COMMAND_NAMES = [
   "pickRuleSentence",
   "pickupQueuedIn",
   "plainSummary",
+  "policyEditorView",
+  "policyHint",
+  "policyModuleLabel",
   "ppnAmount",
   "ppnGross",
   "ppnTermsOf",
@@ -2987,6 +3070,7 @@ export const CORE_COMMAND_NAMES = [
   "requestPasswordLink",
   "resendVerification",
   "reservedOnDeviceAll",
+  "resetKasirRole",
   "resetReplica",
   "restoreDevice",
   "resyncFromZero",
@@ -3000,6 +3084,7 @@ export const CORE_COMMAND_NAMES = [
   "returnRestockCostOf",
   "returnableQtyOf",
   "revokeDevice",
+  "roleDisplayName",
   "roundTotal",
   "roundingDiscountFor",
   "rule",
@@ -3026,6 +3111,7 @@ export const CORE_COMMAND_NAMES = [
   "saveModifierGroup",
   "saveOpenBill",
   "saveProfilToko",
+  "saveRolePolicies",
   "saveSaleEdit",
   "saveStrukSettings",
   "saveTokoIdentity",

@@ -8,6 +8,7 @@ import { CustomerCategoriesSection } from "./CustomerCategoriesSection";
 import { KasirSettingsSection } from "./KasirSettingsSection";
 import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { PrinterSection } from "./PrinterSection";
+import { RolesSection } from "./RolesSection";
 import { StaffSection } from "./StaffSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -20,6 +21,7 @@ const SECTIONS: Section[] = [
   { key: "rekening", title: "Rekening", equal: "setting:rekening:manage" },
   { key: "kategori-pelanggan", title: "Kategori Pelanggan", equal: "member:category:manage" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
+  { key: "role", title: "Role & Izin", equal: "admin:role:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
   { key: "printer", title: "Printer" },
 ];
@@ -61,6 +63,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "rekening" && <PaymentAccountsSection />}
         {open.key === "kategori-pelanggan" && <CustomerCategoriesSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
+        {open.key === "role" && <RolesSection />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
         {open.key === "printer" && <PrinterSection />}
       </section>
