@@ -1,6 +1,6 @@
-// Sales recorded offline on three devices reach the service exactly once through a network that
-// drops requests, loses answers after the service committed, fails with 5xx and rate limits; every
-// device ends with the service's sales.
+// Sales recorded offline on three devices, each a process of its own, reach the service exactly
+// once through a network that drops requests, loses answers after the service committed, fails with
+// 5xx and rate limits; every device ends with the service's sales and stock ledger.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -88,48 +89,86 @@ class FaultyNetwork {
   std::thread thread_;
 };
 
-}  // namespace
-
-TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  FaultyNetwork network(service.port());
-  std::vector<std::unique_ptr<CounterDevice>> devices;
-  for (int i = 0; i < DEVICES; ++i) devices.push_back(std::make_unique<CounterDevice>(service.url(), network.url(), OWNER, PASSWORD));
-
-  // The catalog arrives first (through the same bad network), then every device sells offline.
+// One counter device in a process of its own: it pulls the catalog, sells offline and drains its
+// outbox through the bad network, says so on `drained`, and once `go` says every device got there,
+// pulls until converged. What it recorded and what it ends up holding are written to
+// `{data}/result.json`; the exit code says how far it got.
+int runCounterProcess(const std::string& serviceUrl, const std::string& networkUrl,
+                      const std::filesystem::path& data, int drained, int go) {
+  CounterDevice device(serviceUrl, networkUrl, OWNER, PASSWORD, data);
   Json unit;
   for (int tries = 0; tries < 50 && unit.is_null(); ++tries) {
-    auto pulled =
-        devices[0]->run(devices[0]->puller->pullAll(*devices[0]->replica, PullOptions(), CancellationToken(), nullptr));
+    auto pulled = device.run(device.puller->pullAll(*device.replica, PullOptions(), CancellationToken(), nullptr));
     if (pulled && pulled->drained)
-      devices[0]->on([&] {
-        (void)devices[0]->replica->read([&](ReplicaTx& tx) {
+      device.on([&] {
+        (void)device.replica->read([&](ReplicaTx& tx) {
           auto units = tx.all("itemUnits");
           if (!units.empty()) unit = units.front();
         });
       });
   }
-  ASSERT_FALSE(unit.is_null()) << "the catalog never arrived";
+  if (unit.is_null()) return 2;  // the catalog never arrived
   std::vector<std::string> recorded;
-  for (auto& device : devices) device->recordSales(SALES_PER_DEVICE, unit, recorded);
+  device.recordSales(SALES_PER_DEVICE, unit, recorded);
+  for (int round = 0; round < 400 && device.outstanding() > 0; ++round) {
+    DrainOptions small;  // small batches: more requests for the network to spoil
+    small.chunkSize = 10;
+    (void)device.run(device.drainer->drainOutbox(device.replica, small, CancellationToken()));
+  }
+  if (device.outstanding() > 0) return 3;  // could not empty its outbox
+  char signal = 'd';
+  if (write(drained, &signal, 1) != 1 || read(go, &signal, 1) != 1) return 4;
+  for (int tries = 0; tries < 100; ++tries) {
+    auto pulled = device.run(device.puller->pullAll(*device.replica, PullOptions(), CancellationToken(), nullptr));
+    if (pulled && pulled->drained) break;
+  }
+  Json result = {{"recorded", recorded}, {"sales", device.idsOf("sales")}, {"movements", device.idsOf("stockMovements")}};
+  std::ofstream(data / "result.json") << result.dump();
+  return 0;
+}
 
-  // Each device drains and pulls until nothing waits and it holds what the service holds.
-  std::vector<std::thread> counters;
-  for (auto& device : devices)
-    counters.emplace_back([&device] {
-      for (int round = 0; round < 400 && device->outstanding() > 0; ++round) {
-        DrainOptions small;  // small batches: more requests for the network to spoil
-        small.chunkSize = 10;
-        (void)device->run(device->drainer->drainOutbox(device->replica, small, CancellationToken()));
-      }
-    });
-  for (auto& thread : counters) thread.join();
-  for (auto& device : devices) ASSERT_EQ(device->outstanding(), 0) << "a device could not empty its outbox";
-  for (auto& device : devices)
-    for (int tries = 0; tries < 100; ++tries) {
-      auto pulled = device->run(device->puller->pullAll(*device->replica, PullOptions(), CancellationToken(), nullptr));
-      if (pulled && pulled->drained) break;
-    }
+}  // namespace
+
+TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
+  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  FaultyNetwork network(service.port());
+  lumbara::testing::TempDir dir;
+
+  // Three programs, each with its own data directory, selling and syncing at the same time.
+  std::vector<pid_t> children;
+  int drained[2], go[2];
+  ASSERT_EQ(pipe(drained), 0);
+  ASSERT_EQ(pipe(go), 0);
+  for (int i = 0; i < DEVICES; ++i) {
+    const auto data = dir.path() / ("device-" + std::to_string(i));
+    std::filesystem::create_directories(data);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)  // never back into the test
+      _exit(runCounterProcess(service.url(), network.url(), data, drained[1], go[0]));
+    children.push_back(child);
+  }
+  close(drained[1]);
+  close(go[0]);
+  // Every device has pushed everything before any of them pulls what the others sold.
+  char signal;
+  int ready = 0;
+  while (ready < DEVICES && read(drained[0], &signal, 1) == 1) ++ready;
+  for (int i = 0; i < ready; ++i) (void)!write(go[1], "g", 1);
+  close(go[1]);
+  close(drained[0]);
+  std::vector<std::string> recorded;
+  std::vector<Json> results;
+  for (int i = 0; i < DEVICES; ++i) {
+    int status = 0;
+    waitpid(children[i], &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "device " << i << " stopped early (exit " << WEXITSTATUS(status) << ")";
+    std::ifstream in(dir.path() / ("device-" + std::to_string(i)) / "result.json");
+    results.push_back(Json::parse(in));
+    for (const auto& id : results.back()["recorded"]) recorded.push_back(id);
+  }
+  ASSERT_EQ(recorded.size(), static_cast<std::size_t>(DEVICES * SALES_PER_DEVICE));
 
   // What the service holds, asked directly.
   httplib::Client direct("127.0.0.1", service.port());
@@ -174,9 +213,9 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
   EXPECT_GT(network.faults.load(), 30) << "the network misbehaved";
   std::set<std::string> held;
   for (const auto& [id, count] : paymentsOf) held.insert(id);
-  for (auto& device : devices) {
-    EXPECT_EQ(device->idsOf("sales"), held) << "every device converged on the service";
-    EXPECT_EQ(device->idsOf("stockMovements"), movements) << "and on its stock ledger";
+  for (const Json& result : results) {
+    EXPECT_EQ(result["sales"].get<std::set<std::string>>(), held) << "every device converged on the service";
+    EXPECT_EQ(result["movements"].get<std::set<std::string>>(), movements) << "and on its stock ledger";
   }
 }
 
