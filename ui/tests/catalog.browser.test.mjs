@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { openAsOwner, useSampleShop } from "./host.mjs";
+import { openAsOwner, until, useSampleShop } from "./host.mjs";
 
 const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
@@ -43,6 +43,11 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.getByLabel("Nama barang").fill("Pulpen Gel Hitam 0.5");
   await page.getByLabel("Kategori").selectOption({ label: "Alat Tulis" });
   await page.getByLabel("Merek", { exact: true }).selectOption({ label: "Pilot" });
+  // A margin on the opening cost fills the price; the line under it says what it earns.
+  await page.getByLabel("Harga modal per satuan dasar").fill("2900");
+  await page.getByLabel("Margin satuan 1").fill("20");
+  await until(() => page.getByLabel("Harga jual satuan 1").inputValue(), "3480", "the price from a 20% margin");
+  await page.getByText("Modal Rp 2.900 · untung Rp 580 per pcs · 20% dari modal").waitFor();
   await page.getByLabel("Harga jual satuan 1").fill("4500");
   await page.getByLabel("Barcode satuan 1").fill("4902505123456");
   await page.getByRole("button", { name: "+ Tambah satuan" }).click();

@@ -99,6 +99,11 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const categories = useLive(() => core.loadCategories(), []);
   // The stored row as it changes (recipe, groups), while the fields above keep what is being typed.
   const liveRow = useLive(() => (props.itemId ? core.loadCatalogRow(props.itemId) : Promise.resolve(null)), [props.itemId]).value;
+  // Margins are figured on the item's cost, or for a new item on the opening stock's cost.
+  const typedCost = Number(openingCost);
+  const marginCost: number | null =
+    (liveRow ?? loaded)?.effectiveCost ?? (!props.itemId && openingCost.trim() !== "" && typedCost > 0 ? typedCost : null);
+  const [margins, setMargins] = useState<Record<number, string>>({});
   const brands = useLive(() => core.loadBrands(), []);
 
   function apply(values: FormValues) {
@@ -198,7 +203,8 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   }, [categoryId, brands.value]);
 
   function setUnit(index: number, change: Partial<UnitLine>) {
-    setUnits(units.map((u, i) => (i === index ? { ...u, ...change } : u)));
+    // Built on the latest lines: a price filled in from a margin arrives after other typing.
+    setUnits((current) => current.map((u, i) => (i === index ? { ...u, ...change } : u)));
     if (problem?.field === "units") setProblem(null);
   }
   // A field's complaint goes away as soon as it is edited.
@@ -437,6 +443,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
               <th class="col-name">Nama satuan</th>
               <th class="num col-pack">Isi</th>
               <th class="num col-price">Harga jual</th>
+              {marginCost !== null && <th class="num col-margin">Margin %</th>}
               <th>Barcode</th>
               <th class="col-remove" aria-label="Hapus" />
             </tr>
@@ -448,8 +455,25 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
                 <td><input class="num" inputMode="numeric" aria-label={`Isi satuan ${i + 1}`} value={u.packSize}
                   onInput={(e) => setUnit(i, { packSize: (e.target as HTMLInputElement).value })} /></td>
                 <td><input class="num" inputMode="numeric" aria-label={`Harga jual satuan ${i + 1}`} value={u.sellPrice}
-                  onInput={(e) => setUnit(i, { sellPrice: (e.target as HTMLInputElement).value })} />
-                  <MarginLine baseCost={(liveRow ?? loaded)?.effectiveCost ?? null} unit={u} /></td>
+                  onInput={(e) => {
+                    setUnit(i, { sellPrice: (e.target as HTMLInputElement).value });
+                    setMargins((m) => ({ ...m, [i]: "" }));  // a price typed by hand is no longer that margin
+                  }} />
+                  <MarginLine baseCost={marginCost} unit={u} /></td>
+                {marginCost !== null && (
+                  <td><input class="num" inputMode="decimal" aria-label={`Margin satuan ${i + 1}`} placeholder="%"
+                    value={margins[i] ?? ""}
+                    onInput={(e) => {
+                      const text = (e.target as HTMLInputElement).value;
+                      setMargins((m) => ({ ...m, [i]: text }));
+                      const percent = Number(text.replace(",", "."));
+                      const pack = Number(u.packSize);
+                      if (text.trim() === "" || !Number.isFinite(percent) || !Number.isInteger(pack) || pack < 1) return;
+                      core.priceForMargin(marginCost, pack, percent).then((price) => {
+                        if (price !== null) setUnit(i, { sellPrice: String(price) });
+                      });
+                    }} /></td>
+                )}
                 <td class="with-button">
                   <input aria-label={`Barcode satuan ${i + 1}`} value={u.barcode}
                     onInput={(e) => setUnit(i, { barcode: (e.target as HTMLInputElement).value })} />
@@ -457,7 +481,10 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
                 </td>
                 <td>
                   {units.length > 1 && (
-                    <Button variant="ghost" aria-label={`Hapus satuan ${i + 1}`} onClick={() => setUnits(units.filter((_, j) => j !== i))}>✕</Button>
+                    <Button variant="ghost" aria-label={`Hapus satuan ${i + 1}`} onClick={() => {
+                      setUnits(units.filter((_, j) => j !== i));
+                      setMargins({});
+                    }}>✕</Button>
                   )}
                 </td>
               </tr>
