@@ -14,6 +14,7 @@
 #include <string>
 
 #include <fmt/format.h>
+#include <glib.h>
 
 #include "app/core.hpp"
 #include "app_config.hpp"
@@ -45,6 +46,13 @@ struct Options {
 bool isAppPath(std::string_view path) {
   if (!path.starts_with('/') || path.starts_with("//")) return false;
   return std::all_of(path.begin(), path.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f && c != '\\'; });
+}
+
+// The desktop's downloads folder (XDG), else ~/Downloads; empty when there is no home.
+std::filesystem::path downloadsDir() {
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); dir && *dir) return dir;
+  if (const char* home = g_get_home_dir(); home && *home) return std::filesystem::path(home) / "Downloads";
+  return {};
 }
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -181,10 +189,12 @@ int main(int argc, char** argv) {
   HostCall updaterHost = [&bridge](std::string_view command, const Json& args, HostReply reply) {
     bridge.dispatch(MAIN_WINDOW, fmt::format("plugin:updater|{}", command), args, std::move(reply));
   };
-  auto core = Core::create(
-      CoreOptions{context.dataDir, context.apiBase, 4,
-                  [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
-                  printerHost, updaterHost});
+  CoreOptions coreOptions{context.dataDir, context.apiBase, 4,
+                          [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
+                          printerHost, updaterHost};
+  // The window's exports go where the desktop keeps downloads; headless ones stay in the data folder.
+  if (!options.headless) coreOptions.exportDir = downloadsDir();
+  auto core = Core::create(std::move(coreOptions));
   if (!core) fatal(core.error().message);
   confirmStarted(context.dataDir);
   bridge.registerNamespace("core", [&core](std::string_view command, const Json& args, Reply reply) {

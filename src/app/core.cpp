@@ -13,6 +13,7 @@
 #include "net/api_client.hpp"
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
+#include "reports/reports_commands.hpp"
 #include "selling/cart_commands.hpp"
 #include "selling/catalog_commands.hpp"
 #include "selling/customer_commands.hpp"
@@ -158,6 +159,8 @@ Result<void> Core::build() {
   registerPrintRoutingCommands(table, *s.printer);
   s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
   registerLabelPrintingCommands(table, *s.labels);
+  registerReportCommands(table, *s.catalog, *s.replicas, *s.sessionManager,
+                         options_.exportDir.empty() ? options_.dataDir / "ekspor" : options_.exportDir);
   registerAppCommands(table, *this);
   registerAppGateCommands(table, *s.appGates, *s.sessionManager);
   table.event<CoreToast>("toast");

@@ -34,6 +34,7 @@ struct CoreOptions {
   CoreEventSink events;
   PrinterHostCall printerHost;  // none: no printer bridge (receipts go through the print dialog)
   HostCall updaterHost;         // none: no desktop updater
+  std::filesystem::path exportDir;  // where exports are written; empty: "ekspor" in the data folder
 };
 
 class Core {

@@ -45,6 +45,22 @@ std::vector<CatalogRow> shownTo(const SessionManager& session, std::vector<Catal
   return rows;
 }
 
+}  // namespace
+
+Result<std::vector<CatalogRow>> shownCatalog(CatalogCache& cache, ReplicaStore& store, const SessionManager& session,
+                                             const CatalogQuery& query) {
+  return fromSnapshot<std::vector<CatalogRow>>(cache, [&](const CatalogSnapshot& s) {
+    std::string today = todayISO();
+    std::optional<SalesFacts> sales;
+    if (needsSalesFacts(query))
+      if (auto read = readOpenReplica(store, [&](ReplicaTx& tx) { return salesFactsOf(tx, *s.tables, today); }))
+        sales = std::move(*read);
+    return shownTo(session, loadCatalog(s, query, sales ? &*sales : nullptr, today));
+  });
+}
+
+namespace {
+
 void registerPureHelpers(CommandTable& table) {
   table.pure("stockStatusFor", {"kind", "stock", "reorderPoint"},
              [](std::string kind, double stock, std::int64_t reorderPoint) {
@@ -250,15 +266,7 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
         cache, [&](const CatalogSnapshot& s) { return buildCatalogItem(*s.tables, s.figures, s.pilihan, item); });
   });
   table.onLoop("loadCatalog", {"options?"}, [&cache, &session, &store](std::optional<CatalogQuery> options) {
-    CatalogQuery query = options.value_or(CatalogQuery());
-    return fromSnapshot<std::vector<CatalogRow>>(cache, [&](const CatalogSnapshot& s) {
-      std::string today = todayISO();
-      std::optional<SalesFacts> sales;
-      if (needsSalesFacts(query))
-        if (auto read = readOpenReplica(store, [&](ReplicaTx& tx) { return salesFactsOf(tx, *s.tables, today); }))
-          sales = std::move(*read);
-      return shownTo(session, loadCatalog(s, query, sales ? &*sales : nullptr, today));
-    });
+    return shownCatalog(cache, store, session, options.value_or(CatalogQuery()));
   });
   table.onLoop("kasirGrid", {"query", "includeEmpty", "categoryId?"},
                [&cache, &session](std::string query, bool includeEmpty, std::optional<std::string> categoryId) {

@@ -2,10 +2,16 @@
 #include "base/command_table.hpp"
 #include "net/api_client.hpp"
 #include "selling/catalog_cache.hpp"
+#include "selling/catalog_reads.hpp"
 #include "session/session.hpp"
 #include "sync/sync_engine.hpp"
 
 namespace lumbara {
+
+// The item list as the user sees it: the query's rows, without cost figures for those who may not
+// see them.
+Result<std::vector<CatalogRow>> shownCatalog(CatalogCache& cache, ReplicaStore& store, const SessionManager& session,
+                                             const CatalogQuery& query);
 
 // The catalog's reads of the open store, its pure helpers and its writes through the service.
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,

@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
+import { readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { openAsOwner, until, useSampleShop } from "./host.mjs";
@@ -74,6 +75,15 @@ test("an item is created with two units, found, repriced and deleted", async () 
   await page.waitForURL(/\/barang$/);
   await page.getByLabel("Cari barang").fill("pulpen");
   await page.locator("tbody tr").first().filter({ hasText: "Rp 5.000" }).waitFor();
+
+  // The rows shown are exported as the shop sees them.
+  await page.getByRole("button", { name: "Ekspor" }).click();
+  const exported = page.getByText(/^1 barang diekspor · .*barang_\d{14}\.csv$/);
+  await exported.waitFor();
+  const file = (await exported.innerText()).split(" · ")[1];
+  const lines = readFileSync(file, "utf8").split("\r\n");
+  assert.equal(lines[0], "Kode,Nama,Jenis,Kategori,Merek,Satuan Dasar,Satuan,HPP,Margin,Harga Jual,Stok,Titik Pesan Ulang,Status Stok");
+  assert.match(lines[1], /^4902505123456,Pulpen Gel Hitam 0\.5,Barang,Alat Tulis,Pilot,pcs,2,.*,5000,0,5,Habis$/);
 
   // Stock comes in through a correction and shows in the item's history.
   await itemNamed(page, "Pulpen Gel Hitam").click();

@@ -469,6 +469,11 @@ export interface EnqueuedSale {
   attributions: unknown[];
 }
 
+export interface ExportResult {
+  path: string;
+  message: string;
+}
+
 export interface FieldProblem {
   field: string;
   message: string;
@@ -2354,6 +2359,8 @@ export interface CoreCommands {
   errorFor(status: number, body: unknown): Promise<ApiError>;
   escPosBytes(operations: unknown[]): Promise<string>;
   evaluateWithKategori(promotions: Promo[], entries: PromoEntry[], chosenIds: string[], declinedIds: string[], context: unknown): Promise<PromoEvaluation>;
+  exportBarang(options: CatalogQuery, format: string): Promise<ExportResult>;
+  exportFileName(prefix: string, format: string): Promise<string>;
   filterCustomerRows(rows: CustomerRow[], filter: CustomersFilter, lifetime?: CustomerLifetime[] | null, today?: string | null): Promise<CustomerRow[]>;
   findCustomersForCart(query: string): Promise<CustomerPick[]>;
   findReferralAgents(query: string): Promise<CustomerPick[]>;
@@ -2848,6 +2855,8 @@ export const CORE_COMMAND_NAMES = [
   "errorFor",
   "escPosBytes",
   "evaluateWithKategori",
+  "exportBarang",
+  "exportFileName",
   "filterCustomerRows",
   "findCustomersForCart",
   "findReferralAgents",

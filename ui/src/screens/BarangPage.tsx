@@ -1,4 +1,5 @@
 // "Barang": the catalog list with search, filters and bulk actions; rows open the item form.
+import { ExportButton } from "../components/ExportButton";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { Button, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { type CatalogFilters, type CatalogRow, type SessionState, core } from "../lib/core";
@@ -69,21 +70,18 @@ export function BarangPage(props: { session: SessionState }) {
     core.can(props.session, { startsWith: null, equal: "item:barcode:print" }).then(setMayPrintLabels);
   }, [props.session]);
 
-  const rows = useLive(
-    () =>
-      core.loadCatalog({
-        includeDeleted: null,
-        kind: kind || null,
-        brandId: null,
-        categoryId: categoryId || null,
-        status: status || null,
-        query: query.trim() || null,
-        limit: null,
-        sort,
-        filters: activeFilters > 0 ? filters : null,
-      }),
-    [query, categoryId, kind, status, sort, filters],
-  );
+  const catalogOptions = () => ({
+    includeDeleted: null,
+    kind: kind || null,
+    brandId: null,
+    categoryId: categoryId || null,
+    status: status || null,
+    query: query.trim() || null,
+    limit: null,
+    sort,
+    filters: activeFilters > 0 ? filters : null,
+  });
+  const rows = useLive(() => core.loadCatalog(catalogOptions()), [query, categoryId, kind, status, sort, filters]);
   const categories = useLive(() => core.loadCategories(), []);
   const inventory = useLive(() => core.loadInventoryValue() as Promise<{ inventoryValue: number; consignedValue: number } | null>, []);
   const [bySupplier, setBySupplier] = useState(false);
@@ -136,6 +134,7 @@ export function BarangPage(props: { session: SessionState }) {
           )}
         </div>
         <div class="actions">
+          <ExportButton onExport={(format) => core.exportBarang(catalogOptions(), format)} />
           <Button onClick={() => setManaging(true)}>Kelola kategori &amp; merek</Button>
           {mayCreate && (
             <Button disabled={!online} title={online ? undefined : PERLU_KONEKSI} onClick={() => setMakingKomposisi(true)}>
