@@ -53,7 +53,12 @@ Result<std::vector<CatalogRow>> shownCatalog(CatalogCache& cache, ReplicaStore& 
     std::string today = todayISO();
     std::optional<SalesFacts> sales;
     if (needsSalesFacts(query))
-      if (auto read = readOpenReplica(store, [&](ReplicaTx& tx) { return salesFactsOf(tx, *s.tables, today); }))
+      if (auto read = readOpenReplica(store, [&](ReplicaTx& tx) {
+            SalesFacts facts = salesFactsOf(tx, *s.tables, today);
+            if (wantsSuppliers(query))
+              facts.suppliersOnShelf = itemSuppliersOnShelf(tx.all(tables::STOCK_MOVEMENTS), tx.all(tables::PURCHASES));
+            return facts;
+          }))
         sales = std::move(*read);
     return shownTo(session, loadCatalog(s, query, sales ? &*sales : nullptr, today));
   });

@@ -33,6 +33,14 @@ bool passesFilters(const CatalogRow& row, const CatalogFilters& f, const SalesFa
     });
     if (!any) return false;
   }
+  if (f.supplierIds && !f.supplierIds->empty() && sales && sales->suppliersOnShelf) {
+    auto onShelf = sales->suppliersOnShelf->find(row.id);
+    bool any = onShelf != sales->suppliersOnShelf->end() &&
+               std::any_of(f.supplierIds->begin(), f.supplierIds->end(), [&](const std::string& wanted) {
+                 return onShelf->second.contains(wanted == NO_SUPPLIER ? std::string() : wanted);
+               });
+    if (!any) return false;
+  }
   if (f.hasRecipe && *f.hasRecipe != !row.recipe.empty()) return false;
   if (f.hasChoices && *f.hasChoices != !row.modifierGroups.empty()) return false;
   if (f.noCost && *f.noCost && !(row.tracked && !row.isKomposit && !row.costPrice)) return false;
@@ -123,8 +131,12 @@ void sortRows(std::vector<CatalogRow>& rows, const std::string& sort, const Sale
 
 }  // namespace
 
+bool wantsSuppliers(const CatalogQuery& query) {
+  return query.filters && query.filters->supplierIds && !query.filters->supplierIds->empty();
+}
+
 bool needsSalesFacts(const CatalogQuery& query) {
-  return (query.filters && query.filters->notSold) || query.sort == "TERLARIS";
+  return (query.filters && (query.filters->notSold || wantsSuppliers(query))) || query.sort == "TERLARIS";
 }
 
 SalesFacts salesFactsOf(ReplicaTx& tx, const CatalogTables& tables, const std::string& today) {

@@ -1,6 +1,8 @@
 #pragma once
 // The catalog reads of the open store, answered from the catalog cache.
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -39,6 +41,9 @@ struct CatalogFilters {
 struct SalesFacts {
   std::map<std::string, std::string, std::less<>> lastSold;
   std::map<std::string, double, std::less<>> soldLast30;
+  // When the supplier filter asks: per item, the suppliers whose goods are still on its shelf ("" for
+  // goods without one).
+  std::optional<std::map<std::string, std::set<std::string>>> suppliersOnShelf;
 };
 SalesFacts salesFactsOf(ReplicaTx& tx, const CatalogTables& tables, const std::string& today);
 
@@ -80,6 +85,9 @@ struct BrandRow {
 std::vector<CatalogRow> loadCatalog(const CatalogSnapshot& snapshot, const CatalogQuery& query,
                                     const SalesFacts* sales = nullptr, const std::string& today = {});
 bool needsSalesFacts(const CatalogQuery& query);
+// The query filters by supplier: the facts must carry the suppliers on each shelf.
+bool wantsSuppliers(const CatalogQuery& query);
+inline constexpr std::string_view NO_SUPPLIER = "tanpa-supplier";
 std::vector<Category> loadCategories(const CatalogSnapshot& snapshot);
 std::vector<BrandRow> loadBrands(const CatalogSnapshot& snapshot);
 std::optional<BarcodeHit> lookupBarcode(const CatalogSnapshot& snapshot, std::string_view text);

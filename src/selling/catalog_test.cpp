@@ -639,6 +639,13 @@ TEST_F(CatalogShop, TheListsFurtherFilters) {
   EXPECT_EQ(ids({.barcode = "tidak"}), (Ids{"b", "c"}));
   EXPECT_EQ(ids({.priceMin = 5000}), (Ids{"b", "c"}));
   EXPECT_EQ(ids({}, "TERLARIS").front(), "a");
+
+  // Whose goods are on the shelf: a supplier, or goods without one.
+  sales.suppliersOnShelf = std::map<std::string, std::set<std::string>>{{"a", {"s1"}}, {"c", {""}}};
+  EXPECT_EQ(ids({.supplierIds = std::vector<std::string>{"s1"}}), (Ids{"a"}));
+  EXPECT_EQ(ids({.supplierIds = std::vector<std::string>{"tanpa-supplier"}}), (Ids{"c"}));
+  EXPECT_EQ(ids({.supplierIds = std::vector<std::string>{"s1", "tanpa-supplier"}}), (Ids{"a", "c"}));
+  EXPECT_EQ(ids({.supplierIds = std::vector<std::string>{"s9"}}), (Ids{}));
 }
 
 TEST(CatalogRules, AKompositInOneStep) {

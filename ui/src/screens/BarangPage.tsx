@@ -298,6 +298,7 @@ function FilterSheet(props: {
   onClose: () => void;
 }) {
   const brands = useLive(() => core.loadBrands(), []);
+  const suppliers = useLive(() => core.loadSuppliers() as Promise<{ id: string; name: string }[]>, []);
   const f = props.filters;
   const set = (change: Partial<CatalogFilters>) => props.onChange({ ...f, ...change });
   const numberOrNull = (text: string) => (text.trim() === "" || !Number.isFinite(Number(text)) ? null : Number(text));
@@ -330,6 +331,20 @@ function FilterSheet(props: {
                 <button type="button" class={on ? "chip-button on" : "chip-button"} aria-pressed={on}
                   onClick={() => set({ brandIds: on ? (f.brandIds ?? []).filter((id) => id !== b.id) : [...(f.brandIds ?? []), b.id] })}>
                   {b.name}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+        <div class="field">
+          <label>Stok dari supplier</label>
+          <div class="chips">
+            {[...(suppliers.value ?? []).map((s) => [s.id, s.name]), ["tanpa-supplier", "Tanpa supplier"]].map(([id, name]) => {
+              const on = (f.supplierIds ?? []).includes(id);
+              return (
+                <button type="button" class={on ? "chip-button on" : "chip-button"} aria-pressed={on}
+                  onClick={() => set({ supplierIds: on ? (f.supplierIds ?? []).filter((s) => s !== id) : [...(f.supplierIds ?? []), id] })}>
+                  {name}
                 </button>
               );
             })}
