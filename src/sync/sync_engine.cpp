@@ -31,10 +31,6 @@ bool isTenantMismatch(const Error& error, std::string_view source) {
   return detailType(error) == "TenantMismatchError" && error.detail.value("source", "") == source;
 }
 
-std::int64_t sinceMs(std::chrono::steady_clock::time_point then) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - then).count();
-}
-
 std::string inMs(std::int64_t delayMs) { return isoInstant(nowInstant() + std::chrono::milliseconds(delayMs)); }
 
 }  // namespace
@@ -100,7 +96,7 @@ Result<void> SyncEngine::startSync(const std::string& tenantId) {
   if (tenantId.empty()) return fail(ErrorCategory::Invalid, "startSync: tenantId is required");
   if (state_.running && state_.tenantId == tenantId) return {};
   if (state_.running) stopSync();
-  lastActivity_ = std::chrono::steady_clock::now();
+  lastActivity_ = clock_();
   busyCount_ = 0;
   state_ = SyncEngineState();
   state_.tenantId = tenantId;
@@ -367,18 +363,18 @@ void SyncEngine::heartbeat(ReplicaHandle replica) {
 }
 
 void SyncEngine::wake(std::string reason) {
-  lastActivity_ = std::chrono::steady_clock::now();
+  lastActivity_ = clock_();
   if (!state_.running) return;
   if (!state_.idle && woken_ && sinceMs(lastWake_) < WAKE_THROTTLE_MS) return;
   woken_ = true;
-  lastWake_ = std::chrono::steady_clock::now();
+  lastWake_ = clock_();
   state_.idle = false;
   loop_.spawn(syncNow(std::move(reason)), [](CycleOutcome) {});
 }
 
 void SyncEngine::noteActivity() {
   CHECK_SEQUENCE(sequence_);
-  lastActivity_ = std::chrono::steady_clock::now();
+  lastActivity_ = clock_();
   if (state_.idle) wake("activity");
 }
 

@@ -126,8 +126,9 @@ class SyncEngine {
   // A read-only view detaches the outbox drain: cycles only pull until it is attached again.
   void setDrainAttached(bool attached) { drainAttached_ = attached; }
 
-  // For tests: the random source of the back-off's jitter.
+  // For tests: the random source of the back-off's jitter, and the clock that measures quiet time.
   void setRandom(std::function<double()> random) { random_ = std::move(random); }
+  void setClock(std::function<std::chrono::steady_clock::time_point()> clock) { clock_ = std::move(clock); }
 
  private:
   using Outcome = SharedOutcome<CycleOutcome>;
@@ -167,6 +168,10 @@ class SyncEngine {
   bool woken_ = false;
   bool drainAttached_ = true;
   std::function<double()> random_;
+  std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
+  std::int64_t sinceMs(std::chrono::steady_clock::time_point then) const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - then).count();
+  }
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

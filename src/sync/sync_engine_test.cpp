@@ -132,3 +132,30 @@ TEST(SyncEngine, FailuresBackOffAndAnotherStoresAnswerIsWipedAndPulledAgain) {
   ASSERT_TRUE(held.held());
   EXPECT_EQ(device.run(device.engine->syncNow("manual")).status, "busy");
 }
+
+TEST(SyncEngine, ParksAfterFiveQuietMinutesWithNothingToSendAndWakesOnActivity) {
+  ScriptedService service;  // every pull answers with nothing new
+  EngineDevice device(service.url());
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::minutes quiet{0};  // read and changed on the loop only
+  device.on([&] {
+    device.engine->setClock([&] { return start + quiet; });
+    EXPECT_TRUE(device.engine->startSync("t1"));
+  });
+  EXPECT_EQ(device.run(device.engine->syncNow("manual")).status, "ok");
+  EXPECT_FALSE(device.state().idle) << "someone was here a moment ago";
+
+  device.on([&] { quiet = std::chrono::minutes(4); });
+  (void)device.run(device.engine->syncNow("manual"));
+  EXPECT_FALSE(device.state().idle) << "four quiet minutes are not enough";
+
+  device.on([&] { quiet = std::chrono::minutes(6); });
+  (void)device.run(device.engine->syncNow("manual"));
+  EXPECT_TRUE(device.state().idle) << "parked: nobody at the counter and nothing to send";
+  EXPECT_FALSE(device.state().nextRetryAt);
+
+  device.on([&] { device.engine->noteActivity(); });
+  EXPECT_FALSE(device.state().idle) << "a key press wakes it";
+  (void)device.run(device.engine->syncNow("manual"));
+  EXPECT_FALSE(device.state().idle) << "and the quiet time starts again";
+}
