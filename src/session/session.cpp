@@ -162,7 +162,7 @@ Task<SessionState> SessionManager::resolve(std::int64_t sequence) {
   co_return resolveOffline(sequence, tenantId);
 }
 
-Task<SessionState> SessionManager::resolveOnline(std::int64_t sequence, wire::Me me) {
+SessionState sessionFromMe(const wire::Me& me) {
   SessionState state = stateOf(session_status::AUTHENTICATED);
   state.source = "server";
   state.tourSeenAt = me.tourSeenAt;
@@ -175,6 +175,11 @@ Task<SessionState> SessionManager::resolveOnline(std::int64_t sequence, wire::Me
   state.demo = me.demo;
   state.session = SessionInfo{me.userId, me.tenantId, me.roleId, me.tokoName, me.role};
   state.policies = me.policies;
+  return state;
+}
+
+Task<SessionState> SessionManager::resolveOnline(std::int64_t sequence, wire::Me me) {
+  SessionState state = sessionFromMe(me);
   if (sequence != sequenceNumber_) co_return state;
 
   auto opened = replicas_.openReplica(me.tenantId);

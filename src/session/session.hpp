@@ -41,6 +41,9 @@ struct SessionHooks {
   std::function<void(const std::string& reason)> viewEnded;
 };
 
+// The session an answer of GET /me describes.
+SessionState sessionFromMe(const wire::Me& me);
+
 class SessionManager {
  public:
   SessionManager(EventLoop& loop, ApiClient& api, TokenStore& tokens, DeviceStatusStore& device, ReplicaStore& replicas,

@@ -128,18 +128,13 @@ Task<SessionState> SessionManager::resolveReadOnly(std::int64_t sequence, std::s
   if (hooks_.startSync) hooks_.startSync(view.tenantId);
   armViewExpiry(view);
 
-  SessionState state;
-  state.status = std::string(session_status::AUTHENTICATED);
-  state.source = "server";
+  SessionState state = sessionFromMe(answer);
   state.impersonating = true;
   state.emailVerified = true;
   state.tourSeenAt = answer.tourSeenAt.value_or(std::string(EPOCH));  // no tour for a visitor
-  state.hasPassword = answer.hasPassword;
-  state.email = answer.email;
-  state.name = answer.name;
-  state.demo = answer.demo;
-  state.session = SessionInfo{answer.userId, view.tenantId, answer.roleId, answer.tokoName, answer.role};
-  state.policies = answer.policies;
+  state.onboarding = Json();
+  state.migrasi = Json();
+  state.session->tenantId = view.tenantId;
   co_return commit(sequence, std::move(state));
 }
 

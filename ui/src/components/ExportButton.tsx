@@ -20,7 +20,7 @@ export function ExportButton(props: { onExport: (format: "csv" | "xlsx") => Prom
   }
   return (
     <span class="export-button">
-      <select aria-label="Format ekspor" value={format}
+      <select class="control-select" aria-label="Format ekspor" value={format}
         onChange={(e) => setFormat((e.target as HTMLSelectElement).value as "csv" | "xlsx")}>
         <option value="csv">CSV</option>
         <option value="xlsx">Excel</option>

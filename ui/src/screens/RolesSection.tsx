@@ -218,7 +218,7 @@ function PolicyEditor(props: {
           <h3>Izin {role.name}</h3>
           <span class="muted">{view?.counter}</span>
         </div>
-        <select aria-label="Terapkan template" disabled={!props.online} title={offline} value=""
+        <select class="control-select" aria-label="Terapkan template" disabled={!props.online} title={offline} value=""
           onChange={(e) => {
             const chosen = tab.catalog.templates.find((t) => t.code === (e.target as HTMLSelectElement).value);
             if (!chosen) return;
