@@ -121,6 +121,7 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   // Items without a barcode, through the filter sheet.
   await page.getByRole("button", { name: "Filter" }).click();
   await page.getByRole("dialog", { name: "Filter barang" }).getByLabel("Barcode").selectOption("tidak");
+  await page.getByRole("dialog", { name: "Filter barang" }).getByRole("button", { name: "Sari Roti" }).waitFor();
   await page.screenshot({ path: join(artifacts, "barang-filter.png") });
   await page.getByRole("button", { name: "Tampilkan" }).click();
   await itemNamed(page, "Es Kopi Susu Gula Aren").waitFor();
