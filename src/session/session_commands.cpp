@@ -182,6 +182,9 @@ void registerDeviceAdminCommands(CommandTable& table, ApiClient& api) {
 
 void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync) {
   table.pure("userStatusLabel", {"status"}, [](std::string status) { return userStatusLabel(status); });
+  table.pure("filterStoreUsers", {"users", "filter"}, [](std::vector<StoreUser> users, StoreUserFilter filter) {
+    return filterStoreUsers(users, filter);
+  });
   table.pure("newUserProblem", {"user"}, [](NewStoreUser user) { return newUserProblem(user); });
   table.pure("defaultRoleId", {"roles"}, [](std::vector<AssignableRole> roles) { return defaultRoleId(roles); });
   table.onLoop("loadStoreUsers", {}, [&api] { return loadStoreUsers(api); });

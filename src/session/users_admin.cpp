@@ -22,6 +22,25 @@ constexpr std::string_view PASSWORD_RULE = "Kata sandi minimal 8 karakter.";
 
 }  // namespace
 
+std::vector<StoreUser> filterStoreUsers(const std::vector<StoreUser>& users, const StoreUserFilter& filter) {
+  auto lowered = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+  };
+  const std::string wanted = lowered(trimmedText(filter.query));
+  std::vector<StoreUser> shown;
+  for (const auto& user : users) {
+    if (!wanted.empty() && lowered(user.name).find(wanted) == std::string::npos &&
+        lowered(user.email).find(wanted) == std::string::npos)
+      continue;
+    if (filter.roleId && !filter.roleId->empty() && user.roleId != *filter.roleId) continue;
+    if (filter.status && !filter.status->empty() && user.status != *filter.status) continue;
+    if (filter.neverSignedIn && user.lastLoginAt) continue;
+    shown.push_back(user);
+  }
+  return shown;
+}
+
 std::string userStatusLabel(std::string_view status) {
   if (status == "AKTIF") return "Aktif";
   if (status == "NONAKTIF") return "Nonaktif";

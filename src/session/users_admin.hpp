@@ -50,6 +50,20 @@ struct NewStoreUser {
   }
 };
 
+// The list's filters: a search over name and e-mail, a role, a status, and those who never signed in.
+struct StoreUserFilter {
+  std::string query;
+  std::optional<std::string> roleId, status;
+  bool neverSignedIn = false;
+  static constexpr std::string_view kRecordName = "StoreUserFilter";
+  static constexpr auto fields() {
+    return std::tuple{fieldOr("query", &StoreUserFilter::query), field("roleId", &StoreUserFilter::roleId),
+                      field("status", &StoreUserFilter::status),
+                      fieldOr("neverSignedIn", &StoreUserFilter::neverSignedIn)};
+  }
+};
+std::vector<StoreUser> filterStoreUsers(const std::vector<StoreUser>& users, const StoreUserFilter& filter);
+
 // "Belum bisa masuk" for DIUNDANG and the other status labels.
 std::string userStatusLabel(std::string_view status);
 // The first problem of the add form, if any.

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHeadlessHost, startService, launchBrowser } from "./host.mjs";
+import { startHeadlessHost, startService, launchBrowser, until } from "./host.mjs";
 
 const OWNER = "pemilik@contoh.lumbara.id";
 const PASSWORD = randomBytes(9).toString("base64url");
@@ -123,6 +123,13 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   await page.getByLabel("Kata sandi baru").fill("kasir12345");
   await page.getByRole("button", { name: "Simpan" }).click();
   await page.getByText("Dewi sekarang bisa masuk").waitFor();
+  // The list narrowed to a name, then to those who never signed in.
+  await page.getByLabel("Cari pengguna").fill("DEWI@");
+  await page.locator(".queue-row").filter({ hasText: "dewi@contoh.id" }).waitFor();
+  await until(() => page.locator(".queue-row").count(), 1, "only Dewi");
+  await page.getByLabel("Cari pengguna").fill("");
+  await page.getByRole("button", { name: "Belum pernah masuk" }).click();
+  await until(() => page.locator(".queue-row").filter({ hasText: "(Anda)" }).count(), 0, "the owner has signed in");
   await page.screenshot({ path: join(artifacts, "settings-staff.png") });
 
   // A second store: added, then back to the first through the switcher.

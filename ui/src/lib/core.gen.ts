@@ -1950,6 +1950,13 @@ export interface StoreUser {
   isCurrent: boolean;
 }
 
+export interface StoreUserFilter {
+  query: string;
+  roleId: string | null;
+  status: string | null;
+  neverSignedIn: boolean;
+}
+
 export interface StrukLine {
   id: string | null;
   name: string;
@@ -2362,6 +2369,7 @@ export interface CoreCommands {
   exportBarang(options: CatalogQuery, format: string): Promise<ExportResult>;
   exportFileName(prefix: string, format: string): Promise<string>;
   filterCustomerRows(rows: CustomerRow[], filter: CustomersFilter, lifetime?: CustomerLifetime[] | null, today?: string | null): Promise<CustomerRow[]>;
+  filterStoreUsers(users: StoreUser[], filter: StoreUserFilter): Promise<StoreUser[]>;
   findCustomersForCart(query: string): Promise<CustomerPick[]>;
   findReferralAgents(query: string): Promise<CustomerPick[]>;
   foldCustomerStats(sales: unknown[]): Promise<unknown>;
@@ -2858,6 +2866,7 @@ export const CORE_COMMAND_NAMES = [
   "exportBarang",
   "exportFileName",
   "filterCustomerRows",
+  "filterStoreUsers",
   "findCustomersForCart",
   "findReferralAgents",
   "foldCustomerStats",

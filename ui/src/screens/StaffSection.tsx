@@ -1,7 +1,8 @@
 // Settings "Staf": the store's users, adding someone, and the owner's changes to each person.
 import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, TextField, errorText, toast } from "../components/ui";
-import { type AssignableRole, type SessionState, type StoreUser, core } from "../lib/core";
+import { type AssignableRole, type SessionState, type StoreUser, type StoreUserFilter, core } from "../lib/core";
+import { ToggleChip } from "../components/FilterControls";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 type Editing = { user: StoreUser; action: "name" | "password"; value: string } | null;
@@ -18,6 +19,11 @@ export function StaffSection(props: { session: SessionState }) {
   const [addProblem, setAddProblem] = useState<string | null>(null);
   const [editing, setEditing] = useState<Editing>(null);
   const [labels, setLabels] = useState<Record<string, string>>({});
+  const [filter, setFilter] = useState<StoreUserFilter>({ query: "", roleId: null, status: null, neverSignedIn: false });
+  const [shown, setShown] = useState<StoreUser[] | null>(null);
+  useEffect(() => {
+    if (users) core.filterStoreUsers(users, filter).then(setShown);
+  }, [users, filter]);
 
   const load = () =>
     Promise.all([core.loadStoreUsers(), core.loadAssignableRoles()])
@@ -104,8 +110,29 @@ export function StaffSection(props: { session: SessionState }) {
           </div>
         </form>
       )}
+      <div class="filters staff-filters">
+        <input class="search" type="search" placeholder="Cari nama atau email…" aria-label="Cari pengguna"
+          value={filter.query} onInput={(e) => setFilter({ ...filter, query: (e.target as HTMLInputElement).value })} />
+        <select class="control-select" aria-label="Peran" value={filter.roleId ?? ""}
+          onChange={(e) => setFilter({ ...filter, roleId: (e.target as HTMLSelectElement).value || null })}>
+          <option value="">Semua peran</option>
+          {[...new Map(users.map((u) => [u.roleId, u.roleName ?? "—"])).entries()].map(([id, name]) => (
+            <option value={id}>{name}</option>
+          ))}
+        </select>
+        <select class="control-select" aria-label="Status" value={filter.status ?? ""}
+          onChange={(e) => setFilter({ ...filter, status: (e.target as HTMLSelectElement).value || null })}>
+          <option value="">Semua status</option>
+          <option value="AKTIF">{labels.AKTIF ?? "Aktif"}</option>
+          <option value="NONAKTIF">{labels.NONAKTIF ?? "Nonaktif"}</option>
+        </select>
+        <ToggleChip on={filter.neverSignedIn} onClick={() => setFilter({ ...filter, neverSignedIn: !filter.neverSignedIn })}>
+          Belum pernah masuk
+        </ToggleChip>
+      </div>
+      {shown?.length === 0 && <p class="muted">Tidak ada pengguna yang cocok.</p>}
       <ul class="device-list">
-        {users.map((user) => (
+        {(shown ?? users).map((user) => (
           <li class="queue-row">
             <div class="top">
               <strong>
