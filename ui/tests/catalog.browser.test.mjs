@@ -12,6 +12,13 @@ const artifacts = process.env.ARTIFACTS ?? tmpdir();
 const shop = useSampleShop({ before, after, password: randomBytes(9).toString("base64url") });
 
 const itemNamed = (page, name) => page.locator(".catalog-table .name", { hasText: name });
+// Searches the list and opens the item once the list has settled on the search: a row still moving
+// would take the click elsewhere.
+async function openFound(page, query, name) {
+  await page.getByLabel("Cari barang").fill(query);
+  await page.locator(".catalog-table tbody tr").first().filter({ hasText: name }).waitFor();
+  await itemNamed(page, name).click();
+}
 
 test("an item is created with two units, found, repriced and deleted", async () => {
   const page = await openAsOwner(shop, { width: 1280, height: 860 });
@@ -129,8 +136,7 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   await page.getByRole("button", { name: "Filter (1)" }).click();
   await page.getByRole("button", { name: "Hapus semua filter" }).click();
   await page.getByRole("button", { name: "Tampilkan" }).click();
-  await page.getByLabel("Cari barang").fill("es kopi susu");
-  await itemNamed(page, "Es Kopi Susu Gula Aren").click();
+  await openFound(page, "es kopi susu", "Es Kopi Susu Gula Aren");
   await page.waitForURL(/\/barang\/[0-9a-f-]{36}$/);
   await page.getByRole("heading", { name: "Komposisi" }).waitFor();
   await page.waitForFunction(() => document.querySelector('select[aria-label="Bahan ke-1"]')?.value !== "");
@@ -167,16 +173,14 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
 
   // Nothing sold from an opening layer yet: its cost is still changed on the item form.
   await page.getByRole("link", { name: "Barang", exact: true }).click();
-  await page.getByLabel("Cari barang").fill("obat nyamuk");
-  await itemNamed(page, "Obat Nyamuk Bakar").click();
+  await openFound(page, "obat nyamuk", "Obat Nyamuk Bakar");
   const openingCost = page.getByLabel("Harga modal stok awal");
   await openingCost.waitFor();
   assert.equal(await openingCost.inputValue(), "4800");
   await openingCost.fill("5000");
   await page.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.waitForURL(/\/barang$/);
-  await page.getByLabel("Cari barang").fill("obat nyamuk");
-  await itemNamed(page, "Obat Nyamuk Bakar").click();
+  await openFound(page, "obat nyamuk", "Obat Nyamuk Bakar");
   await page.getByText("@ Rp 5.000").waitFor();
   await page.close();
 });
