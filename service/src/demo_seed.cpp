@@ -102,6 +102,8 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
   RETURN_IF_ERROR(
       db.exec("INSERT INTO memberships (tenant_id, account_id, role_id, status) VALUES ($1, $2, $3, 'AKTIF')",
               {tenant, kasir, *kasirRole}));
+  // The sample shop is for trying things at once: its people have seen the product tour.
+  RETURN_IF_ERROR(db.exec("UPDATE accounts SET tour_seen_at = now() WHERE id IN ($1, $2)", {owner, kasir}));
   Json settings = {{"tenantId", tenant},
                    {"tokoName", "Toko Sembako Contoh"},
                    {"notaPrefix", "TSC"},

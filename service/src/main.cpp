@@ -27,6 +27,7 @@
 #include "view_sessions.hpp"
 #include "schema.hpp"
 #include "service_config.hpp"
+#include "uploads.hpp"
 #include "sync_pull.hpp"
 #include "web/connection_guard.hpp"
 
@@ -82,6 +83,9 @@ ServiceConfig parse(int argc, char** argv) {
       config.viewLinkFor = value();
     } else if (arg == "--view-by") {
       config.viewedBy = value();
+    } else if (arg == "--public-url") {
+      config.publicUrl = value();
+      while (config.publicUrl.ends_with('/')) config.publicUrl.pop_back();
     } else if (arg == "--trusted-proxy") {
       config.trustedProxies.insert(value());
     } else if (arg == "--help" || arg == "-h") {
@@ -89,6 +93,7 @@ ServiceConfig parse(int argc, char** argv) {
           "usage: lumbara-service [--listen 127.0.0.1:6005] [--data-dir DIR] [--database-url URL] [--seed-demo]\n"
           "                       [--min-version PLATFORM=VERSION]... [--current-version V] [--download-url URL]\n"
           "                       [--demo-email E] [--demo-password P] [--trusted-proxy ADDRESS]...\n"
+          "                       [--public-url URL] (the address clients use, for links to pictures)\n"
           "       lumbara-service --bump-replica-epoch STORE_ID [--data-dir DIR] [--database-url URL]\n"
           "       lumbara-service --view-link STORE_ID [--view-by NAME] [--data-dir DIR] [--database-url URL]\n"
           "         (every device of the store wipes its copy and pulls it again)");
@@ -167,7 +172,8 @@ int run(int argc, char** argv) {
   httplib::Server server;
   web::ConnectionGuard guard({config.workers, std::chrono::milliseconds(config.readDeadlineMs), 8});
   guard.attach(server);
-  server.set_payload_max_length(config.bodyLimit);
+  // Pictures are the largest bodies; every JSON route still reads within `bodyLimit`.
+  server.set_payload_max_length(std::max(config.bodyLimit, MAX_UPLOAD_BYTES));
   server.set_read_timeout(std::chrono::milliseconds(config.readDeadlineMs));
   server.set_write_timeout(std::chrono::milliseconds(config.readDeadlineMs));
   server.set_keep_alive_timeout(5);
@@ -189,6 +195,8 @@ int run(int argc, char** argv) {
   addCustomerCategoryRoutes(router);
   addDiscountPasswordRoutes(router);
   addStockRoutes(router);
+  addUploadRoutes(router);
+  addOauthRoutes(router);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
     std::string message = res.status == 413   ? "Permintaan terlalu besar."
@@ -201,6 +209,7 @@ int run(int argc, char** argv) {
                               : (server.bind_to_port(config.listenHost, config.port) ? config.port : -1);
   if (port < 0) fatal(fmt::format("cannot listen on {}:{}", config.listenHost, config.port));
   guard.setPort(port);
+  if (config.publicUrl.empty()) config.publicUrl = fmt::format("http://{}:{}", config.listenHost, port);
   struct sigaction action {};
   action.sa_handler = [](int) { stopRequested = 1; };
   sigaction(SIGINT, &action, nullptr);

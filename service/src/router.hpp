@@ -100,6 +100,13 @@ class Router {
          const TokenSigner& signer);
   void add(const std::string& method, const std::string& pattern, Access access, Handler handler);
 
+  // For the few routes that carry bytes instead of JSON and answer by themselves.
+  httplib::Server& server() { return server_; }
+  web::ConnectionGuard& guard() { return guard_; }
+  DatabasePool& pool() { return pool_; }
+  const ServiceConfig& config() const { return config_; }
+  const TokenSigner& signer() const { return signer_; }
+
  private:
   void serve(const httplib::Request& req, httplib::Response& res, const Access& access, const Handler& handler,
              Result<std::string> body);

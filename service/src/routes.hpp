@@ -15,6 +15,8 @@ void addPromoRoutes(Router& router);     // promotions
 void addCustomerRoutes(Router& router);  // customers from the customer page and their lifetime figures
 void addCustomerCategoryRoutes(Router& router);  // customer categories for promotions
 void addPaymentAccountRoutes(Router& router);  // accounts that receive non-cash payments
-void addSaleRoutes(Router& router);      // sales after checkout: changes, cancel, refunds, delete
+void addSaleRoutes(Router& router);
+void addUploadRoutes(Router& router);
+void addOauthRoutes(Router& router);  // outside applications reading on a member's behalf  // staged picture uploads, stored files, item photos, the logo      // sales after checkout: changes, cancel, refunds, delete
 
 }  // namespace lumbara::service

@@ -337,6 +337,61 @@ CREATE TABLE view_codes (
   used_at timestamptz
 );
 )SQL",
+    // Pictures: staged uploads (a one-time token's digest, the bytes once put) and the files kept
+    // for items and logos, served by id.
+    R"SQL(
+CREATE TABLE uploads (
+  id uuid PRIMARY KEY,
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  kind text NOT NULL,
+  content_type text NOT NULL,
+  token_digest text NOT NULL,
+  max_bytes bigint NOT NULL,
+  expires_at timestamptz NOT NULL,
+  data bytea
+);
+CREATE INDEX uploads_expiry ON uploads (expires_at);
+CREATE TABLE stored_files (
+  id uuid PRIMARY KEY,
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  content_type text NOT NULL,
+  data bytea NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+)SQL",
+    // Outside applications reading a store on a member's behalf: registered clients, one-time
+    // authorization codes (PKCE), the member's connections (a refresh token's digest) and the
+    // read-only sessions each connection holds.
+    R"SQL(
+CREATE TABLE oauth_clients (
+  id text PRIMARY KEY,
+  name text NOT NULL,
+  redirect_uris jsonb NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE TABLE oauth_codes (
+  code_digest text PRIMARY KEY,
+  client_id text NOT NULL REFERENCES oauth_clients(id),
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  account_id uuid NOT NULL REFERENCES accounts(id),
+  redirect_uri text NOT NULL,
+  code_challenge text NOT NULL,
+  scope text,
+  expires_at timestamptz NOT NULL,
+  used_at timestamptz
+);
+CREATE TABLE oauth_connections (
+  id uuid PRIMARY KEY,
+  client_id text NOT NULL REFERENCES oauth_clients(id),
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  account_id uuid NOT NULL REFERENCES accounts(id),
+  refresh_digest text NOT NULL UNIQUE,
+  scope text,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX oauth_connections_member ON oauth_connections (tenant_id, account_id);
+ALTER TABLE sessions ADD COLUMN connection_id uuid;
+)SQL",
 };
 }  // namespace
 

@@ -30,6 +30,9 @@ struct ServiceConfig {
   std::set<std::string> trustedProxies;
   // Requests: largest body, time to send one request, workers.
   std::size_t bodyLimit = 1024 * 1024;
+  // The address clients reach the service at, for links to stored pictures; empty → the listening
+  // address once bound.
+  std::string publicUrl;
   int readDeadlineMs = 5000;
   std::size_t workers = 32;
   bool seedDemo = false;

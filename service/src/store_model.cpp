@@ -235,7 +235,7 @@ Result<wire::Me> meBody(pg::Connection& db, const Caller& caller) {
   me.hasPassword = rows.boolean(0, "has_password");
   if (rows.boolean(0, "demo")) me.demo = wire::DemoStore{caller.tenantId, me.tokoName, std::nullopt};
   me.flags = Json::object();
-  if (caller.readOnly) me.impersonation = wire::ViewSession{caller.sessionId, caller.viewedBy, caller.viewExpiresAt};
+  if (caller.readOnly && !caller.viewedBy.empty()) me.impersonation = wire::ViewSession{caller.sessionId, caller.viewedBy, caller.viewExpiresAt};
   return me;
 }
 

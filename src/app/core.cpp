@@ -39,6 +39,7 @@ struct Core::Services {
   std::unique_ptr<TokenStore> tokens;
   std::unique_ptr<ReplicaStore> replicas;
   std::unique_ptr<ApiClient> api;
+  std::unique_ptr<PictureCache> pictures;
   std::unique_ptr<DeviceStatusStore> deviceStatus;
   std::unique_ptr<ReplicaWatch> replicaWatch;
   std::unique_ptr<Puller> puller;
@@ -50,6 +51,7 @@ struct Core::Services {
   SaleSavedListeners saleSaved;
   std::unique_ptr<PrintRouter> printer;
   std::unique_ptr<LabelPrinters> labels;
+  std::unique_ptr<TokoLogoService> logo;
   std::unique_ptr<AppGates> appGates;
   Subscription appGateSubscription;
   bool endingRevokedSession = false;
@@ -81,6 +83,7 @@ Result<void> Core::build() {
   s.replicas = std::make_unique<ReplicaStore>(options_.dataDir);
   s.api = std::make_unique<ApiClient>(*loop_, options_.apiBase);
   s.api->setTokenProvider([tokens = s.tokens.get()] { return tokens->get(); });
+  s.pictures = std::make_unique<PictureCache>(*s.api);
   s.deviceStatus = std::make_unique<DeviceStatusStore>(*loop_, *s.api, *s.tokens, *s.replicas);
   s.deviceStatus->installAsDeviceIdProvider();
   s.puller = std::make_unique<Puller>(*s.api, [tokens = s.tokens.get()] { return tokens->get(); });
@@ -128,7 +131,7 @@ Result<void> Core::build() {
   CommandTable& table = *commands_;
   registerBaseCommands(table);
   registerContractCommands(table);
-  registerNetCommands(table, *s.api);
+  registerNetCommands(table, *s.api, *s.pictures);
   registerStoreCommands(table, *s.replicas);
   registerDeviceCommands(table, *s.deviceStatus, *s.replicas);
   registerSyncCommands(table, *s.replicas, *s.puller, *s.drainer);
@@ -138,6 +141,7 @@ Result<void> Core::build() {
   registerDeviceAdminCommands(table, *s.api);
   registerUserAdminCommands(table, *s.api, *s.sync);
   registerRoleAdminCommands(table, *s.api, *s.sessionManager);
+  registerAiConnectionCommands(table, *s.api, *s.sessionManager);
   registerAccountLinkCommands(table, std::make_shared<AccountLinks>(*s.api, *s.sessionManager));
   registerStoreSwitchCommands(
       table, std::make_shared<StoreSwitcher>(*s.api, *s.tokens, *s.replicas, *s.local, *s.sessionManager, hooks));
@@ -159,6 +163,8 @@ Result<void> Core::build() {
   registerPrintRoutingCommands(table, *s.printer);
   s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
   registerLabelPrintingCommands(table, *s.labels);
+  s.logo = std::make_unique<TokoLogoService>(*s.replicas, *s.api, *s.sync, *s.sessionManager);
+  registerTokoLogoCommands(table, *s.logo);
   registerReportCommands(table, *s.catalog, *s.replicas, *s.sessionManager,
                          options_.exportDir.empty() ? options_.dataDir / "ekspor" : options_.exportDir);
   registerAppCommands(table, *this);

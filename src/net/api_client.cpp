@@ -43,9 +43,6 @@ std::optional<GateSignal> gateSignalFor(int status, const Json& body) {
   return std::nullopt;
 }
 
-namespace {
-
-// application/x-www-form-urlencoded, as a browser's URLSearchParams writes it.
 std::string formEncode(std::string_view text) {
   std::string out;
   for (unsigned char c : text) {
@@ -58,6 +55,40 @@ std::string formEncode(std::string_view text) {
   }
   return out;
 }
+
+std::vector<std::pair<std::string, std::string>> formDecode(std::string_view query) {
+  if (query.starts_with('?')) query.remove_prefix(1);
+  auto decoded = [](std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char c = text[i];
+      if (c == '+') {
+        out.push_back(' ');
+      } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+        i += 2;
+      } else {
+        out.push_back(c);
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!query.empty()) {
+    std::size_t end = query.find('&');
+    std::string_view part = query.substr(0, end);
+    if (!part.empty()) {
+      std::size_t eq = part.find('=');
+      pairs.emplace_back(decoded(part.substr(0, eq)), eq == std::string_view::npos ? std::string() : decoded(part.substr(eq + 1)));
+    }
+    if (end == std::string_view::npos) break;
+    query.remove_prefix(end + 1);
+  }
+  return pairs;
+}
+
+namespace {
 
 std::string queryText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -113,6 +144,13 @@ std::string ApiClient::buildUrl(std::string_view path, const std::vector<std::pa
   }
   if (!encoded.empty()) url += (path.find('?') == std::string_view::npos ? "?" : "&") + encoded;
   return url;
+}
+
+Task<HttpResponse> ApiClient::exchange(HttpRequest request) {
+  auto work =
+      loop_.blocking([transport = transport_, request = std::move(request)] { return transport->perform(request); });
+  HttpResponse response = co_await work;
+  co_return response;
 }
 
 Task<ApiResult> ApiClient::apiResult(std::string path, ApiOptions options) {

@@ -32,6 +32,10 @@ inline constexpr long SYNC_TIMEOUT_MS = 45000;
 inline constexpr std::string_view READ_ONLY_MESSAGE = "Mode lihat saja";
 inline constexpr std::string_view DEVELOPMENT_BASE_URL = "http://127.0.0.1:6005";
 
+// application/x-www-form-urlencoded, as a browser's URLSearchParams writes and reads it.
+std::string formEncode(std::string_view text);
+std::vector<std::pair<std::string, std::string>> formDecode(std::string_view query);
+
 // "desktop-linux" on this platform ("desktop-windows", "desktop-macos" elsewhere).
 std::string_view clientPlatform();
 // The configured base URL without trailing slashes; empty → the development default.
@@ -79,6 +83,9 @@ class ApiClient {
 
   Task<ApiResult> apiResult(std::string path, ApiOptions options = ApiOptions());
   Task<std::expected<Json, ApiError>> api(std::string path, ApiOptions options = ApiOptions());
+  // A plain exchange with another address (an upload's storage, a picture): none of the service's
+  // headers, token or handlers; on a worker, answered on the loop.
+  Task<HttpResponse> exchange(HttpRequest request);
 
   // Process-wide wiring, installed once at start on the loop.
   void setTokenProvider(std::function<std::optional<std::string>()> provider);

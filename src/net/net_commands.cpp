@@ -2,7 +2,8 @@
 
 namespace lumbara {
 
-void registerNetCommands(CommandTable& table, ApiClient& api) {
+void registerNetCommands(CommandTable& table, ApiClient& api, PictureCache& pictures) {
+  table.onLoop("pictureDataUrl", {"url"}, [&pictures](std::string url) { return pictures.dataUrl(url); });
   table.pure("clientPlatform", {}, [] { return std::string(clientPlatform()); });
   table.pure("kindForStatus", {"status"}, [](int status) { return kindForStatus(status); });
   table.pure("retryableForKind", {"kind"}, [](ApiErrorKind kind) { return retryableForKind(kind); });

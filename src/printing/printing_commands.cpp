@@ -19,6 +19,15 @@
 
 namespace lumbara {
 
+void registerTokoLogoCommands(CommandTable& table, TokoLogoService& logo) {
+  table.onLoop("uploadTokoLogo", {"contentType", "data"},
+               [&logo](std::string contentType, std::string data) { return logo.upload(contentType, data); });
+  table.onLoop("removeTokoLogo", {}, [&logo] { return logo.remove(); });
+  table.onLoop("useTokoLogo", {}, [&logo] { return logo.use(); });
+  table.pure("logoProblem", {"contentType", "size"},
+             [](std::string contentType, std::int64_t size) { return logoProblem(contentType, size); });
+}
+
 void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionManager& session) {
   table.onLoop("useInvoiceShop", {}, [&store, &session] {
     SessionState state = session.state();

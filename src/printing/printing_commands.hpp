@@ -2,6 +2,7 @@
 #include "base/command_table.hpp"
 #include "printing/label_printers.hpp"
 #include "printing/print_router.hpp"
+#include "printing/toko_logo.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 
@@ -12,6 +13,9 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
 
 // The printers of this device, print jobs through the host, the receipt after a sale, the drawer.
 void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router);
+
+// The store's logo: upload, removal, what to show.
+void registerTokoLogoCommands(CommandTable& table, TokoLogoService& logo);
 
 // Sticker printers and "Cetak Barcode".
 void registerLabelPrintingCommands(CommandTable& table, LabelPrinters& labels);

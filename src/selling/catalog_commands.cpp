@@ -11,6 +11,7 @@
 #include "selling/catalog_reads.hpp"
 #include "selling/catalog_rules.hpp"
 #include "selling/catalog_writes.hpp"
+#include "selling/item_photos.hpp"
 #include "selling/stock_costing.hpp"
 #include "selling/stock_trail.hpp"
 #include "selling/stock_writes.hpp"
@@ -175,6 +176,23 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   table.onLoop("saveKomposisi", {"itemId", "lines"}, [writer](std::string itemId, std::vector<RecipeLineDraft> lines) {
     return writer->saveKomposisi(itemId, lines);
   });
+  table.onLoop("saveItemPhotos", {"itemId", "photos"},
+               [&api, &sync](std::string itemId, std::vector<ItemPhotoInput> photos) {
+                 return saveItemPhotos(api, sync, itemId, photos);
+               });
+  table.pure("photoProblem", {"contentType", "size"},
+             [](std::string contentType, std::int64_t size) { return photoProblem(contentType, size); });
+  table.pure("photoShrinkPlan", {"contentType", "width", "height", "size"},
+             [](std::string contentType, std::int64_t width, std::int64_t height, std::int64_t size) {
+               return photoShrinkPlan(contentType, width, height, size);
+             });
+  table.pure("shrunkPhotoChoice", {"contentType", "sourceSize", "webpSize?", "jpegSize?"},
+             [](std::string contentType, std::int64_t sourceSize, std::optional<std::int64_t> webpSize,
+                std::optional<std::int64_t> jpegSize) {
+               return shrunkPhotoChoice(contentType, sourceSize, webpSize, jpegSize);
+             });
+  table.pure("itemPhotosFailedText", {"message?"},
+             [](std::optional<std::string> message) { return itemPhotosFailedText(message); });
   table.onLoop("setItemPilihan", {"itemId", "groupIds"},
                [writer](std::string itemId, std::vector<std::string> groupIds) {
                  return writer->setItemPilihan(itemId, groupIds);

@@ -2,11 +2,13 @@
 
 #include "base/clock.hpp"
 #include "base/version.hpp"
+#include "session/ai_connections.hpp"
 #include "session/auth_forms.hpp"
 #include "session/devices_admin.hpp"
 #include "session/feature_flags.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
+#include "session/product_tour.hpp"
 #include "session/roles_admin.hpp"
 #include "session/shell_view.hpp"
 #include "session/users_admin.hpp"
@@ -233,6 +235,18 @@ void registerRoleAdminCommands(CommandTable& table, ApiClient& api, SessionManag
                [&api](std::string roleId, std::string roleName) { return deleteRole(api, roleId, roleName); });
 }
 
+void registerAiConnectionCommands(CommandTable& table, ApiClient& api, SessionManager& session) {
+  table.pure("otorisasiRequestOf", {"search"}, [](std::string search) { return otorisasiRequestOf(search); });
+  table.onLoop("openOtorisasi", {"search"}, [&api](std::string search) { return openOtorisasi(api, search); });
+  table.onLoop("otorisasiReadable", {}, [&session] { return otorisasiReadable(session.state()); });
+  table.onLoop("allowOtorisasi", {"request"},
+               [&api](OtorisasiRequest request) { return allowOtorisasi(api, request); });
+  table.pure("deniedOtorisasiUrl", {"request"}, [](OtorisasiRequest request) { return deniedOtorisasiUrl(request); });
+  table.onLoop("loadAiConnections", {}, [&api] { return loadAiConnections(api); });
+  table.onLoop("revokeAiConnection", {"id", "clientName"},
+               [&api](std::string id, std::string clientName) { return revokeAiConnection(api, id, clientName); });
+}
+
 void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session) {
   table.pure("parseAppConfig", {"answer"}, [](Json answer) { return parseAppConfig(answer); });
   table.pure("blockingGate", {"state"}, [](AppGateState state) { return blockingGate(state); });
@@ -247,6 +261,12 @@ void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManage
     if (auto replica = session.replicas().getOpenReplica())
       if (auto counted = replica->read([](ReplicaTx& tx) { return outstandingCount(tx); })) outstanding = *counted;
     return appGateViewOf(gates.state(), CLIENT_VERSION, outstanding);
+  });
+  table.onLoop("productTourView", {"path"}, [&gates, &session](std::string path) {
+    SessionState state = session.state();
+    ShellView shell = shellViewFor(state, session.device().get().grace(), 0, std::nullopt);
+    bool updateRequired = blockingGate(gates.state()).has_value();
+    return productTourViewFor(state, shell.view, updateRequired, path);
   });
   table.onLoop("dismissAppUpdate", {}, [&gates] { gates.dismissAvailable(); });
   table.onLoop("runAppUpdate", {"onSheet"}, [&gates](bool onSheet) { return gates.runUpdater(onSheet); });

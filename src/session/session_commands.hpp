@@ -24,6 +24,9 @@ void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& 
 // "Role & Izin": the roles, the policy editor and the changes.
 void registerRoleAdminCommands(CommandTable& table, ApiClient& api, SessionManager& session);
 // The update gate: its state, the sheet or card it shows, the updater run and "Nanti".
+// Outside AI applications: the consent page and the member's connections.
+void registerAiConnectionCommands(CommandTable& table, ApiClient& api, SessionManager& session);
+
 void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session);
 
 }  // namespace lumbara

@@ -18,6 +18,7 @@ import { CustomerPage, PelangganPage } from "./screens/PelangganPage";
 import { PromoPage } from "./screens/PromoPage";
 import { SalePage } from "./screens/SalePage";
 import { LoginPage } from "./screens/LoginPage";
+import { OtorisasiPage } from "./screens/OtorisasiPage";
 import { PageNotFound, RecordNotFound } from "./screens/NotFound";
 import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
 import { RegisterPage } from "./screens/RegisterPage";
@@ -75,6 +76,12 @@ function Routes() {
     return (
       <AuthShell>
         <ReadOnlyViewPage search={search} />
+      </AuthShell>
+    );
+  if (path === "/otorisasi")
+    return (
+      <AuthShell>
+        <OtorisasiPage search={search} session={session} />
       </AuthShell>
     );
   if (path === "/atur-password")

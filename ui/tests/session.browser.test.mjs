@@ -177,6 +177,8 @@ test("a staff member whose role may not see the dashboard is told so", async () 
   await signIn(page, "dewi@contoh.lumbara.id", staffPassword);
   await page.getByRole("heading", { name: "Dashboard tidak terbuka untuk Anda" }).waitFor();
   assert.match(await page.locator(".notice").textContent(), /Role Anda belum diberi izin "Lihat Dashboard"\./);
+  // A new member is offered the tour first; it closes with "Lewati".
+  await page.getByRole("dialog", { name: "Selamat datang di Lumbara" }).getByRole("button", { name: "Lewati" }).click();
   await page.screenshot({ path: join(artifacts, "dashboard-refused.png") });
   await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
   await page.getByRole("menuitem", { name: "Keluar" }).click();
@@ -199,6 +201,13 @@ test("a new shop registers, and without the service the program opens from its c
   await page.getByRole("button", { name: "Buat Akun" }).click();
   await page.waitForURL(/\/dashboard$/);
   await page.getByRole("heading", { name: "Warung Baru" }).waitFor();
+  // A new owner is shown round once; skipping marks the tour seen on the account.
+  const tour = page.getByRole("dialog", { name: "Selamat datang di Lumbara" });
+  await tour.getByText("Langkah 1 dari 5").waitFor();
+  await page.screenshot({ path: join(artifacts, "product-tour.png") });
+  await tour.getByRole("button", { name: "Lanjut" }).click();
+  await page.getByRole("dialog", { name: "Kasir" }).getByRole("button", { name: "Lewati" }).click();
+  await until(async () => Boolean((await host.invoke("plugin:core|getSessionState", [])).value.tourSeenAt), true, "the tour is marked seen");
 
   // The address is verified from the link the service sent.
   await page.goto(`${host.url}${await service.linkFor("toko.baru@contoh.id", "/verifikasi")}`);

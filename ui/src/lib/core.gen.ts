@@ -13,6 +13,12 @@ export interface AgentTierChoice {
   label: string;
 }
 
+export interface AiConnection {
+  id: string;
+  clientName: string;
+  createdAt: string | null;
+}
+
 export interface ApiError {
   type: string;
   status: number;
@@ -564,6 +570,12 @@ export interface ItemImage {
   thumbUrl: string;
 }
 
+export interface ItemPhotoInput {
+  id: string | null;
+  contentType: string | null;
+  data: string | null;
+}
+
 export interface ItemUnit {
   id: string;
   itemId: string;
@@ -866,6 +878,24 @@ export interface OptionFigures {
   makeable: number | null;
 }
 
+export interface OtorisasiRequest {
+  clientId: string;
+  redirectUri: string;
+  codeChallenge: string;
+  codeChallengeMethod: string;
+  state: string | null;
+  scope: string | null;
+  resource: string | null;
+}
+
+export interface OtorisasiView {
+  status: string;
+  title: string | null;
+  detail: string | null;
+  clientName: string | null;
+  request: OtorisasiRequest | null;
+}
+
 export interface OutboxActor {
   role: string;
   userId: string | null;
@@ -975,6 +1005,12 @@ export interface PaymentView {
   panel: PaymentPanel;
   needsDiscountPassword: boolean;
   approvalAmount: number;
+}
+
+export interface PhotoShrinkPlan {
+  reencode: boolean;
+  width: number;
+  height: number;
 }
 
 export interface Pilihan {
@@ -1134,6 +1170,11 @@ export interface PrinterTarget {
   productId: number | null;
   port: number | null;
   baud: number | null;
+}
+
+export interface ProductTourView {
+  open: boolean;
+  steps: TourStep[];
 }
 
 export interface Promo {
@@ -2114,6 +2155,11 @@ export interface TokoIdentity {
   notaFormat: string | null;
 }
 
+export interface TokoLogo {
+  url: string | null;
+  src: string | null;
+}
+
 export interface TokoProfile {
   address: string | null;
   phone: string | null;
@@ -2134,6 +2180,12 @@ export interface TokoSettings {
   discountPasswordSet: boolean;
   updatedAt: string | null;
   fromReplica: boolean;
+}
+
+export interface TourStep {
+  title: string;
+  body: string;
+  href: string | null;
 }
 
 export interface TransferAccount {
@@ -2233,6 +2285,7 @@ export interface CoreCommands {
   addStore(name: string): Promise<string>;
   addStoreUser(user: NewStoreUser): Promise<string>;
   agingFor(sale: unknown, today?: string | null): Promise<string | null>;
+  allowOtorisasi(request: OtorisasiRequest): Promise<string>;
   apiErrorCode(error: ApiError): Promise<string | null>;
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appGateView(): Promise<AppGateView>;
@@ -2341,6 +2394,7 @@ export interface CoreCommands {
   deletePaymentAccount(id: string): Promise<string>;
   deletePromo(id: string): Promise<null>;
   deleteRole(roleId: string, roleName: string): Promise<string>;
+  deniedOtorisasiUrl(request: OtorisasiRequest): Promise<string>;
   describeTarget(address: string): Promise<string>;
   discardFromQueue(recordId: string): Promise<unknown>;
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
@@ -2420,6 +2474,7 @@ export interface CoreCommands {
   isReadOnlyToken(token: string): Promise<boolean>;
   isRetryableError(error: ApiError): Promise<boolean>;
   isUuid(text: string): Promise<boolean>;
+  itemPhotosFailedText(message?: string | null): Promise<string>;
   kasirGrid(query: string, includeEmpty: boolean, categoryId?: string | null): Promise<KasirGrid>;
   kindForStatus(status: number): Promise<ApiErrorKind>;
   komposisiDraftProblem(draft: KomposisiDraft): Promise<string | null>;
@@ -2446,6 +2501,7 @@ export interface CoreCommands {
   listSerialPorts(): Promise<SerialPortEntry[]>;
   listSystemPrinters(): Promise<SystemPrinterEntry[]>;
   loadAgentTierChoices(): Promise<AgentTierChoice[]>;
+  loadAiConnections(): Promise<AiConnection[]>;
   loadAssignableRoles(): Promise<AssignableRole[]>;
   loadBrands(): Promise<BrandRow[]>;
   loadCatalog(options?: CatalogQuery | null): Promise<CatalogRow[]>;
@@ -2483,6 +2539,7 @@ export interface CoreCommands {
   loadSyncSummary(): Promise<SyncSummary>;
   loadTokoSettings(): Promise<TokoSettings>;
   loadWaitingPaidOrders(): Promise<WaitingOrdersAlert>;
+  logoProblem(contentType: string, size: number): Promise<string | null>;
   lookupBarcode(text: string): Promise<BarcodeHit | null>;
   makeableOnDevice(itemId: string): Promise<number | null>;
   markEmailVerified(): Promise<null>;
@@ -2515,8 +2572,11 @@ export interface CoreCommands {
   nowIso(): Promise<string>;
   openBillLabel(label: string): Promise<string>;
   openImpersonationLink(code: string): Promise<ViewOpening>;
+  openOtorisasi(search: string): Promise<OtorisasiView>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
+  otorisasiReadable(): Promise<string[]>;
+  otorisasiRequestOf(search: string): Promise<OtorisasiRequest | null>;
   outboxLabel(event: unknown): Promise<string>;
   outboxQueue(): Promise<OutboxRecord[]>;
   outboxReasonText(record: OutboxRecord): Promise<string>;
@@ -2530,11 +2590,14 @@ export interface CoreCommands {
   paymentsInPayOrder(sale: unknown): Promise<SalePayment[]>;
   pendingInvoicePrint(): Promise<InvoicePrintRequest | null>;
   phoneDigits(phone: string): Promise<string>;
+  photoProblem(contentType: string, size: number): Promise<string | null>;
+  photoShrinkPlan(contentType: string, width: number, height: number, size: number): Promise<PhotoShrinkPlan>;
   pickLabelPrinter(picked: LabelPrinterProfile, adding: boolean): Promise<LabelPrinterSettings>;
   pickPrinter(picked: PrinterProfile, adding: boolean): Promise<PrinterSettingsView>;
   pickRuleLabel(minPick: number, maxPick: number): Promise<string>;
   pickRuleSentence(minPick: number, maxPick: number): Promise<string>;
   pickupQueuedIn(records: OutboxRecord[]): Promise<boolean>;
+  pictureDataUrl(url: string): Promise<string>;
   plainSummary(promo: Promo, categories?: NamedRef[] | null, brands?: NamedRef[] | null, customerCategories?: NamedRef[] | null): Promise<string>;
   policyEditorView(catalog: PolicyCatalog, ticked: string[], grants: RoleGrant[], query: string): Promise<PolicyEditorView>;
   policyHint(policy: string): Promise<string | null>;
@@ -2554,6 +2617,7 @@ export interface CoreCommands {
   printerListOf(stored: unknown): Promise<PrinterProfile[]>;
   printerSettings(): Promise<PrinterSettingsView>;
   printerTarget(address: string): Promise<PrinterTarget>;
+  productTourView(path: string): Promise<ProductTourView>;
   promoDraftOf(promo: Promo): Promise<PromoDraft>;
   promoStatus(promo: Promo, instant: unknown): Promise<string>;
   promoTotal(applied: AppliedPromo[]): Promise<number>;
@@ -2583,6 +2647,7 @@ export interface CoreCommands {
   removeLabelPrinter(address: string): Promise<LabelPrinterSettings>;
   removePrinter(address: string): Promise<PrinterSettingsView>;
   removeStoreUser(id: string): Promise<string>;
+  removeTokoLogo(): Promise<null>;
   renameCategory(id: string, name: string): Promise<null>;
   renameCustomerCategory(id: string, name: string): Promise<string>;
   renameDevice(id: string, name: string): Promise<string>;
@@ -2604,6 +2669,7 @@ export interface CoreCommands {
   returnRefundCap(sale: unknown, credit: number): Promise<number>;
   returnRestockCostOf(rows: unknown[], returnLineIds: string[]): Promise<number | null>;
   returnableQtyOf(sale: unknown, saleItemId: string): Promise<number>;
+  revokeAiConnection(id: string, clientName: string): Promise<string>;
   revokeDevice(id: string, name: string): Promise<string>;
   roleDisplayName(name: string, code: string | null): Promise<string>;
   roundTotal(amount: number, mode: string): Promise<number>;
@@ -2626,6 +2692,7 @@ export interface CoreCommands {
   saleSubtotal(lines: SaleLineMoney[]): Promise<number>;
   saleTotal(sale: unknown): Promise<number>;
   saveDiscountPassword(password?: string | null): Promise<null>;
+  saveItemPhotos(itemId: string, photos: ItemPhotoInput[]): Promise<null>;
   saveKasirPrefs(kasir: KasirPrefs): Promise<null>;
   saveKomposisi(itemId: string, lines: RecipeLineDraft[]): Promise<null>;
   saveLabelSettings(label: LabelSettings): Promise<null>;
@@ -2665,6 +2732,7 @@ export interface CoreCommands {
   sheetFit(contentHeight: number, paper: string): Promise<number>;
   sheetInvoiceFor(saleId: string, paper: string, change?: number | null): Promise<SheetInvoice>;
   sheetInvoiceOf(sale: StrukSale, shop: InvoiceShop, change?: number | null, paper?: string | null): Promise<SheetInvoice>;
+  shrunkPhotoChoice(contentType: string, sourceSize: number, webpSize?: number | null, jpegSize?: number | null): Promise<string>;
   signIn(email: string, password: string): Promise<null>;
   signOut(): Promise<null>;
   signUp(fields: unknown): Promise<null>;
@@ -2708,8 +2776,10 @@ export interface CoreCommands {
   updatePaymentAccount(id: string, form: PaymentAccountForm): Promise<string>;
   updatePromo(id: string, draft: PromoDraft): Promise<null>;
   updateSale(saleId: string, changes: SaleChanges): Promise<string>;
+  uploadTokoLogo(contentType: string, data: string): Promise<null>;
   useInvoiceShop(): Promise<InvoiceShop>;
   useSession(): Promise<SessionInfo>;
+  useTokoLogo(): Promise<TokoLogo>;
   userStatusLabel(status: string): Promise<string>;
   validatePicks(groups: PilihanGroup[], optionIds: string[]): Promise<string | null>;
   validatePromo(draft: PromoDraft): Promise<string | null>;
@@ -2730,6 +2800,7 @@ export const CORE_COMMAND_NAMES = [
   "addStore",
   "addStoreUser",
   "agingFor",
+  "allowOtorisasi",
   "apiErrorCode",
   "apiErrorNumber",
   "appGateView",
@@ -2838,6 +2909,7 @@ export const CORE_COMMAND_NAMES = [
   "deletePaymentAccount",
   "deletePromo",
   "deleteRole",
+  "deniedOtorisasiUrl",
   "describeTarget",
   "discardFromQueue",
   "discardOutboxRecord",
@@ -2917,6 +2989,7 @@ export const CORE_COMMAND_NAMES = [
   "isReadOnlyToken",
   "isRetryableError",
   "isUuid",
+  "itemPhotosFailedText",
   "kasirGrid",
   "kindForStatus",
   "komposisiDraftProblem",
@@ -2943,6 +3016,7 @@ export const CORE_COMMAND_NAMES = [
   "listSerialPorts",
   "listSystemPrinters",
   "loadAgentTierChoices",
+  "loadAiConnections",
   "loadAssignableRoles",
   "loadBrands",
   "loadCatalog",
@@ -2980,6 +3054,7 @@ export const CORE_COMMAND_NAMES = [
   "loadSyncSummary",
   "loadTokoSettings",
   "loadWaitingPaidOrders",
+  "logoProblem",
   "lookupBarcode",
   "makeableOnDevice",
   "markEmailVerified",
@@ -3012,8 +3087,11 @@ export const CORE_COMMAND_NAMES = [
   "nowIso",
   "openBillLabel",
   "openImpersonationLink",
+  "openOtorisasi",
   "openReplica",
   "openReplicaTenantId",
+  "otorisasiReadable",
+  "otorisasiRequestOf",
   "outboxLabel",
   "outboxQueue",
   "outboxReasonText",
@@ -3027,11 +3105,14 @@ export const CORE_COMMAND_NAMES = [
   "paymentsInPayOrder",
   "pendingInvoicePrint",
   "phoneDigits",
+  "photoProblem",
+  "photoShrinkPlan",
   "pickLabelPrinter",
   "pickPrinter",
   "pickRuleLabel",
   "pickRuleSentence",
   "pickupQueuedIn",
+  "pictureDataUrl",
   "plainSummary",
   "policyEditorView",
   "policyHint",
@@ -3051,6 +3132,7 @@ export const CORE_COMMAND_NAMES = [
   "printerListOf",
   "printerSettings",
   "printerTarget",
+  "productTourView",
   "promoDraftOf",
   "promoStatus",
   "promoTotal",
@@ -3080,6 +3162,7 @@ export const CORE_COMMAND_NAMES = [
   "removeLabelPrinter",
   "removePrinter",
   "removeStoreUser",
+  "removeTokoLogo",
   "renameCategory",
   "renameCustomerCategory",
   "renameDevice",
@@ -3101,6 +3184,7 @@ export const CORE_COMMAND_NAMES = [
   "returnRefundCap",
   "returnRestockCostOf",
   "returnableQtyOf",
+  "revokeAiConnection",
   "revokeDevice",
   "roleDisplayName",
   "roundTotal",
@@ -3123,6 +3207,7 @@ export const CORE_COMMAND_NAMES = [
   "saleSubtotal",
   "saleTotal",
   "saveDiscountPassword",
+  "saveItemPhotos",
   "saveKasirPrefs",
   "saveKomposisi",
   "saveLabelSettings",
@@ -3162,6 +3247,7 @@ export const CORE_COMMAND_NAMES = [
   "sheetFit",
   "sheetInvoiceFor",
   "sheetInvoiceOf",
+  "shrunkPhotoChoice",
   "signIn",
   "signOut",
   "signUp",
@@ -3205,8 +3291,10 @@ export const CORE_COMMAND_NAMES = [
   "updatePaymentAccount",
   "updatePromo",
   "updateSale",
+  "uploadTokoLogo",
   "useInvoiceShop",
   "useSession",
+  "useTokoLogo",
   "userStatusLabel",
   "validatePicks",
   "validatePromo",

@@ -2,11 +2,13 @@
 // session resolves, the sign-in page, the notice that the service cannot be reached, the lock after
 // seven days without contact, else the page with its back link and the dock.
 import type { ComponentChildren } from "preact";
+import { useEffect } from "preact/hooks";
 import { Button, Notice, Spinner } from "../components/ui";
 import { core, type SessionState } from "../lib/core";
 import { Link, Redirect } from "../lib/router";
 import { useShellView } from "../lib/session";
 import { Dock } from "./Dock";
+import { ProductTour } from "./ProductTour";
 import { ReadOnlyBanner } from "./ReadOnlyView";
 
 export function AppShell(props: {
@@ -17,6 +19,12 @@ export function AppShell(props: {
   children: ComponentChildren;
 }) {
   const view = useShellView(props.session);
+  // The store's logo is copied to the device while there is a connection, for receipts printed
+  // without one.
+  const tenantId = props.session?.session?.tenantId;
+  useEffect(() => {
+    if (tenantId) core.useTokoLogo().catch(() => undefined);
+  }, [tenantId]);
   if (!props.session || !view || view.view === "loading") return <Spinner />;
   if (view.view === "login") return <Redirect to="/login" />;
   if (view.view === "offline" || view.view === "locked")
@@ -40,6 +48,7 @@ export function AppShell(props: {
         {props.children}
       </main>
       <Dock session={props.session} path={props.path} />
+      <ProductTour session={props.session} path={props.path} />
     </>
   );
 }

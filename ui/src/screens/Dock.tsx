@@ -5,6 +5,7 @@ import { Link, navigate } from "../lib/router";
 import { useSyncSummary } from "../lib/session";
 import { TEMA_LABEL, currentTema, setTema, type Tema } from "../lib/theme";
 import { OutboxSheet } from "./OutboxSheet";
+import { OPEN_PRODUCT_TOUR } from "./ProductTour";
 
 // Tabs appear once their screens exist; each is shown only when the user may open it.
 export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [
@@ -118,6 +119,17 @@ function AccountMenu(props: { session: SessionState; close: () => void }) {
         }}
       >
         Pengaturan
+      </button>
+      <button
+        role="menuitem"
+        class="btn btn-block"
+        style={{ marginBottom: "0.5rem" }}
+        onClick={() => {
+          props.close();
+          window.dispatchEvent(new Event(OPEN_PRODUCT_TOUR));
+        }}
+      >
+        Tur produk
       </button>
       <button
         role="menuitem"

@@ -8,6 +8,7 @@ import { Link, navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
 import { KomposisiSection } from "./KomposisiSection";
+import { PhotosSection, type PhotoEntry, photoInputs, photosChanged, photosOf } from "./PhotosSection";
 import { PilihanSection } from "./PilihanSection";
 import { StockSection } from "./StockSection";
 
@@ -86,6 +87,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   // The opening layer of an item nothing has been sold from yet: its cost may still change here.
   const [openingLayer, setOpeningLayer] = useState<{ id: string; unitCost: number } | null>(null);
   const [layerCost, setLayerCost] = useState("");
+  const [photos, setPhotos] = useState<PhotoEntry[]>([]);
   const [problem, setProblem] = useState<{ field: string; message: string } | null>(null);
   const [busy, setBusy] = useState(false);
   const [askBarcode, setAskBarcode] = useState(false);
@@ -182,6 +184,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
       if (!row || row.deleted) return setMissing(true);
       setLoaded(row);
       fillFrom(row);
+      setPhotos(photosOf(row.item.images));
       core
         .loadItemMovements(row.id)
         .then((rows) => core.editableOpeningLayer(rows))
@@ -259,6 +262,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         units: accepted.units,
       };
       let openingFailure: string | null = null;
+      let itemId = props.itemId;
       if (editing && props.itemId) {
         if (openingLayer && layerCost.trim() !== String(openingLayer.unitCost)) {
           const cost = Number(layerCost);
@@ -271,6 +275,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         await core.updateItem(props.itemId, body);
       } else {
         const created = await core.createItem(body);
+        itemId = created.id;
         const qty = Number(openingQty.replace(",", "."));
         if (kind !== "JASA" && openingQty.trim() !== "" && Number.isFinite(qty) && qty !== 0) {
           const cost = Number(openingCost);
@@ -287,9 +292,18 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
           }
         }
       }
+      // The item is saved; its photos follow, and a failure there keeps the item.
+      let photoFailure: string | null = null;
+      if (itemId && photosChanged(photos, loaded?.item.images ?? [])) {
+        try {
+          await core.saveItemPhotos(itemId, photoInputs(photos));
+        } catch (e) {
+          photoFailure = await core.itemPhotosFailedText(errorText(e) || null);
+        }
+      }
       setDraftReady(false);
       await core.clearFormDraft(draftKey).catch(() => undefined);
-      toast(openingFailure ?? (editing ? "Barang disimpan" : `${body.name} ditambahkan`));
+      toast(photoFailure ?? openingFailure ?? (editing ? "Barang disimpan" : `${body.name} ditambahkan`));
       navigate("/barang");
     } catch (e) {
       setProblem({ field: "form", message: errorText(e) || (editing ? "Barang gagal disimpan." : "Barang gagal dibuat.") });
@@ -433,6 +447,8 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
             error={problem?.field === "layerCost" ? problem.message : null} />
         </section>
       )}
+
+      <PhotosSection photos={photos} onChange={setPhotos} disabled={offline} />
 
       <section class="card form-section">
         <h2>Satuan</h2>

@@ -3,9 +3,11 @@ import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSubmit } from "../components/ui";
 import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
 import { navigate } from "../lib/router";
+import { AiConnectionsSection } from "./AiConnectionsSection";
 import { DevicesSection } from "./DevicesSection";
 import { CustomerCategoriesSection } from "./CustomerCategoriesSection";
 import { KasirSettingsSection } from "./KasirSettingsSection";
+import { LogoField } from "./LogoField";
 import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { PrinterSection } from "./PrinterSection";
 import { RolesSection } from "./RolesSection";
@@ -23,6 +25,7 @@ const SECTIONS: Section[] = [
   { key: "staf", title: "Staf", equal: "setting:user:list" },
   { key: "role", title: "Role & Izin", equal: "admin:role:list" },
   { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
+  { key: "koneksi-ai", title: "Koneksi AI" },
   { key: "printer", title: "Printer" },
 ];
 
@@ -65,6 +68,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "staf" && <StaffSection session={props.session} />}
         {open.key === "role" && <RolesSection />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
+        {open.key === "koneksi-ai" && <AiConnectionsSection />}
         {open.key === "printer" && <PrinterSection />}
       </section>
     </div>
@@ -207,6 +211,7 @@ function ProfileSection() {
   return (
     <form onSubmit={save} noValidate>
       <FormError message={error} />
+      <LogoField disabled={online ? undefined : PERLU_KONEKSI} />
       <TextField label="Nama toko" value={name} onInput={setName} />
       <TextField label="Alamat" value={profile.address ?? ""} onInput={set("address")} />
       <div class="two">
