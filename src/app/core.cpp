@@ -40,6 +40,8 @@ struct Core::Services {
   std::unique_ptr<ReplicaStore> replicas;
   std::unique_ptr<ApiClient> api;
   std::unique_ptr<PictureCache> pictures;
+  UploadProgressListeners uploads;
+  Subscription uploadSubscription;
   std::unique_ptr<DeviceStatusStore> deviceStatus;
   std::unique_ptr<ReplicaWatch> replicaWatch;
   std::unique_ptr<Puller> puller;
@@ -148,7 +150,7 @@ Result<void> Core::build() {
   registerSellingCommands(table, *s.replicas);
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.catalog = std::make_unique<CatalogCache>(*s.replicas);
-  registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager);
+  registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager, s.uploads);
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
   registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog, s.saleSaved);
@@ -163,7 +165,7 @@ Result<void> Core::build() {
   registerPrintRoutingCommands(table, *s.printer);
   s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
   registerLabelPrintingCommands(table, *s.labels);
-  s.logo = std::make_unique<TokoLogoService>(*s.replicas, *s.api, *s.sync, *s.sessionManager);
+  s.logo = std::make_unique<TokoLogoService>(*s.replicas, *s.api, *s.sync, *s.sessionManager, s.uploads);
   registerTokoLogoCommands(table, *s.logo);
   registerReportCommands(table, *s.catalog, *s.replicas, *s.sessionManager,
                          options_.exportDir.empty() ? options_.dataDir / "ekspor" : options_.exportDir);
@@ -173,6 +175,8 @@ Result<void> Core::build() {
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");
   table.event<ViewEnded>("impersonation-ended");
+  table.event<UploadProgress>("upload-progress");
+  s.uploadSubscription = s.uploads.add([this](const UploadProgress& step) { emit("upload-progress", toJson(step)); });
   // The first resolution starts with the program, as the page's boot would start it.
   loop_->spawn(s.sessionManager->refresh(), [](SessionState) {});
   return {};

@@ -15,6 +15,13 @@ std::string trimmedText(std::string_view text) {
   return std::string(text.substr(begin, text.find_last_not_of(SPACE) - begin + 1));
 }
 
+std::string asciiLowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
 std::string firstCharacters(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

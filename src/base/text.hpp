@@ -10,6 +10,8 @@ namespace lumbara {
 std::size_t characterCount(std::string_view text);
 // Without spaces, tabs and line breaks at either end.
 std::string trimmedText(std::string_view text);
+// A-Z as a-z; every other byte as it is (header names, codes, searches over ASCII-folded text).
+std::string asciiLowercase(std::string_view text);
 // The first `count` characters of a UTF-8 text, never cut inside a character.
 std::string firstCharacters(std::string_view text, std::size_t count);
 // An e-mail address as forms accept it: no white space, one at-sign with something before it, and a

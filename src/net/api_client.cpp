@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
 #include "base/diagnostics.hpp"
 #include "contract/service_contract.hpp"
 #include "contract/token_claims.hpp"
@@ -102,17 +103,11 @@ std::string queryText(const Json& value) {
   return value.dump();
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Ordered headers where a later value for the same name (any case) replaces the earlier one.
 void setHeader(std::vector<std::pair<std::string, std::string>>& headers, std::string_view name, std::string value) {
-  std::string key = lower(name);
+  std::string key = asciiLowercase(name);
   for (auto& [existing, existingValue] : headers)
-    if (lower(existing) == key) {
+    if (asciiLowercase(existing) == key) {
       existingValue = std::move(value);
       return;
     }

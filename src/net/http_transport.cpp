@@ -9,14 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "base/text.hpp"
+
 namespace lumbara {
 
 namespace {
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -87,6 +84,18 @@ HttpResponse HttpTransport::perform(const HttpRequest& request) {
   list.reset(raw);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, list.get());
 
+  if (request.uploadProgress) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &request.uploadProgress);
+    curl_easy_setopt(
+        h, CURLOPT_XFERINFOFUNCTION, +[](void* self, curl_off_t, curl_off_t, curl_off_t total, curl_off_t sent) -> int {
+          if (total > 0)
+            (*static_cast<const std::function<void(std::uint64_t, std::uint64_t)>*>(self))(
+                static_cast<std::uint64_t>(sent), static_cast<std::uint64_t>(total));
+          return 0;
+        });
+  }
+
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(
       h, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* self) -> size_t {
@@ -101,7 +110,7 @@ HttpResponse HttpTransport::perform(const HttpRequest& request) {
         if (line.starts_with("HTTP/")) t->headers.clear();  // a new answer (redirect, 100 Continue)
         auto colon = line.find(':');
         if (colon != std::string_view::npos) {
-          std::string name = lower(line.substr(0, colon));
+          std::string name = asciiLowercase(line.substr(0, colon));
           auto value = line.substr(colon + 1);
           while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
           while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))

@@ -2,6 +2,8 @@
 // One HTTP exchange, blocking the calling thread: run it on a worker (EventLoop::blocking). Safe to
 // use from several threads at once; exchanges share connections, name lookups and TLS sessions. A
 // deadline or a cancellation ends the exchange at once.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +24,8 @@ struct HttpRequest {
   std::optional<std::string> body;
   double timeoutMs = 15000;  // zero, negative or not finite: no deadline
   CancellationToken signal;
+  // Bytes of the body sent so far and in all, as they go; called on the exchanging thread.
+  std::function<void(std::uint64_t sent, std::uint64_t total)> uploadProgress;
 };
 
 struct HttpResponse {

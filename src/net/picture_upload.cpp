@@ -40,6 +40,20 @@ std::optional<UploadTicket> ticketOf(const Json& answer) {
   return ticket;
 }
 
+// Tells the listeners on the loop, once per whole percent. The listeners outlive the put: they belong
+// to the core, whose loop runs no task after it stops.
+std::function<void(std::uint64_t, std::uint64_t)> progressReporter(EventLoop& loop, UploadProgressListeners& listeners,
+                                                                   std::string kind) {
+  auto lastPercent = std::make_shared<std::int64_t>(-1);
+  return [&loop, &listeners, kind = std::move(kind), lastPercent](std::uint64_t sent, std::uint64_t total) {
+    auto percent = static_cast<std::int64_t>(sent * 100 / total);
+    if (percent == *lastPercent) return;
+    *lastPercent = percent;
+    UploadProgress step{kind, static_cast<std::int64_t>(sent), static_cast<std::int64_t>(total)};
+    loop.post([&listeners, step] { listeners.notify("[upload]", "a progress listener failed", step); });
+  };
+}
+
 }  // namespace
 
 std::string uploadRefusedMessage(int status) { return fmt::format("Penyimpanan menolak unggahan ({}). Coba lagi.", status); }
@@ -50,7 +64,7 @@ bool acceptedPictureType(std::string_view contentType) {
 }
 
 Task<Result<std::string>> stageUpload(ApiClient& api, std::string kind, std::string contentType, std::string bytes,
-                                      std::string tooLarge) {
+                                      std::string tooLarge, UploadProgressListeners* progress) {
   ApiOptions options;
   options.method = "POST";
   options.body = Json{{"kind", kind}, {"contentType", contentType}};
@@ -66,6 +80,7 @@ Task<Result<std::string>> stageUpload(ApiClient& api, std::string kind, std::str
   put.headers = ticket->headers;
   put.body = std::move(bytes);
   put.timeoutMs = UPLOAD_PUT_TIMEOUT_MS;
+  if (progress) put.uploadProgress = progressReporter(api.loop(), *progress, kind);
   HttpResponse answer = co_await api.exchange(std::move(put));
   if (answer.outcome == HttpResponse::Outcome::TimedOut)
     co_return fail(ErrorCategory::Offline, std::string(UPLOAD_TIMED_OUT));

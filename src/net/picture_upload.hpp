@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "base/error.hpp"
+#include "base/listeners.hpp"
+#include "base/records.hpp"
 #include "base/task.hpp"
 #include "net/api_client.hpp"
 
@@ -21,9 +24,22 @@ std::string uploadRefusedMessage(int status);
 // The content type of a picture the program accepts (PNG, JPEG, WebP, GIF), by its MIME type.
 bool acceptedPictureType(std::string_view contentType);
 
+// How far a put has come, for the page's progress bar (event "upload-progress").
+struct UploadProgress {
+  std::string kind;
+  std::int64_t sent = 0, total = 0;
+  static constexpr std::string_view kRecordName = "UploadProgress";
+  static constexpr auto fields() {
+    return std::tuple{field("kind", &UploadProgress::kind), field("sent", &UploadProgress::sent),
+                      field("total", &UploadProgress::total)};
+  }
+};
+using UploadProgressListeners = Listeners<UploadProgress>;
+
 // Stages the bytes as an upload of `kind` ("item-image", "logo") and answers its uploadId.
-// `tooLarge` is the message when the bytes exceed what the service takes.
+// `tooLarge` is the message when the bytes exceed what the service takes. While the bytes go,
+// `progress` hears each whole percent (on the loop).
 Task<Result<std::string>> stageUpload(ApiClient& api, std::string kind, std::string contentType, std::string bytes,
-                                      std::string tooLarge);
+                                      std::string tooLarge, UploadProgressListeners* progress = nullptr);
 
 }  // namespace lumbara

@@ -30,8 +30,10 @@ struct Client {
         .get();
   }
   ~Client() { loop.shutdown(); }
+  UploadProgressListeners progress;
   Result<std::string> stage(std::string bytes) {
-    return runOnLoop(loop, stageUpload(*api, "item-image", "image/png", std::move(bytes), "Foto terlalu besar."));
+    return runOnLoop(loop,
+                     stageUpload(*api, "item-image", "image/png", std::move(bytes), "Foto terlalu besar.", &progress));
   }
 };
 
@@ -54,7 +56,13 @@ TEST(PictureUpload, StagesThenPutsTheBytesWithTheGivenHeadersOnly) {
   service.start();
   Client client(service.baseUrl());
 
+  std::vector<UploadProgress> steps;
+  Subscription listening = client.progress.add([&](const UploadProgress& step) { steps.push_back(step); });
   ASSERT_EQ(client.stage("\x89PNG-bytes"), "u-1");
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back().kind, "item-image");
+  EXPECT_EQ(steps.back().sent, 10);
+  EXPECT_EQ(steps.back().total, 10);
   auto seen = service.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(Json::parse(seen[0].body), (Json{{"kind", "item-image"}, {"contentType", "image/png"}}));

@@ -37,7 +37,7 @@ Task<Result<void>> TokoLogoService::upload(std::string contentType, std::string 
   if (auto problem = logoProblem(contentType, static_cast<std::int64_t>(bytes->size())))
     co_return fail(ErrorCategory::Invalid, *problem);
   Result<std::string> uploadId =
-      co_await stageUpload(api_, "logo", contentType, std::move(*bytes), std::string(LOGO_TOO_LARGE));
+      co_await stageUpload(api_, "logo", contentType, std::move(*bytes), std::string(LOGO_TOO_LARGE), &uploads_);
   if (!uploadId) co_return std::unexpected(uploadId.error());
   ApiOptions options;
   options.method = "POST";

@@ -12,6 +12,7 @@
 #include "base/records.hpp"
 #include "base/task.hpp"
 #include "net/api_client.hpp"
+#include "net/picture_upload.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 #include "sync/sync_engine.hpp"
@@ -37,8 +38,9 @@ TokoLogo tokoLogoOf(const std::optional<std::string>& logoUrl, const Json& cache
 
 class TokoLogoService {
  public:
-  TokoLogoService(ReplicaStore& store, ApiClient& api, SyncEngine& sync, SessionManager& session)
-      : store_(store), api_(api), sync_(sync), session_(session) {}
+  TokoLogoService(ReplicaStore& store, ApiClient& api, SyncEngine& sync, SessionManager& session,
+                  UploadProgressListeners& uploads)
+      : store_(store), api_(api), sync_(sync), session_(session), uploads_(uploads) {}
 
   // Checked, staged as a "logo" upload, then POST /settings/logo and a pull of the settings row.
   Task<Result<void>> upload(std::string contentType, std::string dataBase64);
@@ -55,6 +57,7 @@ class TokoLogoService {
   ApiClient& api_;
   SyncEngine& sync_;
   SessionManager& session_;
+  UploadProgressListeners& uploads_;
 };
 
 }  // namespace lumbara

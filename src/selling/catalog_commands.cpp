@@ -140,7 +140,7 @@ void registerPureHelpers(CommandTable& table) {
 }  // namespace
 
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
-                             SyncEngine& sync, SessionManager& session) {
+                             SyncEngine& sync, SessionManager& session, UploadProgressListeners& uploads) {
   registerPureHelpers(table);
 
   auto writer = std::make_shared<CatalogWriter>(api, sync);
@@ -177,8 +177,8 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
     return writer->saveKomposisi(itemId, lines);
   });
   table.onLoop("saveItemPhotos", {"itemId", "photos"},
-               [&api, &sync](std::string itemId, std::vector<ItemPhotoInput> photos) {
-                 return saveItemPhotos(api, sync, itemId, photos);
+               [&api, &sync, &uploads](std::string itemId, std::vector<ItemPhotoInput> photos) {
+                 return saveItemPhotos(api, sync, itemId, photos, &uploads);
                });
   table.pure("photoProblem", {"contentType", "size"},
              [](std::string contentType, std::int64_t size) { return photoProblem(contentType, size); });

@@ -1,6 +1,7 @@
 #pragma once
 #include "base/command_table.hpp"
 #include "net/api_client.hpp"
+#include "net/picture_upload.hpp"
 #include "selling/catalog_cache.hpp"
 #include "selling/catalog_reads.hpp"
 #include "session/session.hpp"
@@ -13,8 +14,9 @@ namespace lumbara {
 Result<std::vector<CatalogRow>> shownCatalog(CatalogCache& cache, ReplicaStore& store, const SessionManager& session,
                                              const CatalogQuery& query);
 
-// The catalog's reads of the open store, its pure helpers and its writes through the service.
+// The catalog's reads of the open store, its pure helpers and its writes through the service
+// (photo uploads report to `uploads`).
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,
-                             SyncEngine& sync, SessionManager& session);
+                             SyncEngine& sync, SessionManager& session, UploadProgressListeners& uploads);
 
 }  // namespace lumbara

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.hpp"
 #include "contract/tables.hpp"
 #include "selling/catalog_search.hpp"
 
@@ -58,17 +59,13 @@ std::vector<CustomerPick> loadCustomerPicks(ReplicaTx& tx) {
 }
 
 std::vector<CustomerPick> findReferralAgents(ReplicaTx& tx, std::string_view query) {
-  auto lower = [](std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-  };
-  std::string needle = lower(std::string(query));
+  std::string needle = asciiLowercase(std::string(query));
   std::vector<CustomerPick> out;
   for (auto& customer : loadCustomerPicks(tx)) {
     if (!customer.agentTierId || customer.agentTierId->empty()) continue;
     auto tier = tx.get(tables::AGENT_TIERS, *customer.agentTierId);
     if (!tier || !tier->value("deletedAt", Json()).is_null()) continue;
-    std::string text = lower(customer.name + " " + customer.identityNumber.value_or(""));
+    std::string text = asciiLowercase(customer.name + " " + customer.identityNumber.value_or(""));
     if (!needle.empty() && text.find(needle) == std::string::npos) continue;
     out.push_back(std::move(customer));
   }

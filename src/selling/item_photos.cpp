@@ -51,7 +51,7 @@ std::string itemPhotosFailedText(const std::optional<std::string>& message) {
 }
 
 Task<Result<void>> saveItemPhotos(ApiClient& api, SyncEngine& sync, std::string itemId,
-                                  std::vector<ItemPhotoInput> photos) {
+                                  std::vector<ItemPhotoInput> photos, UploadProgressListeners* progress) {
   std::string path = "/items/" + itemId + "/images";
   if (itemId.empty() || !safeServicePath(path)) co_return fail(ErrorCategory::NotFound, "Barang tidak ditemukan.");
   // Read and check every new photo first: a bad one sends nothing.
@@ -73,7 +73,7 @@ Task<Result<void>> saveItemPhotos(ApiClient& api, SyncEngine& sync, std::string 
       continue;
     }
     Result<std::string> uploadId = co_await stageUpload(api, "item-image", *photos[i].contentType,
-                                                        std::move(bytesOf[i]), std::string(PHOTO_TOO_LARGE));
+                                                        std::move(bytesOf[i]), std::string(PHOTO_TOO_LARGE), progress);
     if (!uploadId) co_return std::unexpected(uploadId.error());
     list.push_back(Json{{"uploadId", *uploadId}});
   }

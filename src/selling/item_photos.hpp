@@ -12,6 +12,7 @@
 #include "base/records.hpp"
 #include "base/task.hpp"
 #include "net/api_client.hpp"
+#include "net/picture_upload.hpp"
 #include "sync/sync_engine.hpp"
 
 namespace lumbara {
@@ -61,6 +62,6 @@ struct ItemPhotoInput {
 // Every new photo is checked before anything is sent; then each is staged, the list saved with
 // PUT /items/{id}/images and `items` pulled.
 Task<Result<void>> saveItemPhotos(ApiClient& api, SyncEngine& sync, std::string itemId,
-                                  std::vector<ItemPhotoInput> photos);
+                                  std::vector<ItemPhotoInput> photos, UploadProgressListeners* progress = nullptr);
 
 }  // namespace lumbara

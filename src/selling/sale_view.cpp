@@ -20,11 +20,6 @@ namespace {
 
 std::optional<std::string> text(const Json& object, std::string_view key) { return textField(object, key); }
 
-std::string lower(std::string value) {
-  std::ranges::transform(value, value.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return value;
-}
-
 const PilihanOption* optionIn(const CatalogRow* row, const std::string& optionId, std::string* groupName) {
   if (!row) return nullptr;
   for (const auto& group : row->modifierGroups)
@@ -292,7 +287,7 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     if (row.value("deletedAt", Json()).is_null()) attributions[textField(row, "saleId").value_or("")].push_back(row);
   for (auto& record : outboxQueue(tx)) context.records.push_back(std::move(record));
 
-  std::string needle = lower(trimmedText(query.query.value_or("")));
+  std::string needle = asciiLowercase(trimmedText(query.query.value_or("")));
   std::string needleDigits = phoneDigits(needle);
   std::vector<SaleView> out;
   for (const Json& sale : tx.all(tables::SALES)) {
@@ -325,8 +320,8 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
         }))
       continue;
     if (!needle.empty()) {
-      std::string haystack = lower(view.nota + " " + view.customerName);
-      for (const auto& line : view.items) haystack += " " + lower(line.name);
+      std::string haystack = asciiLowercase(view.nota + " " + view.customerName);
+      for (const auto& line : view.items) haystack += " " + asciiLowercase(line.name);
       bool phoneHit = !needleDigits.empty() && view.customerPhone &&
                       phoneDigits(*view.customerPhone).find(needleDigits) != std::string::npos;
       if (haystack.find(needle) == std::string::npos && !phoneHit) continue;

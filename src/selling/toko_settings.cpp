@@ -57,9 +57,7 @@ std::vector<std::string> normalizeOpenDays(const Json& days) {
   if (days.is_array())
     for (const auto& day : days)
       if (day.is_string()) {
-        std::string key = day.get<std::string>();
-        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-        given.insert(key);
+        given.insert(asciiLowercase(day.get<std::string>()));
       }
   std::vector<std::string> out;
   for (auto day : WEEK)

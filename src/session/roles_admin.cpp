@@ -65,13 +65,6 @@ std::size_t moduleRank(std::string_view module) {
   return MODULES.size();
 }
 
-// Case-insensitive for the Latin letters labels and policy strings are written in.
-std::string folded(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::optional<std::string> grantedText(const std::vector<wire::RoleGrant>& grants, const std::string& policy) {
   auto grant = std::find_if(grants.begin(), grants.end(), [&](const wire::RoleGrant& g) { return g.policyId == policy; });
   if (grant == grants.end()) return std::nullopt;
@@ -174,14 +167,14 @@ PolicyEditorView policyEditorView(const PolicyCatalog& catalog, const std::vecto
                                   const std::vector<wire::RoleGrant>& grants, const std::string& query) {
   PolicyEditorView view;
   const std::set<std::string> tickedSet(ticked.begin(), ticked.end());
-  const std::string wanted = folded(trimmedText(query));
+  const std::string wanted = asciiLowercase(trimmedText(query));
   std::size_t count = 0;
   std::vector<PolicyGroup> groups;
   for (const auto& policy : catalog.policies) {
     const bool isTicked = tickedSet.contains(policy.name);
     count += isTicked;
-    if (!wanted.empty() && folded(policy.description).find(wanted) == std::string::npos &&
-        folded(policy.name).find(wanted) == std::string::npos)
+    if (!wanted.empty() && asciiLowercase(policy.description).find(wanted) == std::string::npos &&
+        asciiLowercase(policy.name).find(wanted) == std::string::npos)
       continue;
     std::string module = moduleOf(policy.name);
     auto group = std::find_if(groups.begin(), groups.end(), [&](const PolicyGroup& g) { return g.module == module; });

@@ -20,12 +20,6 @@ SessionState stateOf(std::string_view status) {
   return state;
 }
 
-SessionState offlineState(std::string_view reason) {
-  SessionState state = stateOf(session_status::OFFLINE);
-  state.reason = std::string(reason);
-  return state;
-}
-
 ApiOptions meRequest(const std::string& token) {
   ApiOptions options;
   options.token = token;  // explicit: a 401 here is the resolution's to handle
@@ -204,13 +198,13 @@ Task<SessionState> SessionManager::resolveOnline(std::int64_t sequence, wire::Me
 }
 
 SessionState SessionManager::resolveOffline(std::int64_t sequence, const std::optional<std::string>& tenantId) {
-  if (!tenantId || !replicas_.hasReplicaFor(*tenantId)) return commit(sequence, offlineState("no-replica"));
+  if (!tenantId || !replicas_.hasReplicaFor(*tenantId)) return commit(sequence, offlineSessionState("no-replica"));
   auto opened = replicas_.openReplica(*tenantId);
-  if (!opened) return commit(sequence, offlineState("no-replica"));
+  if (!opened) return commit(sequence, offlineSessionState("no-replica"));
   Replica& replica = **opened;
   auto read = replica.read([](ReplicaTx& tx) { return getPolicySnapshot(tx); });
   if (!read) diag::warn("[session]", "could not read the cached session");
-  if (!read || !*read || (*read)->tenantId != *tenantId) return commit(sequence, offlineState("no-session"));
+  if (!read || !*read || (*read)->tenantId != *tenantId) return commit(sequence, offlineSessionState("no-session"));
   const PolicySnapshot& cached = **read;
   device_.hydrateDevice(replica);
   if (sequence == sequenceNumber_ && hooks_.startSync) hooks_.startSync(cached.tenantId);

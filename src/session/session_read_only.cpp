@@ -21,13 +21,6 @@ ApiOptions viewRequest(std::string method, std::string token) {
   return options;
 }
 
-SessionState offlineView(std::string_view reason) {
-  SessionState state;
-  state.status = std::string(session_status::OFFLINE);
-  state.reason = std::string(reason);
-  return state;
-}
-
 }  // namespace
 
 std::optional<ReadOnlyView> SessionManager::impersonation() const {
@@ -105,7 +98,7 @@ Task<SessionState> SessionManager::resolveReadOnly(std::int64_t sequence, std::s
   if (!decoded) {
     if (me.ok) diag::warn("[session]", "unreadable /me answer in a read-only view");
     if (state_.authenticated() && state_.impersonating) co_return state_;
-    co_return commit(sequence, offlineView("no-session"));
+    co_return commit(sequence, offlineSessionState("no-session"));
   }
   const wire::Me& answer = *decoded;
   if (!answer.tenantId.empty()) view.tenantId = answer.tenantId;
@@ -118,7 +111,7 @@ Task<SessionState> SessionManager::resolveReadOnly(std::int64_t sequence, std::s
   auto opened = replicas_.openReplica(view.tenantId, viewNamespace(view.sessionId));
   if (!opened) {
     diag::warn("[session]", "could not open the impersonation replica");
-    co_return commit(sequence, offlineView("no-replica"));
+    co_return commit(sequence, offlineSessionState("no-replica"));
   }
   auto current = tokens_.get();
   if (!current || !isReadOnlyToken(*current)) {

@@ -78,4 +78,12 @@ struct SessionState {
   }
 };
 
+// The offline state with its reason ("no-replica", "no-session").
+inline SessionState offlineSessionState(std::string_view reason) {
+  SessionState state;
+  state.status = std::string(session_status::OFFLINE);
+  state.reason = std::string(reason);
+  return state;
+}
+
 }  // namespace lumbara

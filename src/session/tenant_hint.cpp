@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.hpp"
+
 namespace lumbara {
 
 namespace {
@@ -20,9 +22,7 @@ nlohmann::ordered_json readHints(KeyValueStorage& local) {
 std::string normalizeEmail(std::string_view email) {
   auto begin = std::find_if_not(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c); });
   auto end = std::find_if_not(email.rbegin(), email.rend(), [](unsigned char c) { return std::isspace(c); }).base();
-  std::string out(begin, begin < end ? end : begin);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
+  return asciiLowercase(std::string(begin, begin < end ? end : begin));
 }
 
 std::optional<std::string> tenantHintFor(KeyValueStorage& local, std::string_view email) {

@@ -23,15 +23,11 @@ constexpr std::string_view PASSWORD_RULE = "Kata sandi minimal 8 karakter.";
 }  // namespace
 
 std::vector<StoreUser> filterStoreUsers(const std::vector<StoreUser>& users, const StoreUserFilter& filter) {
-  auto lowered = [](std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-  };
-  const std::string wanted = lowered(trimmedText(filter.query));
+  const std::string wanted = asciiLowercase(trimmedText(filter.query));
   std::vector<StoreUser> shown;
   for (const auto& user : users) {
-    if (!wanted.empty() && lowered(user.name).find(wanted) == std::string::npos &&
-        lowered(user.email).find(wanted) == std::string::npos)
+    if (!wanted.empty() && asciiLowercase(user.name).find(wanted) == std::string::npos &&
+        asciiLowercase(user.email).find(wanted) == std::string::npos)
       continue;
     if (filter.roleId && !filter.roleId->empty() && user.roleId != *filter.roleId) continue;
     if (filter.status && !filter.status->empty() && user.status != *filter.status) continue;
@@ -83,8 +79,7 @@ Task<Result<std::vector<AssignableRole>>> loadAssignableRoles(ApiClient& api) {
 
 Task<Result<std::string>> addStoreUser(ApiClient& api, NewStoreUser user) {
   if (auto problem = newUserProblem(user)) co_return fail(ErrorCategory::Invalid, *problem);
-  std::string email = trimmedText(user.email);
-  std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::string email = asciiLowercase(trimmedText(user.email));
   bool withPassword = user.password && !user.password->empty();
   Json body = {{"name", trimmedText(user.name)}, {"email", email}, {"roleId", user.roleId}};
   if (withPassword) body["password"] = *user.password;

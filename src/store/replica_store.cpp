@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/diagnostics.hpp"
+#include "base/text.hpp"
 #include "store/replica_meta.hpp"
 
 namespace lumbara {
@@ -19,9 +20,7 @@ bool validNamespace(std::string_view ns) {
   for (char c : ns)
     if (!isNameChar(c)) return false;
   if (ns.size() >= 7) {
-    std::string head(ns.substr(0, 7));
-    for (auto& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (head == "replica") return false;
+    if (asciiLowercase(ns.substr(0, 7)) == "replica") return false;
   }
   return true;
 }

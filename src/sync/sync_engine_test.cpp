@@ -99,8 +99,13 @@ TEST(SyncEngine, FailuresBackOffAndAnotherStoresAnswerIsWipedAndPulledAgain) {
   ScriptedService service;
   service.script.push_back(Json{{"__status", 503}});
   EngineDevice device(service.url());
-  device.on([&] { EXPECT_TRUE(device.engine->startSync("t1")); });
-  CycleOutcome failed = device.run(device.engine->syncNow("manual"));  // joins the start cycle
+  // Asked in the same turn as the start, so it joins the start cycle rather than following it.
+  std::promise<CycleOutcome> joined;
+  device.on([&] {
+    EXPECT_TRUE(device.engine->startSync("t1"));
+    device.loop.spawn(device.engine->syncNow("manual"), [&](CycleOutcome o) { joined.set_value(o); });
+  });
+  CycleOutcome failed = joined.get_future().get();
   EXPECT_EQ(failed.status, "error");
   auto state = device.state();
   EXPECT_EQ(state.failures, 1);

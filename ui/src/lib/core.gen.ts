@@ -2254,6 +2254,12 @@ export interface UpdaterRun {
   downloadUrl: string | null;
 }
 
+export interface UploadProgress {
+  kind: string;
+  sent: number;
+  total: number;
+}
+
 export interface VarianRow {
   optionId: string;
   name: string;
@@ -3321,4 +3327,5 @@ export interface CoreEvents {
   "replica-changed": ReplicaChange;
   "sync-state": SyncEngineState;
   "impersonation-ended": ViewEnded;
+  "upload-progress": UploadProgress;
 }

@@ -4,6 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { type CatalogRow, type SessionState, type UnitDraft, core } from "../lib/core";
 import { useLive } from "../lib/catalog";
+import { useUploadPercent } from "../lib/uploads";
 import { Link, navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
@@ -90,6 +91,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
   const [photos, setPhotos] = useState<PhotoEntry[]>([]);
   const [problem, setProblem] = useState<{ field: string; message: string } | null>(null);
   const [busy, setBusy] = useState(false);
+  const uploadPercent = useUploadPercent("item-image", busy);
   const [askBarcode, setAskBarcode] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState(false);
   const [managing, setManaging] = useState(false);
@@ -522,7 +524,7 @@ export function ItemFormPage(props: { session: SessionState; itemId: string | nu
         <span class="spacer" />
         <Button onClick={() => navigate("/barang")}>Batal</Button>
         <Button type="submit" variant="primary" busy={busy} disabled={busy || !online} title={offline}>
-          {busy ? "Menyimpan…" : "Simpan"}
+          {busy ? (uploadPercent !== null ? `Mengunggah foto… ${uploadPercent}%` : "Menyimpan…") : "Simpan"}
         </Button>
       </div>
     </form>

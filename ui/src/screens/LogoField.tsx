@@ -3,12 +3,14 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Button, errorText, toast } from "../components/ui";
 import { type TokoLogo, core } from "../lib/core";
 import { PICTURE_TYPES, blobToBase64 } from "../lib/pictures";
+import { useUploadPercent } from "../lib/uploads";
 
 export function LogoField(props: { disabled?: string }) {
   const input = useRef<HTMLInputElement>(null);
   const [logo, setLogo] = useState<TokoLogo | null>(null);
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
+  const uploadPercent = useUploadPercent("logo", busy);
   const refresh = () => core.useTokoLogo().then(setLogo).catch(() => setLogo({ url: null, src: null }));
   useEffect(() => {
     refresh();
@@ -55,7 +57,7 @@ export function LogoField(props: { disabled?: string }) {
           <input ref={input} type="file" accept={PICTURE_TYPES} hidden aria-label="Pilih berkas logo"
             onChange={(e) => upload((e.target as HTMLInputElement).files)} />
           <Button disabled={busy || !!props.disabled} title={props.disabled} busy={busy} onClick={() => input.current?.click()}>
-            {logo?.url ? "Ganti logo" : "Unggah logo"}
+            {busy && uploadPercent !== null ? `Mengunggah… ${uploadPercent}%` : logo?.url ? "Ganti logo" : "Unggah logo"}
           </Button>
           {logo?.url && (
             <Button variant="ghost" disabled={busy || !!props.disabled} title={props.disabled} onClick={remove}>

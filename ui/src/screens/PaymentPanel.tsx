@@ -27,7 +27,15 @@ export function PaymentPanelView(props: {
   const [asking, setAsking] = useState(false);
   const [busy, setBusy] = useState(false);
   useEffect(() => {
-    core.cartPaymentView(input).then(setView, (e) => toast(errorText(e)));
+    // Quick taps ask several times; an older answer arriving late must not replace a newer one.
+    let latest = true;
+    core.cartPaymentView(input).then(
+      (next) => latest && setView(next),
+      (e) => latest && toast(errorText(e)),
+    );
+    return () => {
+      latest = false;
+    };
   }, [input, props.cart]);
   if (!view) return null;
   const panel = view.panel;
