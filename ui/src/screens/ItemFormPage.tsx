@@ -3,7 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
 import { type CatalogRow, type SessionState, type UnitDraft, core } from "../lib/core";
-import { useLive } from "../lib/catalog";
+import { useCoreValue, useLive } from "../lib/catalog";
 import { useUploadPercent } from "../lib/uploads";
 import { Link, navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -46,14 +46,15 @@ type FormValues = {
 
 // "Modal … · untung … per … · …% dari modal" under a unit, when the cost is known.
 function MarginLine(props: { baseCost: number | null; unit: UnitLine }) {
-  const [line, setLine] = useState("");
+
   const pack = Number(props.unit.packSize);
   const price = Number(props.unit.sellPrice);
   const usable = props.baseCost !== null && props.unit.sellPrice.trim() !== "" && Number.isFinite(price) &&
     Number.isInteger(pack) && pack >= 1;
-  useEffect(() => {
-    if (usable) core.unitMarginLine(props.baseCost as number, pack, Math.round(price), props.unit.name || "satuan").then(setLine);
-  }, [props.baseCost, props.unit.packSize, props.unit.sellPrice, props.unit.name]);
+  const line = useCoreValue(
+    () => (usable ? core.unitMarginLine(props.baseCost as number, pack, Math.round(price), props.unit.name || "satuan") : null),
+    [props.baseCost, props.unit.packSize, props.unit.sellPrice, props.unit.name],
+  );
   if (!usable || !line) return null;
   return <div class="muted small margin-line">{line}</div>;
 }

@@ -3,6 +3,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, TextField, errorText, toast } from "../components/ui";
 import { type AssignableRole, type SessionState, type StoreUser, type StoreUserFilter, core } from "../lib/core";
 import { ToggleChip } from "../components/FilterControls";
+import { useCoreValue } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 type Editing = { user: StoreUser; action: "name" | "password"; value: string } | null;
@@ -20,10 +21,8 @@ export function StaffSection(props: { session: SessionState }) {
   const [editing, setEditing] = useState<Editing>(null);
   const [labels, setLabels] = useState<Record<string, string>>({});
   const [filter, setFilter] = useState<StoreUserFilter>({ query: "", roleId: null, status: null, neverSignedIn: false });
-  const [shown, setShown] = useState<StoreUser[] | null>(null);
-  useEffect(() => {
-    if (users) core.filterStoreUsers(users, filter).then(setShown);
-  }, [users, filter]);
+  // Typing asks on every key; only the answer for the newest filter is shown.
+  const shown = useCoreValue(() => (users ? core.filterStoreUsers(users, filter) : null), [users, filter]);
 
   const load = () =>
     Promise.all([core.loadStoreUsers(), core.loadAssignableRoles()])

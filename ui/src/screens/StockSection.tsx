@@ -3,7 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { Button, Sheet, TextField, errorText, toast } from "../components/ui";
 import { type CatalogRow, type SessionState, type StockFormState, type StockTrailRow, core } from "../lib/core";
-import { formatQty, formatRupiah, useLive } from "../lib/catalog";
+import { formatQty, formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 const KOREKSI_REASONS = ["Hasil hitung fisik", "Salah input", "Retur pelanggan", "Stok awal"];
@@ -119,12 +119,13 @@ function StockDialog(props: { mode: "KOREKSI" | "RUSAK"; row: CatalogRow; onClos
   const [reason, setReason] = useState("");
   const [note, setNote] = useState("");
   const [unitCost, setUnitCost] = useState(props.row.costPrice !== null ? String(props.row.costPrice) : "");
-  const [state, setState] = useState<StockFormState | null>(null);
+
   const [shownError, setShownError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
-  useEffect(() => {
-    core.checkStockForm(props.mode, quantity, reason, unitCost, props.row.stock, props.row.costPrice).then(setState);
-  }, [quantity, reason, unitCost]);
+  const state: StockFormState | null = useCoreValue(
+    () => core.checkStockForm(props.mode, quantity, reason, unitCost, props.row.stock, props.row.costPrice),
+    [quantity, reason, unitCost],
+  );
   const unit = props.row.baseUnit?.name ?? "";
 
   async function submit(event: Event) {
