@@ -14,6 +14,7 @@
 #include "contract/token_fixture.hpp"
 #include "device/token_store.hpp"
 #include "net/api_client.hpp"
+#include "net/api_fixture.hpp"
 
 using namespace lumbara;
 using lumbara::testing::FakeService;
@@ -21,29 +22,7 @@ using lumbara::testing::jwt;
 
 namespace {
 
-// One client with its storage on its own loop, against a fake service.
-struct Client {
-  EventLoop loop;
-  SessionStorage local, session;
-  std::unique_ptr<TokenStore> tokens;
-  std::unique_ptr<ApiClient> api;
-  explicit Client(const std::string& base) {
-    loop.invoke([&] {
-          tokens = std::make_unique<TokenStore>(local, session);
-          api = std::make_unique<ApiClient>(loop, base);
-          api->setTokenProvider([this] { return tokens->get(); });
-        })
-        .get();
-  }
-  ~Client() { loop.shutdown(); }
-  template <class F>
-  auto on(F fn) {
-    return loop.invoke(std::move(fn)).get();
-  }
-  ApiResult call(const std::string& path, ApiOptions options = {}) {
-    return runOnLoop(loop, api->apiResult(path, std::move(options)));
-  }
-};
+using Client = lumbara::testing::ApiTestClient;
 
 void reply(httplib::Response& res, int status, const std::string& body, const std::string& type = "application/json") {
   res.status = status;

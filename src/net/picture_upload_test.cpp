@@ -4,7 +4,7 @@
 #include <httplib.h>
 
 #include "base/test_support.hpp"
-#include "device/token_store.hpp"
+#include "net/api_fixture.hpp"
 #include "net/picture_upload.hpp"
 #include "net/remote_image.hpp"
 
@@ -13,24 +13,16 @@ using lumbara::testing::FakeService;
 
 namespace {
 
-struct Client {
-  EventLoop loop;
-  SessionStorage local, session;
-  std::unique_ptr<TokenStore> tokens;
-  std::unique_ptr<ApiClient> api;
+struct Client : lumbara::testing::ApiTestClient {
   std::unique_ptr<PictureCache> pictures;
-  explicit Client(const std::string& base) {
-    loop.invoke([&] {
-          tokens = std::make_unique<TokenStore>(local, session);
-          tokens->set("token-pemilik");
-          api = std::make_unique<ApiClient>(loop, base);
-          api->setTokenProvider([this] { return tokens->get(); });
-          pictures = std::make_unique<PictureCache>(*api, 64);
-        })
-        .get();
-  }
-  ~Client() { loop.shutdown(); }
   UploadProgressListeners progress;
+  explicit Client(const std::string& base) : ApiTestClient(base) {
+    on([&] {
+      tokens->set("token-pemilik");
+      pictures = std::make_unique<PictureCache>(*api, 64);
+    });
+  }
+  ~Client() { loop.shutdown(); }  // before the cache and the listeners go
   Result<std::string> stage(std::string bytes) {
     return runOnLoop(loop,
                      stageUpload(*api, "item-image", "image/png", std::move(bytes), "Foto terlalu besar.", &progress));

@@ -8,8 +8,13 @@
 #include "printing/invoice_shop.hpp"
 #include "printing/logo_cache.hpp"
 #include "session/permissions.hpp"
+#include "sync/service_write.hpp"
 
 namespace lumbara {
+
+namespace {
+std::vector<std::string> settingsTables() { return {std::string(tables::TENANT_SETTINGS)}; }
+}  // namespace
 
 std::optional<std::string> logoProblem(const std::string& contentType, std::int64_t size) {
   if (!acceptedPictureType(contentType)) return std::string(LOGO_BAD_FORMAT);
@@ -45,9 +50,7 @@ Task<Result<void>> TokoLogoService::upload(std::string contentType, std::string 
   options.timeoutMs = LOGO_SAVE_TIMEOUT_MS;
   ApiResult answer = co_await api_.apiResult("/settings/logo", std::move(options));
   if (!answer.ok) co_return std::unexpected(toError(*answer.error));
-  std::vector<std::string> pulled = {std::string(tables::TENANT_SETTINGS)};
-  CycleOutcome ignored = co_await sync_.pullAfterWrite(std::move(pulled));
-  (void)ignored;
+  co_await pullTables(sync_, settingsTables());
   co_return Result<void>();
 }
 
@@ -57,9 +60,7 @@ Task<Result<void>> TokoLogoService::remove() {
   options.method = "DELETE";
   ApiResult answer = co_await api_.apiResult("/settings/logo", std::move(options));
   if (!answer.ok) co_return std::unexpected(toError(*answer.error));
-  std::vector<std::string> pulled = {std::string(tables::TENANT_SETTINGS)};
-  CycleOutcome ignored = co_await sync_.pullAfterWrite(std::move(pulled));
-  (void)ignored;
+  co_await pullTables(sync_, settingsTables());
   co_return Result<void>();
 }
 
