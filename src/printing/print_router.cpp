@@ -355,8 +355,7 @@ Result<PrintDialogView> PrintRouter::printDialogView(const std::string& saleId, 
     std::optional<std::int64_t> columns;
     if (view.route == "device") columns = active->columns;
     int width = receiptColumns(view.paper, columns);
-    view.preview = receiptPreviewOf(strukBytes(prepared.sale, view.paper, prepared.shop, view.change, width), width,
-                                    view.paper);
+    view.preview = strukPreviewOf(prepared.sale, view.paper, prepared.shop, view.change, width);
   }
   if (view.route == "device")
     view.note = fmt::format("Dicetak langsung ke {}.", active->name.empty() ? active->address : active->name);

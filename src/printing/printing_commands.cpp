@@ -66,7 +66,7 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
              [](StrukSale sale, std::string paper, InvoiceShop shop, std::optional<Rupiah> change,
                 std::optional<std::int64_t> columns) {
                int width = receiptColumns(paper, columns);
-               return receiptPreviewOf(strukBytes(sale, paper, shop, change.value_or(0), width), width, paper);
+               return strukPreviewOf(sale, paper, shop, change.value_or(0), width);
              });
   table.pure("sheetInvoiceOf", {"sale", "shop", "change?", "paper?"},
              [](StrukSale sale, InvoiceShop shop, std::optional<Rupiah> change, std::optional<std::string> paper) {

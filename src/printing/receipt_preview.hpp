@@ -2,6 +2,7 @@
 // What a thermal document looks like on paper, read back from its ESC/POS bytes: the printed lines
 // with their alignment, weight and size. The page draws receipts from this, so the preview and the
 // print dialog's copy show exactly what the receipt printer would print.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,13 @@ struct ReceiptPreview {
   std::string paper;
   std::vector<PreviewLine> lines;
   bool drawerPulse = false;
+  // The shop's logo above the receipt on the page (paper never prints a picture).
+  std::optional<std::string> logo;
   static constexpr std::string_view kRecordName = "ReceiptPreview";
   static constexpr auto fields() {
     return std::tuple{field("columns", &ReceiptPreview::columns), field("paper", &ReceiptPreview::paper),
-                      field("lines", &ReceiptPreview::lines), field("drawerPulse", &ReceiptPreview::drawerPulse)};
+                      field("lines", &ReceiptPreview::lines), field("drawerPulse", &ReceiptPreview::drawerPulse),
+                      field("logo", &ReceiptPreview::logo)};
   }
 };
 

@@ -286,4 +286,11 @@ std::string testPageBytes(std::string_view paper, std::string_view shopName, std
   return doc.bytes();
 }
 
+ReceiptPreview strukPreviewOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
+                              int columns) {
+  ReceiptPreview preview = receiptPreviewOf(strukBytes(sale, paper, shop, change, columns), columns, paper);
+  if (shop.showLogo && shop.logoSrc && !shop.logoSrc->empty()) preview.logo = shop.logoSrc;
+  return preview;
+}
+
 }  // namespace lumbara

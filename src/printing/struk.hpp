@@ -10,6 +10,7 @@
 
 #include "base/money.hpp"
 #include "base/records.hpp"
+#include "printing/receipt_preview.hpp"
 #include "selling/sale_payments.hpp"
 
 namespace lumbara {
@@ -225,5 +226,8 @@ bool paidInStages(const std::vector<StrukPayment>& payments);
 std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change = 0,
                        std::optional<std::int64_t> columns = std::nullopt);
 std::string testPageBytes(std::string_view paper, std::string_view shopName, std::optional<std::int64_t> columns);
+// The receipt as the page shows it: its printed lines at `columns`, and the logo when the shop shows one.
+ReceiptPreview strukPreviewOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
+                              int columns);
 
 }  // namespace lumbara

@@ -174,6 +174,13 @@ TEST(Struk, ThePreviewShowsWhatPrints) {
   EXPECT_EQ(kembali->height, 1);
   EXPECT_FALSE(preview.drawerPulse);
   EXPECT_TRUE(receiptPreviewOf(EscPos().drawerKick().line("x").bytes(), 32, "58mm").drawerPulse);
+
+  // The page shows the logo above the receipt only when the shop shows one.
+  shop.logoSrc = "data:image/png;base64,AA==";
+  EXPECT_FALSE(strukPreviewOf(cashSale(), "58mm", shop, 0, 32).logo);
+  shop.showLogo = true;
+  EXPECT_EQ(strukPreviewOf(cashSale(), "58mm", shop, 0, 32).logo, "data:image/png;base64,AA==");
+  EXPECT_EQ(strukPreviewOf(cashSale(), "58mm", shop, 8000, 32).lines.size(), preview.lines.size());
 }
 
 TEST(SheetInvoice, TotalsClosingAndDetails) {

@@ -1,5 +1,6 @@
 // Browser test: the owner gives an item two photos (a large one shrunk before it is sent), makes the
-// second the cover, takes one away again, and puts a logo on the store's profile and removes it.
+// second the cover, takes one away again, puts a logo on the store's profile, shows it on receipts and
+// sets the numbering in Struk & Nota, then removes the logo.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
@@ -110,6 +111,24 @@ test("an item gets photos, a new cover and loses one; the store gets a logo and 
   const shopRecord = await core("useInvoiceShop", []);
   assert.match(shopRecord.logoSrc, /^data:image\/png;base64,/, "receipts have the logo without a connection");
 
+  // Struk & Nota: the logo shown on the page's receipts, a footer, and a numbering format checked and
+  // previewed before it is saved.
+  await page.goto(`${shop.host.url}/pengaturan?bagian=struk`);
+  await page.getByLabel("Tampilkan logo di nota layar dan A5/A4").check();
+  await page.getByLabel("Teks kaki struk").fill("Terima kasih, sampai jumpa lagi!");
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
+  await page.getByText("Pengaturan struk disimpan").waitFor();
+  assert.equal((await core("useInvoiceShop", [])).showLogo, true);
+  await page.getByLabel("Format nomor").fill("{awalan}{urut}");
+  await page.getByText("Format nota harus memuat {perangkat} dan {urut}", { exact: false }).waitFor();
+  await page.getByRole("radio", { name: "{awalan}/{thn}{bulan}/{perangkat}-{urut}" }).click();
+  await page.getByText(/^Contoh: TSC\/\d{4}\/2-00042$/).waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-struk.png"), fullPage: true });
+  await page.getByRole("button", { name: "Simpan penomoran" }).click();
+  await page.getByText("Penomoran nota disimpan").waitFor();
+  assert.equal((await core("loadTokoSettings", [])).identity.notaFormat, "{awalan}/{thn}{bulan}/{perangkat}-{urut}");
+
+  await page.goto(`${shop.host.url}/pengaturan?bagian=profil`);
   await page.getByRole("button", { name: "Hapus logo" }).click();
   await page.getByText("Logo toko dihapus").waitFor();
   await page.getByText("Belum ada logo").waitFor();

@@ -19,6 +19,7 @@ export function ThermalDoc(props: { preview: ReceiptPreview }) {
   const fontSize = `calc(${width}mm / ${preview.columns * 0.6})`;
   return (
     <div class="thermal-doc" style={{ width: `${width}mm`, fontSize }} aria-label="Struk">
+      {preview.logo && <img class="thermal-logo" src={preview.logo} alt="Logo toko" />}
       {preview.lines.map((line) => (
         <div
           class={["thermal-line", line.bold && "bold", `align-${line.align}`].filter(Boolean).join(" ")}

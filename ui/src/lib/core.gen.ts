@@ -1380,6 +1380,7 @@ export interface ReceiptPreview {
   paper: string;
   lines: PreviewLine[];
   drawerPulse: boolean;
+  logo: string | null;
 }
 
 export interface ReceivableAlert {

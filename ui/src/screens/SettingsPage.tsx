@@ -12,6 +12,7 @@ import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { PrinterSection } from "./PrinterSection";
 import { RolesSection } from "./RolesSection";
 import { StaffSection } from "./StaffSection";
+import { StrukSettingsSection } from "./StrukSettingsSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 type Section = { key: string; title: string; equal?: string };
@@ -20,6 +21,7 @@ const SECTIONS: Section[] = [
   { key: "akun", title: "Akun" },
   { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
   { key: "kasir", title: "Kasir", equal: "setting:store:update" },
+  { key: "struk", title: "Struk & Nota", equal: "setting:store:update" },
   { key: "rekening", title: "Rekening", equal: "setting:rekening:manage" },
   { key: "kategori-pelanggan", title: "Kategori Pelanggan", equal: "member:category:manage" },
   { key: "staf", title: "Staf", equal: "setting:user:list" },
@@ -63,6 +65,7 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
         {open.key === "kasir" && <KasirSettingsSection />}
+        {open.key === "struk" && <StrukSettingsSection />}
         {open.key === "rekening" && <PaymentAccountsSection />}
         {open.key === "kategori-pelanggan" && <CustomerCategoriesSection />}
         {open.key === "staf" && <StaffSection session={props.session} />}
