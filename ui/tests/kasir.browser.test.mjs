@@ -18,7 +18,7 @@ test("a cart is filled by scanner, choice sheet and keyboard, discounted and par
   const page = await openAsOwner(shop, { width: 1366, height: 900 });
 
   // The owner sets the discount password in the cashier settings; the page never gets it back.
-  await page.goto(`${shop.host.url}/pengaturan?bagian=kasir`);
+  await page.goto(`${shop.host.url}/pengaturan?bagian=preferensi`);
   await page.getByRole("button", { name: "Atur kata sandi" }).click();
   await page.getByLabel("Kata sandi baru").fill("12");
   await page.getByRole("dialog").getByRole("button", { name: "Simpan" }).click();

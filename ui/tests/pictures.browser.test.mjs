@@ -128,6 +128,17 @@ test("an item gets photos, a new cover and loses one; the store gets a logo and 
   await page.getByText("Penomoran nota disimpan").waitFor();
   assert.equal((await core("loadTokoSettings", [])).identity.notaFormat, "{awalan}/{thn}{bulan}/{perangkat}-{urut}");
 
+  // Label Barcode: the sticker paper and what a sticker shows.
+  await page.getByRole("button", { name: "Label Barcode" }).click();
+  await page.getByRole("radio", { name: "33 × 15 mm" }).click();
+  await page.getByLabel("Kode tanggal cetak").check();
+  await page.getByRole("button", { name: "Simpan", exact: true }).click();
+  await page.getByText("Pengaturan label disimpan").waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-label.png") });
+  const label = (await core("loadTokoSettings", [])).label;
+  assert.equal(label.paper, "33x15");
+  assert.equal(label.showTanggal, true);
+
   await page.goto(`${shop.host.url}/pengaturan?bagian=profil`);
   await page.getByRole("button", { name: "Hapus logo" }).click();
   await page.getByText("Logo toko dihapus").waitFor();

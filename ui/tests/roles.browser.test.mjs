@@ -12,7 +12,8 @@ const shop = useSampleShop({ before, after, password: randomBytes(9).toString("b
 
 test("a role is made from a template, given one more permission, deleted; the cashier role is reset", async () => {
   const page = await openAsOwner(shop, { width: 1366, height: 900 });
-  await page.goto(`${shop.host.url}/pengaturan?bagian=role`);
+  await page.goto(`${shop.host.url}/pengaturan?bagian=pengguna`);
+  await page.getByRole("tab", { name: "Role & Izin" }).click();
   const owner = page.locator(".queue-row", { hasText: "Pemilik" });
   await owner.getByText("Memegang semua izin (pemilik toko)").waitFor();
   await owner.getByText("Memegang semua izin — tidak dapat diubah").waitFor();

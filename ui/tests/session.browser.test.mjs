@@ -109,7 +109,8 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   await page.screenshot({ path: join(artifacts, "settings-devices.png") });
 
   // A cashier added without a password, then given one.
-  await page.getByRole("button", { name: "Staf" }).click();
+  await page.getByRole("button", { name: "Pengguna", exact: true }).click();
+  await page.getByRole("tab", { name: "Staf" }).click();
   await page.getByRole("button", { name: "Tambah Pengguna" }).click();
   await page.getByLabel("Nama", { exact: true }).fill("Dewi");
   await page.getByLabel("Email").fill("dewi-kasir");

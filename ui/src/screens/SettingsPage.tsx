@@ -11,25 +11,33 @@ import { LogoField } from "./LogoField";
 import { PaymentAccountsSection } from "./PaymentAccountsSection";
 import { PrinterSection } from "./PrinterSection";
 import { RolesSection } from "./RolesSection";
+import { LabelSettingsSection } from "./LabelSettingsSection";
 import { StaffSection } from "./StaffSection";
 import { StrukSettingsSection } from "./StrukSettingsSection";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
-type Section = { key: string; title: string; equal?: string };
-// Sections are listed as their screens exist.
+type Section = { key: string; title: string; group: string; anyOf?: string[] };
+// Sections are listed as their screens exist, in their groups; a section shows when the role holds
+// any of its permissions.
 const SECTIONS: Section[] = [
-  { key: "akun", title: "Akun" },
-  { key: "profil", title: "Profil Toko", equal: "setting:store:update" },
-  { key: "kasir", title: "Kasir", equal: "setting:store:update" },
-  { key: "struk", title: "Struk & Nota", equal: "setting:store:update" },
-  { key: "rekening", title: "Rekening", equal: "setting:rekening:manage" },
-  { key: "kategori-pelanggan", title: "Kategori Pelanggan", equal: "member:category:manage" },
-  { key: "staf", title: "Staf", equal: "setting:user:list" },
-  { key: "role", title: "Role & Izin", equal: "admin:role:list" },
-  { key: "perangkat", title: "Perangkat", equal: "setting:device:list" },
-  { key: "koneksi-ai", title: "Koneksi AI" },
-  { key: "printer", title: "Printer" },
+  { key: "akun", title: "Akun", group: "Toko" },
+  { key: "profil", title: "Profil Toko", group: "Toko", anyOf: ["setting:store:update"] },
+  { key: "preferensi", title: "Preferensi Kasir", group: "Kasir", anyOf: ["setting:store:update"] },
+  { key: "struk", title: "Struk & Nota", group: "Kasir", anyOf: ["setting:store:update"] },
+  { key: "label", title: "Label Barcode", group: "Kasir", anyOf: ["setting:store:update"] },
+  { key: "printer", title: "Printer", group: "Kasir" },
+  { key: "rekening", title: "Rekening & Pembayaran", group: "Kasir", anyOf: ["setting:rekening:manage"] },
+  { key: "kategori-pelanggan", title: "Kategori Pelanggan", group: "Penjualan", anyOf: ["member:category:manage"] },
+  { key: "pengguna", title: "Pengguna", group: "Akses", anyOf: ["setting:user:list", "admin:role:list"] },
+  { key: "perangkat", title: "Perangkat", group: "Akses", anyOf: ["setting:device:list"] },
+  { key: "koneksi-ai", title: "Koneksi AI", group: "Akses" },
 ];
+// Earlier addresses of sections that moved: the section and, for Pengguna, its tab.
+const MOVED: Record<string, [string, string?]> = {
+  kasir: ["preferensi"],
+  staf: ["pengguna", "staf"],
+  role: ["pengguna", "role"],
+};
 
 const WEEKDAYS: [string, string][] = [
   ["sen", "Senin"], ["sel", "Selasa"], ["rab", "Rabu"], ["kam", "Kamis"], ["jum", "Jumat"], ["sab", "Sabtu"], ["min", "Minggu"],
@@ -39,41 +47,76 @@ export function SettingsPage(props: { session: SessionState; search: string }) {
   usePageTitle("Pengaturan");
   const [visible, setVisible] = useState<Section[] | null>(null);
   useEffect(() => {
-    Promise.all(SECTIONS.map((s) => (s.equal ? core.can(props.session, { startsWith: null, equal: s.equal }) : true))).then(
+    const may = (policy: string) => core.can(props.session, { startsWith: null, equal: policy });
+    Promise.all(SECTIONS.map((s) => (s.anyOf ? Promise.all(s.anyOf.map(may)).then((held) => held.some(Boolean)) : true))).then(
       (allowed) => setVisible(SECTIONS.filter((_, i) => allowed[i])),
     );
   }, [props.session]);
   if (!visible) return null;
-  const wanted = new URLSearchParams(props.search).get("bagian");
+  const asked = new URLSearchParams(props.search).get("bagian") ?? "";
+  const [wanted, tab] = MOVED[asked] ?? [asked, undefined];
   const open = visible.find((s) => s.key === wanted) ?? visible[0];
   return (
     <div class="settings">
       <nav class="settings-nav" aria-label="Bagian pengaturan">
         <h1>Pengaturan</h1>
-        {visible.map((s) => (
-          <button
-            class={s.key === open.key ? "active" : undefined}
-            aria-current={s.key === open.key ? "page" : undefined}
-            onClick={() => navigate(`/pengaturan?bagian=${s.key}`, { replace: true })}
-          >
-            {s.title}
-          </button>
+        {visible.map((s, i) => (
+          <>
+            {(i === 0 || visible[i - 1].group !== s.group) && <span class="settings-group">{s.group}</span>}
+            <button
+              class={s.key === open.key ? "active" : undefined}
+              aria-current={s.key === open.key ? "page" : undefined}
+              onClick={() => navigate(`/pengaturan?bagian=${s.key}`, { replace: true })}
+            >
+              {s.title}
+            </button>
+          </>
         ))}
       </nav>
       <section class="settings-body card">
         <h2>{open.key === "printer" ? "Printer · perangkat ini" : open.title}</h2>
         {open.key === "akun" && <AccountSection session={props.session} />}
         {open.key === "profil" && <ProfileSection />}
-        {open.key === "kasir" && <KasirSettingsSection />}
+        {open.key === "preferensi" && <KasirSettingsSection />}
         {open.key === "struk" && <StrukSettingsSection />}
+        {open.key === "label" && <LabelSettingsSection />}
         {open.key === "rekening" && <PaymentAccountsSection />}
         {open.key === "kategori-pelanggan" && <CustomerCategoriesSection />}
-        {open.key === "staf" && <StaffSection session={props.session} />}
-        {open.key === "role" && <RolesSection />}
+        {open.key === "pengguna" && <PenggunaSection session={props.session} tab={tab} />}
         {open.key === "perangkat" && <DevicesSection session={props.session} />}
         {open.key === "koneksi-ai" && <AiConnectionsSection />}
         {open.key === "printer" && <PrinterSection />}
       </section>
+    </div>
+  );
+}
+
+// Pengguna: the store's people, and their roles with the permissions each holds, as two tabs.
+function PenggunaSection(props: { session: SessionState; tab?: string }) {
+  const [tabs, setTabs] = useState<[string, string][] | null>(null);
+  const [chosen, setChosen] = useState<string | undefined>(props.tab);
+  useEffect(() => {
+    const may = (policy: string) => core.can(props.session, { startsWith: null, equal: policy });
+    Promise.all([may("setting:user:list"), may("admin:role:list")]).then(([users, roles]) => {
+      const shown: [string, string][] = [];
+      if (users) shown.push(["staf", "Staf"]);
+      if (roles) shown.push(["role", "Role & Izin"]);
+      setTabs(shown);
+    });
+  }, [props.session]);
+  if (!tabs) return null;
+  const open = tabs.find(([key]) => key === chosen)?.[0] ?? tabs[0]?.[0];
+  return (
+    <div>
+      <div class="tabs" role="tablist" aria-label="Pengguna">
+        {tabs.map(([key, title]) => (
+          <button role="tab" aria-selected={key === open} class={key === open ? "tab active" : "tab"} onClick={() => setChosen(key)}>
+            {title}
+          </button>
+        ))}
+      </div>
+      {open === "staf" && <StaffSection session={props.session} />}
+      {open === "role" && <RolesSection />}
     </div>
   );
 }
