@@ -78,6 +78,11 @@ test("an item gets photos, a new cover and loses one; the store gets a logo and 
   await page.getByRole("button", { name: "Simpan", exact: true }).click();
   await page.waitForURL(/\/barang$/);
 
+  // The list shows the cover beside the name.
+  const listed = page.locator(".catalog-table tr", { hasText: "Minyak Goreng 2 L" });
+  await listed.locator('img.row-thumb[src^="data:image/webp"]').waitFor();
+  await listed.evaluate((row) => row.scrollIntoView({ block: "center" }));
+  await page.screenshot({ path: join(artifacts, "barang-list-photo.png") });
   const images = (await core("loadCatalogRow", [itemId])).item.images;
   assert.equal(images.length, 2);
   const cover = await fetch(images[0].url);

@@ -18,6 +18,10 @@ export function RemotePicture(props: { url: string; alt: string; class?: string 
       live = false;
     };
   }, [props.url]);
-  if (!src) return <span class={`picture-placeholder ${props.class ?? ""}`} role="img" aria-label={failed ? `${props.alt} (tidak dapat dimuat)` : props.alt} />;
+  if (!src) {
+    // A picture that only decorates (empty alt) stays out of the accessibility tree while it comes.
+    if (!props.alt) return <span class={`picture-placeholder ${props.class ?? ""}`} aria-hidden="true" />;
+    return <span class={`picture-placeholder ${props.class ?? ""}`} role="img" aria-label={failed ? `${props.alt} (tidak dapat dimuat)` : props.alt} />;
+  }
   return <img class={props.class} src={src} alt={props.alt} />;
 }

@@ -8,6 +8,7 @@ import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 import { CatalogManageSheet } from "./CatalogManageSheet";
 import { LabelPrintSheet } from "./LabelPrintSheet";
+import { RemotePicture } from "../components/RemotePicture";
 import { BulkBar, OnlineButton } from "../components/BulkBar";
 import { KomposisiCreateSheet } from "./KomposisiCreateSheet";
 
@@ -226,9 +227,16 @@ export function BarangPage(props: { session: SessionState }) {
                     onChange={() => toggle(row.id)} />
                 </td>
                 <td>
-                  <div class="name">{row.name}</div>
-                  <div class="muted small">
-                    {[row.brandName ?? "—", row.categoryName ?? "—", row.code].filter(Boolean).join(" · ")}
+                  <div class="with-thumb">
+                    {row.item.images[0] && (
+                      <RemotePicture url={row.item.images[0].thumbUrl || row.item.images[0].url} alt="" class="row-thumb" />
+                    )}
+                    <div>
+                      <div class="name">{row.name}</div>
+                      <div class="muted small">
+                        {[row.brandName ?? "—", row.categoryName ?? "—", row.code].filter(Boolean).join(" · ")}
+                      </div>
+                    </div>
                   </div>
                 </td>
                 <td>{kindLabel(row)}</td>
