@@ -30,6 +30,10 @@ KasirGrid kasirGrid(const CatalogSnapshot& snapshot, std::string_view query,
     tile.unitName = row.baseUnit ? row.baseUnit->name : std::string();
     tile.shelf = std::move(shelf);
     tile.hasVariant = std::ranges::any_of(row.modifierGroups, [](const PilihanGroup& g) { return g.minPick >= 1; });
+    if (!row.item.images.empty()) {
+      const ItemImage& cover = row.item.images.front();
+      tile.photo = cover.thumbUrl.empty() ? cover.url : cover.thumbUrl;
+    }
     grid.tiles.push_back(std::move(tile));
   }
   if (!anySellable) {

@@ -20,11 +20,13 @@ struct KasirTile {
   std::string unitName;
   GridShelf shelf;
   bool hasVariant = false;
+  std::optional<std::string> photo;  // the cover's small picture, when the item has photos
   static constexpr std::string_view kRecordName = "KasirTile";
   static constexpr auto fields() {
     return std::tuple{field("id", &KasirTile::id),       field("name", &KasirTile::name),
                       field("price", &KasirTile::price), field("unitName", &KasirTile::unitName),
-                      field("shelf", &KasirTile::shelf), field("hasVariant", &KasirTile::hasVariant)};
+                      field("shelf", &KasirTile::shelf), field("hasVariant", &KasirTile::hasVariant),
+                      field("photo", &KasirTile::photo)};
   }
 };
 

@@ -89,6 +89,13 @@ test("an item gets photos, a new cover and loses one; the store gets a logo and 
   assert.equal(cover.headers.get("content-type"), "image/webp", "the large photo was shrunk to WebP");
   assert.equal((await fetch(images[1].url)).headers.get("content-type"), "image/png", "the small one went as it was");
 
+  // The cashier's tile carries the cover too.
+  await page.getByRole("link", { name: "Kasir", exact: true }).click();
+  await page.getByRole("searchbox", { name: "Cari barang" }).fill("minyak goreng");
+  const tile = page.getByRole("button", { name: "Minyak Goreng 2 L" });
+  await tile.locator('img.tile-photo[src^="data:image/webp"]').waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-tile-photo.png") });
+
   // Open again: the photos come back in their order, the cover first.
   await page.goto(`${shop.host.url}/barang/${itemId}`);
   await page.locator('.photo-grid li:first-child img[src^="data:image/webp"]').waitFor();

@@ -614,6 +614,7 @@ export interface KasirTile {
   unitName: string;
   shelf: GridShelf;
   hasVariant: boolean;
+  photo: string | null;
 }
 
 export interface KomposisiDraft {

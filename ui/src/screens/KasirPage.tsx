@@ -2,6 +2,7 @@
 // the core keeps (lines, customer, discount, promotions, summary, open bills). Payment comes next.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Button, Sheet, errorText, toast, usePageTitle } from "../components/ui";
+import { RemotePicture } from "../components/RemotePicture";
 import {
   core,
   type CartLineView,
@@ -140,6 +141,7 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
         <div class="tiles">
           {tiles.map((tile) => (
             <button class={tile.shelf.empty ? "tile tile-empty" : "tile"} aria-label={tile.name} onClick={() => addItem(tile.id)}>
+              {tile.photo && <RemotePicture url={tile.photo} alt="" class="tile-photo" />}
               <span class="tile-name">{tile.name}</span>
               <span class="tile-price num">{formatRupiah(tile.price)}</span>
               <span class="tile-shelf muted">{tile.shelf.text}</span>
