@@ -1,6 +1,6 @@
 // Foto on the item form: the item's photos in display order (the first is the cover), new ones
 // chosen from files and shrunk before they are sent with the item.
-import { useRef, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Button } from "../components/ui";
 import { RemotePicture } from "../components/RemotePicture";
 import { type ItemImage, type ItemPhotoInput, core } from "../lib/core";
@@ -26,6 +26,17 @@ export function PhotosSection(props: { photos: PhotoEntry[]; onChange: (photos: 
   const input = useRef<HTMLInputElement>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const [reading, setReading] = useState(false);
+  // Previews of photos not sent yet hold their bytes until let go: when removed, and when the form closes.
+  const previews = useRef(new Set<string>());
+  useEffect(() => () => previews.current.forEach((url) => URL.revokeObjectURL(url)), []);
+  const remove = (index: number) => {
+    const photo = props.photos[index];
+    if (photo.kind === "new") {
+      URL.revokeObjectURL(photo.preview);
+      previews.current.delete(photo.preview);
+    }
+    props.onChange(props.photos.filter((_, j) => j !== index));
+  };
 
   async function add(files: FileList | null) {
     if (!files || files.length === 0) return;
@@ -40,12 +51,14 @@ export function PhotosSection(props: { photos: PhotoEntry[]; onChange: (photos: 
           continue;
         }
         const shrunk = await shrinkPhoto(file);
+        const preview = URL.createObjectURL(shrunk.blob);
+        previews.current.add(preview);
         added.push({
           kind: "new",
           key: `${file.name}-${file.lastModified}-${Math.random()}`,
           contentType: shrunk.contentType,
           data: await blobToBase64(shrunk.blob),
-          preview: URL.createObjectURL(shrunk.blob),
+          preview,
         });
       }
     } finally {
@@ -82,7 +95,7 @@ export function PhotosSection(props: { photos: PhotoEntry[]; onChange: (photos: 
                   </Button>
                 )}
                 <Button variant="ghost" aria-label={`Hapus foto ${i + 1}`}
-                  onClick={() => props.onChange(props.photos.filter((_, j) => j !== i))}>
+                  onClick={() => remove(i)}>
                   ✕
                 </Button>
               </div>
