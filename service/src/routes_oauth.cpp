@@ -17,6 +17,7 @@
 #include "routes.hpp"
 #include "service_config.hpp"
 #include "store_model.hpp"
+#include "web/request_body.hpp"
 
 namespace lumbara::service {
 
@@ -140,8 +141,11 @@ TokenAnswer grantError(std::string error, std::string description) {
   return {400, Json{{"error", std::move(error)}, {"error_description", std::move(description)}}};
 }
 
-Result<TokenAnswer> tokenGrant(pg::Connection& db, const TokenSigner& signer, const httplib::Request& req) {
-  auto param = [&](const char* name) { return req.get_param_value(name); };
+Result<TokenAnswer> tokenGrant(pg::Connection& db, const TokenSigner& signer, const httplib::Params& form) {
+  auto param = [&](const char* name) {
+    auto found = form.find(name);
+    return found == form.end() ? std::string() : found->second;
+  };
   std::string grant = param("grant_type"), clientId = param("client_id");
   std::string connectionId, tenantId, accountId, scope;
   std::string refresh = newSecret();
@@ -187,20 +191,30 @@ Result<TokenAnswer> tokenGrant(pg::Connection& db, const TokenSigner& signer, co
   return TokenAnswer{200, std::move(body)};
 }
 
-// The token endpoint speaks the form encoding of RFC 6749, so it is served beside the JSON routes.
-void serveToken(Router& router, const TokenSigner& signer, const httplib::Request& req, httplib::Response& res) {
-  router.guard().handling(req);
+// The token endpoint speaks the form encoding of RFC 6749, so it is served beside the JSON routes. Its
+// body is small and read within its own limit, before the request loses its read deadline.
+constexpr std::size_t TOKEN_BODY_LIMIT = 16 * 1024;
+void serveToken(Router& router, const TokenSigner& signer, const httplib::Request& req, httplib::Response& res,
+                const httplib::ContentReader& reader) {
   res.set_header("Cache-Control", "no-store");
   auto answer = [&](const TokenAnswer& reply) {
     res.status = reply.status;
     res.set_content(reply.body.dump(), "application/json; charset=utf-8");
   };
+  auto body = web::readBody(req, reader, TOKEN_BODY_LIMIT);
+  if (!body) {
+    res.set_header("Connection", "close");
+    return answer(grantError("invalid_request", body.error().message));
+  }
+  router.guard().handling(req);
+  httplib::Params form;
+  httplib::detail::parse_query_text(*body, form);
   auto connection = router.pool().take();
   if (!connection) return answer({503, Json{{"error", "temporarily_unavailable"}}});
   pg::Connection& db = **connection;
   TokenAnswer reply{503, Json{{"error", "temporarily_unavailable"}}};
   if (db.exec("BEGIN")) {
-    auto granted = tokenGrant(db, signer, req);
+    auto granted = tokenGrant(db, signer, form);
     if (granted) reply = std::move(*granted);
     else diag::error("[service]", "oauth token: {}", granted.error().message);
     bool keep = reply.status == 200 || reply.body.value("error", "") == "invalid_grant";  // a used code stays used
@@ -240,8 +254,9 @@ void addOauthRoutes(Router& router) {
   router.add("POST", "/oauth/register", PUBLIC, registerClient);
   router.add("GET", "/oauth/client", PUBLIC, describeClient);
   router.add("POST", "/oauth/authorize", MEMBER, authorize);
-  router.server().Post("/oauth/token", [&router](const httplib::Request& req, httplib::Response& res) {
-    serveToken(router, router.signer(), req, res);
+  router.server().Post("/oauth/token", [&router](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader& reader) {
+    serveToken(router, router.signer(), req, res, reader);
   });
   router.add("GET", "/oauth/connections", MEMBER, listConnections);
   router.add("DELETE", "/oauth/connections/([0-9a-fA-F-]{1,64})", MEMBER, revokeConnection);

@@ -75,6 +75,7 @@ TEST(OauthRoutes, ConsentGivesAReadOnlyConnectionTheMemberCanRevoke) {
   httplib::Params exchange = {{"grant_type", "authorization_code"}, {"code", codeIn(redirectTo)},
                               {"redirect_uri", back}, {"client_id", clientId}, {"code_verifier", "salah"}};
   EXPECT_EQ(token(shop, exchange).body["error"], "invalid_grant");
+  EXPECT_EQ(token(shop, {{"grant_type", std::string(20000, 'x')}}).body["error"], "invalid_request") << "a small body only";
   exchange.find("code_verifier")->second = verifier;
   EXPECT_EQ(token(shop, exchange).body["error"], "invalid_grant");
 
