@@ -27,14 +27,7 @@ InvoiceShop invoiceShopOf(const TokoSettings& settings, ReplicaTx& tx) {
   shop.showLogo = settings.struk.showLogo;
   shop.largeText = settings.struk.largeText;
   shop.showCashier = settings.struk.showCashier;
-  if (const auto& logoUrl = settings.profile.logoUrl; logoUrl && !logoUrl->empty()) {
-    // The copy on the device while it is of the current logo, so an offline receipt still has it.
-    Json cached = getLogoCache(tx);
-    if (cached.is_object() && cached.value("url", Json()) == *logoUrl && cached.value("dataUrl", Json()).is_string())
-      shop.logoSrc = cached["dataUrl"].get<std::string>();
-    else
-      shop.logoSrc = *logoUrl;
-  }
+  shop.logoSrc = tokoLogoOf(settings.profile.logoUrl, getLogoCache(tx)).src;
   std::vector<std::pair<std::string, TransferAccount>> transfers;
   for (const auto& account : tx.all(tables::PAYMENT_ACCOUNTS)) {
     if (!account.is_object() || !account.value("id", Json()).is_string()) continue;

@@ -23,12 +23,6 @@ std::optional<std::string> logoProblem(const std::string& contentType, std::int6
   return std::nullopt;
 }
 
-TokoLogo tokoLogoOf(const std::optional<std::string>& logoUrl, const Json& cache) {
-  if (!logoUrl || logoUrl->empty()) return {};
-  bool current = cache.is_object() && cache.value("url", Json()) == *logoUrl && cache.value("dataUrl", Json()).is_string();
-  return TokoLogo{logoUrl, current ? cache["dataUrl"].get<std::string>() : *logoUrl};
-}
-
 Result<void> TokoLogoService::mayWrite() const {
   if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string("setting:store:update")}))
     return fail(ErrorCategory::Forbidden, std::string(NO_SETTINGS_PERMISSION));

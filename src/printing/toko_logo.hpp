@@ -13,6 +13,7 @@
 #include "base/task.hpp"
 #include "net/api_client.hpp"
 #include "net/picture_upload.hpp"
+#include "printing/logo_cache.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 #include "sync/sync_engine.hpp"
@@ -27,14 +28,6 @@ inline constexpr double LOGO_SAVE_TIMEOUT_MS = 60000;
 
 // The first problem of a chosen logo file: its type, then empty, then its size.
 std::optional<std::string> logoProblem(const std::string& contentType, std::int64_t size);
-
-struct TokoLogo {
-  std::optional<std::string> url, src;
-  static constexpr std::string_view kRecordName = "TokoLogo";
-  static constexpr auto fields() { return std::tuple{field("url", &TokoLogo::url), field("src", &TokoLogo::src)}; }
-};
-// What to show: the cached copy while it is of the current logo, else the logo's address.
-TokoLogo tokoLogoOf(const std::optional<std::string>& logoUrl, const Json& cache);
 
 class TokoLogoService {
  public:
