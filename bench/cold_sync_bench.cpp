@@ -104,23 +104,28 @@ void loadShop(pg::Connection& db, const std::string& tenant, double scale) {
       "'2026-12-01T00:00:00Z', 3000000 + i FROM generate_series(1, " +
       n(300000) + ") i");
   run("ALTER TABLE stock_movements ENABLE TRIGGER stock_movements_change");
-  run("INSERT INTO replicated_rows (tenant_id, table_name, id, seq, row) SELECT $1, 'sales', 'sale-' || i, 4000000 + "
-      "i, "
+  run("ALTER TABLE sales DISABLE TRIGGER sales_change");
+  run("INSERT INTO sales (tenant_id, id, seq, doc) SELECT $1, 'sale-' || i, 4000000 + i, "
       "jsonb_build_object('id', 'sale-' || i, 'nota', 'MM-' || i, 'status', 'DIAMBIL', 'orderDate', "
-      "to_char(now() - (i % 80) * interval '1 day', 'YYYY-MM-DD'), 'items', jsonb_build_array(jsonb_build_object("
-      "'id', 'line-' || i, 'itemId', 'item-' || (1 + i % " +
-      n(5000) +
-      "), 'qty', 1, 'price', 5000, 'discount', 0)), "
-      "'payments', jsonb_build_array(jsonb_build_object('id', 'pay-' || i, 'kind', 'PAYMENT', 'method', 'CASH', "
-      "'amount', 5000)), 'occurredAt', '2026-12-01T00:00:00.000Z') FROM generate_series(1, " +
+      "to_char(now() - (i % 80) * interval '1 day', 'YYYY-MM-DD'), 'occurredAt', '2026-12-01T00:00:00.000Z') "
+      "FROM generate_series(1, " +
       n(150000) + ") i");
+  run("INSERT INTO sale_lines (tenant_id, sale_id, position, doc) SELECT $1, 'sale-' || i, 1, jsonb_build_object("
+      "'id', 'line-' || i, 'itemId', 'item-' || (1 + i % " +
+      n(5000) + "), 'qty', 1, 'price', 5000, 'discount', 0) FROM generate_series(1, " + n(150000) + ") i");
+  run("INSERT INTO sale_payments (tenant_id, sale_id, position, doc) SELECT $1, 'sale-' || i, 1, jsonb_build_object("
+      "'id', 'pay-' || i, 'kind', 'PAYMENT', 'method', 'CASH', 'amount', 5000) FROM generate_series(1, " +
+      n(150000) + ") i");
+  run("ALTER TABLE sales ENABLE TRIGGER sales_change");
   run("ALTER TABLE replicated_rows ENABLE TRIGGER replicated_rows_change");
   run("INSERT INTO store_changes (tenant_id, seq) SELECT $1, greatest((SELECT max(seq) FROM replicated_rows WHERE "
-      "tenant_id = $1), (SELECT max(seq) FROM stock_movements WHERE tenant_id = $1)) "
+      "tenant_id = $1), (SELECT max(seq) FROM stock_movements WHERE tenant_id = $1), "
+      "(SELECT max(seq) FROM sales WHERE tenant_id = $1)) "
       "ON CONFLICT (tenant_id) DO UPDATE SET seq = EXCLUDED.seq");
   // Settled as a running database is some time after a load this size: statistics gathered, pages
   // visible to all, the load's changes written out.
   run("VACUUM ANALYZE replicated_rows");
+  for (const char* table : {"sales", "sale_lines", "sale_payments"}) run(std::string("VACUUM ANALYZE ") + table);
   run("VACUUM ANALYZE stock_movements");
   run("CHECKPOINT");
 }

@@ -10,6 +10,7 @@
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
+#include "sale_records.hpp"
 #include "routes.hpp"
 #include "store_model.hpp"
 
@@ -87,23 +88,18 @@ Reply deleteCustomer(Context& c) {
 }
 
 Reply customerStats(Context& c) {
-  ASSIGN_OR_RETURN(auto found, c.db.exec("SELECT row::text AS row FROM replicated_rows WHERE tenant_id = $1 "
-                                         "AND table_name = 'sales' AND row->>'customerId' IS NOT NULL "
-                                         "AND row->>'deletedAt' IS NULL AND row->>'canceledAt' IS NULL",
-                                         {c.caller->tenantId}));
+  ASSIGN_OR_RETURN(auto sales, customerSales(c.db, c.caller->tenantId));
   struct Lifetime {
     std::int64_t orderCount = 0;
     Rupiah totalSpend = 0;
     std::string firstVisit, lastVisit;
   };
   std::map<std::string, Lifetime> byCustomer;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    auto sale = parseJson(found.text(i, "row"));
-    if (!sale) continue;
-    Lifetime& figures = byCustomer[textField(*sale, "customerId").value_or("")];
+  for (const auto& sale : sales) {
+    Lifetime& figures = byCustomer[textField(sale, "customerId").value_or("")];
     ++figures.orderCount;
-    figures.totalSpend += saleTotal(*sale);
-    std::string day = textField(*sale, "orderDate").value_or("");
+    figures.totalSpend += saleTotal(sale);
+    std::string day = textField(sale, "orderDate").value_or("");
     if (figures.firstVisit.empty() || day < figures.firstVisit) figures.firstVisit = day;
     if (day > figures.lastVisit) figures.lastVisit = day;
   }

@@ -17,6 +17,7 @@
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
+#include "sale_records.hpp"
 #include "stock_ledger.hpp"
 #include "store_model.hpp"
 
@@ -32,16 +33,8 @@ bool isSet(const Json& row, std::string_view field) {
   return !value.is_null() && !(value.is_string() && value.get<std::string>().empty());
 }
 
-Rupiah paidOn(const Json& sale) {
-  Rupiah paid = 0;
-  for (const auto& payment : sale.value("payments", Json::array()))
-    if (payment.is_object() && payment.value("amount", Json()).is_number_integer())
-      paid += payment["amount"].get<Rupiah>();
-  return paid;
-}
-
 Result<Json> liveSale(Context& c) {
-  ASSIGN_OR_RETURN(auto sale, rowOf(c, tables::SALES, c.param(1)));
+  ASSIGN_OR_RETURN(auto sale, lockedSale(c.db, c.caller->tenantId, c.param(1)));
   if (!live(sale)) return notFound("Nota tidak ditemukan.");
   return *sale;
 }
@@ -54,7 +47,7 @@ Result<Json> openSale(Context& c) {
 
 Result<void> saveSale(Context& c, Json& sale) {
   sale["updatedAt"] = nowIso();
-  return saveRow(c, tables::SALES, sale);
+  return storeSale(c.db, c.caller->tenantId, sale);
 }
 
 // Canceling and refunding are for the owner and for the cashier who wrote the sale.
@@ -133,7 +126,7 @@ Reply cancelSale(Context& c) {
   ASSIGN_OR_RETURN(Json sale, openSale(c));
   RETURN_IF_ERROR(ownerOrOwnCashier(c, sale));
   ASSIGN_OR_RETURN(std::string reason, reasonIn(c.body, 1, "Alasan pembatalan wajib diisi (maks 200 karakter)."));
-  Rupiah paid = paidOn(sale);
+  Rupiah paid = salePaidAmount(sale);
   ASSIGN_OR_RETURN(Rupiah refund, wholeAmount(c.body, "refundAmount"));
   if (refund > std::max<Rupiah>(paid, 0))
     return invalid(fmt::format("Melebihi uang yang sudah diterima ({})", formatIDR(std::max<Rupiah>(paid, 0))));
@@ -168,7 +161,7 @@ Reply refundCanceledSale(Context& c) {
   for (const auto& payment : sale.value("payments", Json::array()))
     if (textField(payment, "id") == id) return noContent();  // the same submit again: recorded once
   ASSIGN_OR_RETURN(Rupiah amount, wholeAmount(c.body, "amount"));
-  Rupiah held = std::max<Rupiah>(paidOn(sale), 0);
+  Rupiah held = std::max<Rupiah>(salePaidAmount(sale), 0);
   if (amount < 1) return invalid("Isi jumlah yang dikembalikan.");
   if (amount > held) return invalid(fmt::format("Melebihi uang yang masih di toko ({})", formatIDR(held)));
   ASSIGN_OR_RETURN(std::string method, methodIn(c.body, "method"));
@@ -270,7 +263,7 @@ Reply editSaleLines(Context& c) {
   if (discount > previousDiscount && !c.caller->can("sale:list:create:discount"))
     return forbidden("Menambah diskon butuh izin Beri Diskon di Kasir.");
   Rupiah total = saleTotal(edited);
-  Rupiah paid = paidOn(sale);
+  Rupiah paid = salePaidAmount(sale);
   if (total < paid)
     return invalid(fmt::format("Total baru ({}) lebih kecil dari yang sudah dibayar ({}). Kembalikan uangnya dulu lewat "
                                "Batalkan nota.",

@@ -392,6 +392,219 @@ CREATE TABLE oauth_connections (
 CREATE INDEX oauth_connections_member ON oauth_connections (tenant_id, account_id);
 ALTER TABLE sessions ADD COLUMN connection_id uuid;
 )SQL",
+    // Sales and cash entries in their own tables. The record a device sent stays the truth (`doc`,
+    // each line, payment and return apart); the columns the ledger's rules need are derived from it
+    // by the database, so they cannot drift, and the constraints hold on them: a quantity is above
+    // zero, a payment's sign matches its kind, a sale never refunds more than it took in, a return
+    // names a line of its sale and never takes back more than the line sold.
+    R"SQL(
+CREATE TABLE sales (
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  id text NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  nota text GENERATED ALWAYS AS (doc->>'nota') STORED NOT NULL CHECK (nota <> ''),
+  status text GENERATED ALWAYS AS (doc->>'status') STORED NOT NULL CHECK (status IN ('PESANAN', 'DIAMBIL')),
+  customer_id text GENERATED ALWAYS AS (doc->>'customerId') STORED,
+  order_date text GENERATED ALWAYS AS (doc->>'orderDate') STORED,
+  canceled_at text GENERATED ALWAYS AS (doc->>'canceledAt') STORED,
+  deleted_at text GENERATED ALWAYS AS (doc->>'deletedAt') STORED,
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  seq bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, id),
+  CHECK (doc->>'id' = id)
+);
+CREATE TABLE sale_lines (
+  tenant_id uuid NOT NULL,
+  sale_id text NOT NULL,
+  position integer NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  id text GENERATED ALWAYS AS (doc->>'id') STORED,
+  item_id text GENERATED ALWAYS AS (doc->>'itemId') STORED,  -- none for a charge such as delivery
+  qty_milli bigint GENERATED ALWAYS AS (
+    CASE WHEN jsonb_typeof(doc->'qty') = 'number' THEN round((doc->>'qty')::numeric * 1000)::bigint END
+  ) STORED NOT NULL CHECK (qty_milli > 0),
+  PRIMARY KEY (tenant_id, sale_id, position),
+  UNIQUE (tenant_id, sale_id, id),
+  FOREIGN KEY (tenant_id, sale_id) REFERENCES sales (tenant_id, id) ON DELETE CASCADE
+);
+CREATE TABLE sale_payments (
+  tenant_id uuid NOT NULL,
+  sale_id text NOT NULL,
+  position integer NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  id text GENERATED ALWAYS AS (doc->>'id') STORED,
+  kind text GENERATED ALWAYS AS (coalesce(doc->>'kind', 'PAYMENT')) STORED NOT NULL
+    CHECK (kind IN ('PAYMENT', 'REFUND')),
+  method text GENERATED ALWAYS AS (coalesce(doc->>'method', 'CASH')) STORED NOT NULL,
+  amount bigint GENERATED ALWAYS AS (
+    CASE WHEN jsonb_typeof(doc->'amount') = 'number' THEN (doc->>'amount')::bigint END
+  ) STORED NOT NULL,
+  user_id text GENERATED ALWAYS AS (doc->>'userId') STORED,
+  return_id text GENERATED ALWAYS AS (doc->>'returnId') STORED,
+  PRIMARY KEY (tenant_id, sale_id, position),
+  FOREIGN KEY (tenant_id, sale_id) REFERENCES sales (tenant_id, id) ON DELETE CASCADE,
+  CHECK (CASE kind WHEN 'REFUND' THEN amount <= 0 ELSE amount >= 0 END)
+);
+CREATE TABLE sale_returns (
+  tenant_id uuid NOT NULL,
+  sale_id text NOT NULL,
+  position integer NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  id text GENERATED ALWAYS AS (doc->>'id') STORED,
+  PRIMARY KEY (tenant_id, sale_id, position),
+  UNIQUE (tenant_id, sale_id, id),
+  FOREIGN KEY (tenant_id, sale_id) REFERENCES sales (tenant_id, id) ON DELETE CASCADE
+);
+CREATE TABLE sale_return_lines (
+  tenant_id uuid NOT NULL,
+  sale_id text NOT NULL,
+  return_position integer NOT NULL,
+  position integer NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  sale_line_id text GENERATED ALWAYS AS (doc->>'saleItemId') STORED NOT NULL,
+  qty_milli bigint GENERATED ALWAYS AS (
+    CASE WHEN jsonb_typeof(doc->'qty') = 'number' THEN round((doc->>'qty')::numeric * 1000)::bigint END
+  ) STORED NOT NULL CHECK (qty_milli > 0),
+  PRIMARY KEY (tenant_id, sale_id, return_position, position),
+  FOREIGN KEY (tenant_id, sale_id, return_position) REFERENCES sale_returns (tenant_id, sale_id, position)
+    ON DELETE CASCADE,
+  FOREIGN KEY (tenant_id, sale_id, sale_line_id) REFERENCES sale_lines (tenant_id, sale_id, id)
+);
+CREATE TABLE cash_entries (
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  id text NOT NULL,
+  doc jsonb NOT NULL CHECK (jsonb_typeof(doc) = 'object'),
+  amount bigint GENERATED ALWAYS AS (
+    CASE WHEN jsonb_typeof(doc->'amount') = 'number' THEN (doc->>'amount')::bigint END
+  ) STORED NOT NULL CHECK (amount > 0),
+  user_id text GENERATED ALWAYS AS (doc->>'userId') STORED,
+  deleted_at text GENERATED ALWAYS AS (doc->>'deletedAt') STORED,
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  seq bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, id),
+  CHECK (doc->>'id' = id)
+);
+
+-- A list field of a record, or an empty list when it holds anything else.
+CREATE FUNCTION list_of(record jsonb, field text) RETURNS jsonb LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN jsonb_typeof(record->field) = 'array' THEN record->field ELSE '[]'::jsonb END
+$$;
+
+-- Writes a sale's lines, payments and returns (with their lines) in their order. (PL/pgSQL keeps
+-- its statements' plans for the connection; pushes call this once per sale.)
+CREATE FUNCTION put_sale_parts(store uuid, sale jsonb) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO sale_lines (tenant_id, sale_id, position, doc)
+    SELECT store, sale->>'id', part.position, part.doc
+    FROM jsonb_array_elements(list_of(sale, 'items')) WITH ORDINALITY AS part(doc, position);
+  IF jsonb_array_length(list_of(sale, 'payments')) > 0 THEN
+    INSERT INTO sale_payments (tenant_id, sale_id, position, doc)
+      SELECT store, sale->>'id', part.position, part.doc
+      FROM jsonb_array_elements(list_of(sale, 'payments')) WITH ORDINALITY AS part(doc, position);
+  END IF;
+  IF jsonb_array_length(list_of(sale, 'returns')) > 0 THEN
+    INSERT INTO sale_returns (tenant_id, sale_id, position, doc)
+      SELECT store, sale->>'id', part.position, part.doc - 'lines'
+      FROM jsonb_array_elements(list_of(sale, 'returns')) WITH ORDINALITY AS part(doc, position);
+    INSERT INTO sale_return_lines (tenant_id, sale_id, return_position, position, doc)
+      SELECT store, sale->>'id', retur.position, line.position, line.doc
+      FROM jsonb_array_elements(list_of(sale, 'returns')) WITH ORDINALITY AS retur(doc, position),
+           jsonb_array_elements(list_of(retur.doc, 'lines')) WITH ORDINALITY AS line(doc, position);
+  END IF;
+END $$;
+
+-- A sale as a whole, new or changed: the parts are written again as the record lists them.
+CREATE FUNCTION put_sale(store uuid, sale jsonb) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO sales (tenant_id, id, doc) VALUES (store, sale->>'id', sale - 'items' - 'payments' - 'returns')
+    ON CONFLICT (tenant_id, id) DO UPDATE SET doc = EXCLUDED.doc, updated_at = now();
+  DELETE FROM sale_return_lines WHERE tenant_id = store AND sale_id = sale->>'id';
+  DELETE FROM sale_returns WHERE tenant_id = store AND sale_id = sale->>'id';
+  DELETE FROM sale_payments WHERE tenant_id = store AND sale_id = sale->>'id';
+  DELETE FROM sale_lines WHERE tenant_id = store AND sale_id = sale->>'id';
+  PERFORM put_sale_parts(store, sale);
+END $$;
+
+-- Checked when the writing transaction commits, once the sale's parts are all written again.
+CREATE FUNCTION check_refunds_covered() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF (SELECT sum(amount) FROM sale_payments WHERE tenant_id = NEW.tenant_id AND sale_id = NEW.sale_id) < 0 THEN
+    RAISE EXCEPTION 'sale % refunds more than it took in', NEW.sale_id USING ERRCODE = 'check_violation';
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER sale_refunds_covered AFTER INSERT ON sale_payments DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW WHEN (NEW.amount < 0) EXECUTE FUNCTION check_refunds_covered();
+CREATE FUNCTION check_return_within_sold() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF (SELECT sum(qty_milli) FROM sale_return_lines WHERE tenant_id = NEW.tenant_id AND sale_id = NEW.sale_id
+        AND sale_line_id = NEW.sale_line_id)
+     > (SELECT qty_milli FROM sale_lines WHERE tenant_id = NEW.tenant_id AND sale_id = NEW.sale_id
+        AND id = NEW.sale_line_id) THEN
+    RAISE EXCEPTION 'sale % returns more than line % sold', NEW.sale_id, NEW.sale_line_id
+      USING ERRCODE = 'check_violation';
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE CONSTRAINT TRIGGER sale_return_within_sold AFTER INSERT ON sale_return_lines DEFERRABLE INITIALLY DEFERRED
+  FOR EACH ROW EXECUTE FUNCTION check_return_within_sold();
+
+-- Sales pushed together: each one's receipt, the sale with its lines and payments, and the stock its
+-- hand-over takes, each once. A receipt held already (a retry) or a sale here under another event
+-- applies nothing again. The entries are {sale, body, draws, handedOver}, a sale's id being its
+-- event's; written set by set, as a statement per sale costs more than the work itself.
+CREATE FUNCTION push_sales(store uuid, device uuid, account uuid, batch jsonb) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  handed_over jsonb;
+  entry jsonb;
+BEGIN
+  WITH held AS (
+    INSERT INTO sync_events (tenant_id, event_id, kind, device_id, account_id, body)
+      SELECT store, e->'sale'->>'id', 'sale.create', device, account, e->'body' FROM jsonb_array_elements(batch) e
+      ON CONFLICT DO NOTHING RETURNING event_id
+  ), added AS (
+    INSERT INTO sales (tenant_id, id, doc)
+      SELECT store, e->'sale'->>'id', (e->'sale') - 'items' - 'payments' - 'returns'
+      FROM jsonb_array_elements(batch) e WHERE e->'sale'->>'id' IN (SELECT event_id FROM held)
+      ON CONFLICT DO NOTHING RETURNING id
+  ), lines AS (
+    INSERT INTO sale_lines (tenant_id, sale_id, position, doc)
+      SELECT store, e->'sale'->>'id', part.position, part.doc
+      FROM jsonb_array_elements(batch) e,
+           jsonb_array_elements(list_of(e->'sale', 'items')) WITH ORDINALITY AS part(doc, position)
+      WHERE e->'sale'->>'id' IN (SELECT id FROM added)
+  ), payments AS (
+    INSERT INTO sale_payments (tenant_id, sale_id, position, doc)
+      SELECT store, e->'sale'->>'id', part.position, part.doc
+      FROM jsonb_array_elements(batch) e,
+           jsonb_array_elements(list_of(e->'sale', 'payments')) WITH ORDINALITY AS part(doc, position)
+      WHERE e->'sale'->>'id' IN (SELECT id FROM added)
+  )
+  SELECT jsonb_agg(e.value ORDER BY e.ordinality) INTO handed_over
+    FROM jsonb_array_elements(batch) WITH ORDINALITY e
+    WHERE e.value->'sale'->>'id' IN (SELECT id FROM added) AND jsonb_array_length(e.value->'draws') > 0;
+  FOR entry IN SELECT value FROM jsonb_array_elements(coalesce(handed_over, '[]'::jsonb)) LOOP
+    PERFORM consume_draws(store, entry->'draws', 'PENJUALAN', (entry->>'handedOver')::timestamptz,
+                          entry->'sale'->>'id');
+  END LOOP;
+END $$;
+
+-- What was kept as documents moves over with its change numbers, so devices' cursors stay valid.
+INSERT INTO sales (tenant_id, id, doc, updated_at, seq)
+  SELECT tenant_id, id, row - 'items' - 'payments' - 'returns', updated_at, seq
+  FROM replicated_rows WHERE table_name = 'sales';
+SELECT put_sale_parts(tenant_id, row) FROM replicated_rows WHERE table_name = 'sales';
+INSERT INTO cash_entries (tenant_id, id, doc, updated_at, seq)
+  SELECT tenant_id, id, row, updated_at, seq FROM replicated_rows WHERE table_name = 'cashEntries';
+DELETE FROM replicated_rows WHERE table_name IN ('sales', 'cashEntries');
+
+CREATE TRIGGER sales_change BEFORE INSERT OR UPDATE ON sales FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+CREATE TRIGGER cash_entries_change BEFORE INSERT OR UPDATE ON cash_entries
+  FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+CREATE INDEX sales_changes ON sales (tenant_id, seq);
+CREATE INDEX sales_customer ON sales (tenant_id, customer_id) WHERE customer_id IS NOT NULL;
+CREATE INDEX cash_entries_changes ON cash_entries (tenant_id, seq);
+)SQL",
 };
 }  // namespace
 

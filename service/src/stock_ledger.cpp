@@ -253,9 +253,9 @@ Result<void> recordLayer(pg::Connection& db, const std::string& tenantId, const 
   return {};
 }
 
-Result<MovementPage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
+Result<ChangePage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
                                      std::size_t take, bool costVisible) {
-  MovementPage page;
+  ChangePage page;
   page.last = after;
   ASSIGN_OR_RETURN(
       auto found,

@@ -11,6 +11,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "change_page.hpp"
 #include "db/pg.hpp"
 
 namespace lumbara::service {
@@ -87,12 +88,7 @@ Result<void> recordLayer(pg::Connection& db, const std::string& tenantId, const 
 
 // Rows changed after a change number, oldest change first, in the shape devices read. Cost prices
 // are left out (null) for callers who may not see them.
-struct MovementPage {
-  Json rows = Json::array();
-  std::int64_t last = 0;
-  bool more = false;
-};
-Result<MovementPage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
+Result<ChangePage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
                                      std::size_t take, bool costVisible);
 
 }  // namespace lumbara::service

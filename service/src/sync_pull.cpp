@@ -8,6 +8,7 @@
 
 #include "base/clock.hpp"
 #include "contract/tables.hpp"
+#include "sale_records.hpp"
 #include "stock_ledger.hpp"
 
 namespace lumbara::service {
@@ -48,14 +49,8 @@ std::vector<std::string> requestedTables(const PullRequest& request) {
   return tables;
 }
 
-struct TableAnswer {
-  Json rows = Json::array();
-  std::int64_t last = 0;
-  bool more = false;
-};
-
-Result<TableAnswer> settingsChanges(pg::Connection& db, const PullScope& scope, std::int64_t after) {
-  TableAnswer answer;
+Result<ChangePage> settingsChanges(pg::Connection& db, const PullScope& scope, std::int64_t after) {
+  ChangePage answer;
   answer.last = after;
   ASSIGN_OR_RETURN(auto found, db.exec("SELECT row::text AS row, seq FROM tenant_settings "
                                        "WHERE tenant_id = $1 AND seq > $2",
@@ -70,25 +65,14 @@ Result<TableAnswer> settingsChanges(pg::Connection& db, const PullScope& scope, 
   return answer;
 }
 
-Result<TableAnswer> rowChanges(pg::Connection& db, const PullScope& scope, const std::string& table, std::int64_t after,
-                               std::size_t take, const std::string& windowFrom,
-                               const std::optional<std::string>& salesFrom) {
-  TableAnswer answer;
+Result<ChangePage> rowChanges(pg::Connection& db, const PullScope& scope, const std::string& table, std::int64_t after,
+                               std::size_t take) {
+  ChangePage answer;
   answer.last = after;
-  // A device pulling sales for the first time gets the closed ones of the window only; changes to
-  // sales it may hold always come. A backfill asks for the sales from a date on.
-  bool coldSales = table == tables::SALES && after == 0 && !salesFrom;
-  ASSIGN_OR_RETURN(
-      auto found,
-      db.exec("SELECT row::text AS row, seq FROM replicated_rows "
-              "WHERE tenant_id = $1 AND table_name = $2 AND seq > $3 "
-              "AND NOT ($5::boolean AND coalesce(row->>'orderDate', '') < $6 AND (row->>'canceledAt' IS NOT NULL "
-              "  OR (row->>'status' = 'DIAMBIL' AND jsonb_typeof(row->'outstanding') = 'number' "
-              "      AND (row->>'outstanding')::numeric <= 0))) "
-              "AND ($7::text IS NULL OR coalesce(row->>'orderDate', '') >= $7) "
-              "ORDER BY seq LIMIT $4",
-              {scope.tenantId, table, std::to_string(after), std::to_string(take + 1), coldSales ? "true" : "false",
-               windowFrom, salesFrom}));
+  ASSIGN_OR_RETURN(auto found, db.exec("SELECT row::text AS row, seq FROM replicated_rows "
+                                       "WHERE tenant_id = $1 AND table_name = $2 AND seq > $3 "
+                                       "ORDER BY seq LIMIT $4",
+                                       {scope.tenantId, table, std::to_string(after), std::to_string(take + 1)}));
   std::size_t count = std::min(found.size(), take);
   answer.more = found.size() > take;
   for (std::size_t i = 0; i < count; ++i) {
@@ -155,19 +139,25 @@ Result<Json> pullAnswer(pg::Connection& db, const PullScope& scope, const PullRe
     std::int64_t after = held == request.cursors.end() ? 0 : cursorSequence(held->second);
     // Rows pulled without cost prices are sent again once the caller may see them.
     if (table == tables::STOCK_MOVEMENTS && scope.costVisible && request.costSeen == false) after = 0;
-    TableAnswer answer;
+    ChangePage answer;
     answer.last = after;
     if (budget == 0) {
       answer.more = true;
     } else if (table == tables::TENANT_SETTINGS) {
       ASSIGN_OR_RETURN(answer, settingsChanges(db, scope, after));
     } else if (table == tables::STOCK_MOVEMENTS) {
-      ASSIGN_OR_RETURN(auto page,
+      ASSIGN_OR_RETURN(answer,
                        movementChanges(db, scope.tenantId, after, std::min(request.limit, budget), scope.costVisible));
-      answer = TableAnswer{std::move(page.rows), page.last, page.more};
+    } else if (table == tables::SALES) {
+      // A device pulling sales for the first time gets the closed ones of the window only; changes to
+      // sales it may hold always come. A backfill asks for the sales from a date on.
+      SaleWindow window{.orderedFrom = request.salesFrom};
+      if (after == 0 && !request.salesFrom) window.closedBefore = windowFrom;
+      ASSIGN_OR_RETURN(answer, saleChanges(db, scope.tenantId, after, std::min(request.limit, budget), window));
+    } else if (table == tables::CASH_ENTRIES) {
+      ASSIGN_OR_RETURN(answer, cashEntryChanges(db, scope.tenantId, after, std::min(request.limit, budget)));
     } else {
-      ASSIGN_OR_RETURN(
-          answer, rowChanges(db, scope, table, after, std::min(request.limit, budget), windowFrom, request.salesFrom));
+      ASSIGN_OR_RETURN(answer, rowChanges(db, scope, table, after, std::min(request.limit, budget)));
     }
     budget -= std::min(budget, answer.rows.size());
     anyMore = anyMore || answer.more;

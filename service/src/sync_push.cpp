@@ -7,7 +7,9 @@
 
 #include "base/clock.hpp"
 #include "base/money.hpp"
+#include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
+#include "sale_records.hpp"
 #include "stock_ledger.hpp"
 
 namespace lumbara::service {
@@ -55,29 +57,45 @@ Result<void> saveRow(pg::Connection& db, const PushScope& scope, std::string_vie
   return {};
 }
 
+// Payments arriving on a sale that holds `held` rupiah: whole rupiah, a known kind with its sign (a
+// refund is below zero), and never refunding more than the sale took in.
+std::optional<std::string> paymentsProblem(const Json& payments, Rupiah held) {
+  if (!payments.is_array()) return "Daftar pembayaran tidak terbaca";
+  for (const auto& payment : payments) {
+    if (!payment.is_object() || !payment.value("amount", Json()).is_number_integer())
+      return "Jumlah pembayaran harus rupiah bulat";
+    const Json& kind = payment.value("kind", Json("PAYMENT"));
+    Rupiah amount = payment["amount"].get<Rupiah>();
+    if (kind == "PAYMENT" ? amount < 0 : kind == "REFUND" ? amount > 0 : true)
+      return "Jenis atau tanda jumlah pembayaran tidak sah";
+    held += amount;
+  }
+  if (held < 0) return "Pengembalian uang melebihi yang sudah dibayar";
+  return std::nullopt;
+}
+
 // What one push needs besides the connection: the store, the catalog read for its events, and the
 // sales waiting to be sent to the database together.
 struct PushContext {
   pg::Connection& db;
   const PushScope& scope;
   CatalogLookup catalog;
-  std::vector<pg::Connection::Statement> sales;
+  Json sales = Json::array();
 
   // Sends the waiting sales; every later event may depend on them.
   Result<void> flushSales() {
     if (sales.empty()) return {};
-    RETURN_IF_ERROR(db.execAll(sales));
-    sales.clear();
+    RETURN_IF_ERROR(db.exec("SELECT push_sales($1, $2, $3, $4::jsonb)",
+                            {scope.tenantId, scope.deviceId, scope.accountId, sales.dump()}));
+    sales = Json::array();
     return {};
   }
 };
 
-// A sale is one statement (its receipt, the sale, and the stock its hand-over takes), and consecutive
-// sales go to the database together. Sales are most of what devices push, and each wait on the
-// database costs more than the work itself.
+// Consecutive sales go to the database together, written set by set (their receipts, the sales, and
+// the stock their hand-overs take). Sales are most of what devices push, and each statement costs
+// more than the work itself.
 Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& event) {
-  constexpr std::size_t SALES_AT_ONCE = 50;
-  const PushScope& scope = push.scope;
   const Json& sale = event["sale"];
   if (!isText(sale.value("nota", Json()))) return rejected("invalid_event", "Nota tanpa nomor");
   if (!sale.contains("items") || !sale["items"].is_array() || sale["items"].empty())
@@ -86,6 +104,8 @@ Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& 
     auto qty = line.is_object() ? wireMilli(line.value("qty", Json())) : std::nullopt;
     if (!qty || *qty <= 0) return rejected("invalid_event", "Jumlah barang harus lebih dari 0");
   }
+  if (auto problem = paymentsProblem(sale.value("payments", Json::array()), 0))
+    return rejected("invalid_event", *problem);
   Json row = sale;
   row["id"] = id;
   row["status"] = isText(sale.value("pickedUpDate", Json())) ? "DIAMBIL" : "PESANAN";
@@ -97,17 +117,9 @@ Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& 
   if (row["status"] == "DIAMBIL") {
     ASSIGN_OR_RETURN(draws, handOverDraws(push.catalog, row));
   }
-  // Held already (a retry) or the sale here under another event: nothing is applied again.
-  push.sales.push_back(pg::Connection::Statement{
-      "WITH held AS (INSERT INTO sync_events (tenant_id, event_id, kind, device_id, account_id, body) "
-      "  VALUES ($1, $2, 'sale.create', $3, $4, $5::jsonb) ON CONFLICT DO NOTHING RETURNING 1), "
-      "added AS (INSERT INTO replicated_rows (tenant_id, table_name, id, row) "
-      "  SELECT $1, 'sales', $2, $6::jsonb WHERE EXISTS (SELECT 1 FROM held) ON CONFLICT DO NOTHING RETURNING 1) "
-      "SELECT CASE WHEN jsonb_array_length($7::jsonb) > 0 AND EXISTS (SELECT 1 FROM added) "
-      "  THEN consume_draws($1, $7::jsonb, 'PENJUALAN', $8::timestamptz, $2) END",
-      {scope.tenantId, id, scope.deviceId, scope.accountId, event.dump(), row.dump(), draws.dump(),
-       handOverInstant(row, nowIso())}});
-  if (push.sales.size() >= SALES_AT_ONCE) RETURN_IF_ERROR(push.flushSales());
+  std::string handedOver = handOverInstant(row, nowIso());
+  push.sales.push_back(
+      {{"sale", std::move(row)}, {"body", event}, {"draws", std::move(draws)}, {"handedOver", std::move(handedOver)}});
   return accepted();
 }
 
@@ -116,12 +128,12 @@ Result<Outcome> applyToSale(PushContext& push, const std::string& saleId,
                             const std::function<Outcome(Json& sale)>& change,
                             const std::function<Result<void>(const Json& sale)>& after = {}) {
   if (saleId.empty()) return rejected("invalid_event", "Catatan tanpa nota");
-  ASSIGN_OR_RETURN(auto sale, loadRow(push.db, push.scope, tables::SALES, saleId));
+  ASSIGN_OR_RETURN(auto sale, lockedSale(push.db, push.scope.tenantId, saleId));
   if (!sale) return saleNotYetHere();
   Outcome outcome = change(*sale);
   if (outcome.status != "accepted" || outcome.reason == "unchanged") return outcome;
   (*sale)["updatedAt"] = nowIso();
-  RETURN_IF_ERROR(saveRow(push.db, push.scope, tables::SALES, *sale));
+  RETURN_IF_ERROR(storeSale(push.db, push.scope.tenantId, *sale));
   if (after) RETURN_IF_ERROR(after(*sale));
   return outcome;
 }
@@ -151,10 +163,7 @@ std::optional<Outcome> returnRefusal(const Json& sale, const Json& retur) {
   }
   const Json& refund = retur.value("refund", Json());
   if (refund.is_object()) {
-    Rupiah paid = 0;
-    for (const auto& payment : sale.value("payments", Json::array()))
-      if (payment.is_object() && payment.value("amount", Json()).is_number_integer())
-        paid += payment["amount"].get<Rupiah>();
+    Rupiah paid = salePaidAmount(sale);
     const Json& amount = refund.value("amount", Json());
     if (!amount.is_number_integer() || amount.get<Rupiah>() < 0 || amount.get<Rupiah>() > paid)
       return rejected("invalid_event", "Pengembalian uang melebihi kelebihan bayar setelah retur");
@@ -201,6 +210,7 @@ Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::
   const PushScope& scope = push.scope;
   if (kind == "sale.payment.create")
     return applyToSale(push, payload.value("saleId", ""), [&](Json& sale) {
+      if (auto problem = paymentsProblem(Json::array({payload}), salePaidAmount(sale))) return rejected("invalid_event", *problem);
       Json payment = payload;
       if (!isText(payment.value("userId", Json()))) payment["userId"] = scope.accountId;
       if (!sale.contains("payments") || !sale["payments"].is_array()) sale["payments"] = Json::array();
@@ -263,7 +273,7 @@ Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::
   if (!isText(row.value("userId", Json()))) row["userId"] = scope.accountId;
   row["deletedAt"] = nullptr;
   row["updatedAt"] = nowIso();
-  RETURN_IF_ERROR(saveRow(db, scope, tables::CASH_ENTRIES, row));
+  RETURN_IF_ERROR(storeCashEntry(db, scope.tenantId, row));
   return accepted();
 }
 

@@ -79,6 +79,32 @@ TEST(SyncPush, EachEventOnceInAnyOrderWithAResultForEveryEvent) {
   EXPECT_EQ(shop.rows("customers").size(), 1u);
 }
 
+TEST(SyncPush, MoneyThatDoesNotAddUpIsRefusedAndTheRestGoesOn) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  auto withPayment = [](const std::string& id, Json amount, const std::string& kind = "PAYMENT") {
+    Json event = sale(id);
+    event["sale"]["payments"] = Json::array({{{"id", id + "-p"}, {"kind", kind}, {"method", "CASH"}, {"amount", amount}}});
+    return event;
+  };
+  auto refund = [](const std::string& id, std::int64_t amount) {
+    Json event = payment(id, "s1");
+    event["payment"]["kind"] = "REFUND";
+    event["payment"]["amount"] = -amount;
+    return event;
+  };
+  Json results = shop.push({withPayment("s1", 5000), withPayment("s2", 2500.5), withPayment("s3", -100),
+                            withPayment("s4", 100, "TIP"), refund("r1", 6000), refund("r2", 5000)});
+  EXPECT_EQ(statuses(results),
+            (std::vector<std::string>{"accepted", "rejected", "rejected", "rejected", "rejected", "accepted"}));
+  EXPECT_EQ(results[1]["message"], "Jumlah pembayaran harus rupiah bulat");
+  EXPECT_EQ(results[2]["message"], "Jenis atau tanda jumlah pembayaran tidak sah");
+  EXPECT_EQ(results[4]["message"], "Pengembalian uang melebihi yang sudah dibayar");
+  auto sales = shop.rows("sales");
+  ASSERT_EQ(sales.size(), 1u);
+  EXPECT_EQ(sales[0]["payments"].size(), 2u) << "the payment and the refund it covers";
+}
+
 TEST(SyncPush, TheSameEventOnTwoConnectionsAndInTwoStores) {
   ServiceProcess service;
   Shop first(service, "ani@contoh.id"), second(service, "budi@contoh.id");
