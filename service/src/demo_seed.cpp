@@ -6,6 +6,7 @@
 
 #include "base/id.hpp"
 #include "credentials.hpp"
+#include "replicated_rows.hpp"
 #include "stock_ledger.hpp"
 #include "store_model.hpp"
 
@@ -117,10 +118,7 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
   RETURN_IF_ERROR(
       db.exec("UPDATE tenant_settings SET row = $2::jsonb WHERE tenant_id = $1", {tenant, settings.dump()}));
 
-  auto put = [&](const char* table, const Json& row) {
-    return db.exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
-                   {tenant, table, row["id"].get<std::string>(), row.dump()});
-  };
+  auto put = [&](const char* table, const Json& row) { return saveRow(db, tenant, table, row); };
   // Catalog and opening stock in the shapes devices read: the category → brand → item tree, the sell
   // price on the units, and the opening stock as a correction layer with its cost.
   std::map<std::string, std::string> categories, brands, itemIds, baseUnits;

@@ -392,11 +392,12 @@ CREATE TABLE oauth_connections (
 CREATE INDEX oauth_connections_member ON oauth_connections (tenant_id, account_id);
 ALTER TABLE sessions ADD COLUMN connection_id uuid;
 )SQL",
-    // Sales and cash entries in their own tables. The record a device sent stays the truth (`doc`,
-    // each line, payment and return apart); the columns the ledger's rules need are derived from it
-    // by the database, so they cannot drift, and the constraints hold on them: a quantity is above
-    // zero, a payment's sign matches its kind, a sale never refunds more than it took in, a return
-    // names a line of its sale and never takes back more than the line sold.
+    // Sales, cash entries and customers (devices create all three offline) in their own tables. The
+    // record a device sent stays the truth (a sale's lines, payments and returns each apart); the
+    // columns the rules need are derived from it by the database, so they cannot drift, and the
+    // constraints hold on them: a quantity is above zero, a payment's sign matches its kind, a sale
+    // never refunds more than it took in, a return names a line of its sale and never takes back more
+    // than the line sold, a cash entry moves money, a customer has a name.
     R"SQL(
 CREATE TABLE sales (
   tenant_id uuid NOT NULL REFERENCES tenants(id),
@@ -469,6 +470,19 @@ CREATE TABLE sale_return_lines (
   FOREIGN KEY (tenant_id, sale_id, return_position) REFERENCES sale_returns (tenant_id, sale_id, position)
     ON DELETE CASCADE,
   FOREIGN KEY (tenant_id, sale_id, sale_line_id) REFERENCES sale_lines (tenant_id, sale_id, id)
+);
+CREATE TABLE customers (
+  tenant_id uuid NOT NULL REFERENCES tenants(id),
+  id text NOT NULL,
+  row jsonb NOT NULL CHECK (jsonb_typeof(row) = 'object'),
+  name text GENERATED ALWAYS AS (row->>'name') STORED NOT NULL CHECK (name <> ''),
+  phone text GENERATED ALWAYS AS (row->>'phone') STORED,
+  category_id text GENERATED ALWAYS AS (row->>'categoryId') STORED,
+  deleted_at text GENERATED ALWAYS AS (row->>'deletedAt') STORED,
+  updated_at timestamptz NOT NULL DEFAULT now(),
+  seq bigint NOT NULL DEFAULT 0,
+  PRIMARY KEY (tenant_id, id),
+  CHECK (row->>'id' = id)
 );
 CREATE TABLE cash_entries (
   tenant_id uuid NOT NULL REFERENCES tenants(id),
@@ -596,11 +610,15 @@ INSERT INTO sales (tenant_id, id, doc, updated_at, seq)
 SELECT put_sale_parts(tenant_id, row) FROM replicated_rows WHERE table_name = 'sales';
 INSERT INTO cash_entries (tenant_id, id, doc, updated_at, seq)
   SELECT tenant_id, id, row, updated_at, seq FROM replicated_rows WHERE table_name = 'cashEntries';
-DELETE FROM replicated_rows WHERE table_name IN ('sales', 'cashEntries');
+INSERT INTO customers (tenant_id, id, row, updated_at, seq)
+  SELECT tenant_id, id, row, updated_at, seq FROM replicated_rows WHERE table_name = 'customers';
+DELETE FROM replicated_rows WHERE table_name IN ('sales', 'cashEntries', 'customers');
 
 CREATE TRIGGER sales_change BEFORE INSERT OR UPDATE ON sales FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
 CREATE TRIGGER cash_entries_change BEFORE INSERT OR UPDATE ON cash_entries
   FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+CREATE TRIGGER customers_change BEFORE INSERT OR UPDATE ON customers FOR EACH ROW EXECUTE FUNCTION stamp_store_change();
+CREATE INDEX customers_changes ON customers (tenant_id, seq);
 CREATE INDEX sales_changes ON sales (tenant_id, seq);
 CREATE INDEX sales_customer ON sales (tenant_id, customer_id) WHERE customer_id IS NOT NULL;
 CREATE INDEX cash_entries_changes ON cash_entries (tenant_id, seq);

@@ -8,6 +8,7 @@
 
 #include "base/clock.hpp"
 #include "contract/tables.hpp"
+#include "replicated_rows.hpp"
 #include "sale_records.hpp"
 #include "stock_ledger.hpp"
 
@@ -62,23 +63,6 @@ Result<ChangePage> settingsChanges(pg::Connection& db, const PullScope& scope, s
   if (!row.contains("replicaEpoch") || !row["replicaEpoch"].is_number_integer()) row["replicaEpoch"] = 1;
   answer.rows.push_back(std::move(row));
   answer.last = found.integer(0, "seq");
-  return answer;
-}
-
-Result<ChangePage> rowChanges(pg::Connection& db, const PullScope& scope, const std::string& table, std::int64_t after,
-                               std::size_t take) {
-  ChangePage answer;
-  answer.last = after;
-  ASSIGN_OR_RETURN(auto found, db.exec("SELECT row::text AS row, seq FROM replicated_rows "
-                                       "WHERE tenant_id = $1 AND table_name = $2 AND seq > $3 "
-                                       "ORDER BY seq LIMIT $4",
-                                       {scope.tenantId, table, std::to_string(after), std::to_string(take + 1)}));
-  std::size_t count = std::min(found.size(), take);
-  answer.more = found.size() > take;
-  for (std::size_t i = 0; i < count; ++i) {
-    answer.rows.push_back(Json::parse(found.text(i, "row")));
-    answer.last = found.integer(i, "seq");
-  }
   return answer;
 }
 
@@ -157,7 +141,7 @@ Result<Json> pullAnswer(pg::Connection& db, const PullScope& scope, const PullRe
     } else if (table == tables::CASH_ENTRIES) {
       ASSIGN_OR_RETURN(answer, cashEntryChanges(db, scope.tenantId, after, std::min(request.limit, budget)));
     } else {
-      ASSIGN_OR_RETURN(answer, rowChanges(db, scope, table, after, std::min(request.limit, budget)));
+      ASSIGN_OR_RETURN(answer, rowChanges(db, scope.tenantId, table, after, std::min(request.limit, budget)));
     }
     budget -= std::min(budget, answer.rows.size());
     anyMore = anyMore || answer.more;

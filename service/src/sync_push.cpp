@@ -9,6 +9,7 @@
 #include "base/money.hpp"
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
+#include "replicated_rows.hpp"
 #include "sale_records.hpp"
 #include "stock_ledger.hpp"
 
@@ -39,23 +40,6 @@ const std::map<std::string, std::string>& payloadOfKind() {
 }
 
 bool isText(const Json& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
-
-Result<std::optional<Json>> loadRow(pg::Connection& db, const PushScope& scope, std::string_view table,
-                                    const std::string& id) {
-  ASSIGN_OR_RETURN(auto found, db.exec("SELECT row::text AS row FROM replicated_rows "
-                                       "WHERE tenant_id = $1 AND table_name = $2 AND id = $3 FOR UPDATE",
-                                       {scope.tenantId, std::string(table), id}));
-  if (found.empty()) return std::optional<Json>();
-  return std::optional<Json>(Json::parse(found.text(0, "row")));
-}
-
-Result<void> saveRow(pg::Connection& db, const PushScope& scope, std::string_view table, const Json& row) {
-  RETURN_IF_ERROR(
-      db.exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb) "
-              "ON CONFLICT (tenant_id, table_name, id) DO UPDATE SET row = EXCLUDED.row, updated_at = now()",
-              {scope.tenantId, std::string(table), row["id"].get<std::string>(), row.dump()}));
-  return {};
-}
 
 // Payments arriving on a sale that holds `held` rupiah: whole rupiah, a known kind with its sign (a
 // refund is below zero), and never refunding more than the sale took in.
@@ -255,14 +239,14 @@ Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::
         });
   if (kind == "customer.create") {
     if (!isText(payload.value("name", Json()))) return rejected("invalid_event", "Pelanggan tanpa nama");
-    ASSIGN_OR_RETURN(auto existing, loadRow(db, scope, tables::CUSTOMERS, id));
+    ASSIGN_OR_RETURN(auto existing, rowOf(db, scope.tenantId, tables::CUSTOMERS, id));
     if (existing) return accepted();
     Json row = payload;
     row["id"] = id;
     row["active"] = true;
     row["deletedAt"] = nullptr;
     row["createdAt"] = row["updatedAt"] = nowIso();
-    RETURN_IF_ERROR(saveRow(db, scope, tables::CUSTOMERS, row));
+    RETURN_IF_ERROR(saveRow(db, scope.tenantId, tables::CUSTOMERS, row));
     return accepted();
   }
   // cash-entry.create

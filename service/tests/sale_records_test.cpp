@@ -1,10 +1,11 @@
-// Sales and cash entries in their own tables: a sale comes back exactly as it was written, and the
-// database itself refuses a ledger that does not add up, whoever writes it.
+// Sales, cash entries and customers in their own tables: a sale comes back exactly as it was written,
+// and the database itself refuses a ledger that does not add up, whoever writes it.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "ledger_fixture.hpp"
+#include "replicated_rows.hpp"
 #include "sale_records.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
@@ -87,4 +88,7 @@ TEST(SaleRecords, ASaleComesBackAsWrittenAndTheLedgerRefusesWhatDoesNotAddUp) {
   EXPECT_TRUE(storeCashEntry(db, shop.tenantId, {{"id", "k1"}, {"amount", 20000}, {"kind", "MASUK"}}));
   EXPECT_FALSE(storeCashEntry(db, shop.tenantId, {{"id", "k2"}, {"amount", 0}, {"kind", "MASUK"}}));
   EXPECT_EQ(shop.rows("cashEntries").size(), 1u);
+  EXPECT_TRUE(saveRow(db, shop.tenantId, "customers", {{"id", "c1"}, {"name", "Bu Sari"}, {"deletedAt", nullptr}}));
+  EXPECT_FALSE(saveRow(db, shop.tenantId, "customers", {{"id", "c2"}, {"name", ""}, {"deletedAt", nullptr}}));
+  EXPECT_EQ(shop.rows("customers").size(), 1u);
 }
