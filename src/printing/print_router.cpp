@@ -351,12 +351,7 @@ Result<PrintDialogView> PrintRouter::printDialogView(const std::string& saleId, 
   if (active) view.activeAddress = active->address;
   view.route = strukRoute(bridgeAvailable(), true, !prepared.printers.empty(), isThermalPaper(view.paper));
   view.jobName = "Nota " + prepared.nota;
-  if (isThermalPaper(view.paper)) {
-    std::optional<std::int64_t> columns;
-    if (view.route == "device") columns = active->columns;
-    int width = receiptColumns(view.paper, columns);
-    view.preview = strukPreviewOf(prepared.sale, view.paper, prepared.shop, view.change, width);
-  }
+  if (isThermalPaper(view.paper)) view.preview = thermalPageOf(prepared.sale, view.paper, prepared.shop, view.change);
   if (view.route == "device")
     view.note = fmt::format("Dicetak langsung ke {}.", active->name.empty() ? active->address : active->name);
   else if (view.route == "sheet")

@@ -14,7 +14,6 @@
 #include "base/sequence_checker.hpp"
 #include "printing/printer_host.hpp"
 #include "printing/printer_prefs.hpp"
-#include "printing/receipt_preview.hpp"
 #include "printing/sheet_invoice.hpp"
 #include "printing/struk.hpp"
 #include "selling/catalog_cache.hpp"
@@ -108,7 +107,7 @@ struct PrintDialogView {
   Rupiah change = 0;
   std::vector<SavedPrinter> printers;
   std::optional<std::string> activeAddress;
-  std::optional<ReceiptPreview> preview;  // thermal paper: the receipt as it prints
+  std::optional<ThermalPage> preview;  // thermal paper: the receipt as a page
   static constexpr std::string_view kRecordName = "PrintDialogView";
   static constexpr auto fields() {
     return std::tuple{field("saleId", &PrintDialogView::saleId),   field("nota", &PrintDialogView::nota),

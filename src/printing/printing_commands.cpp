@@ -10,7 +10,6 @@
 #include "printing/logo_cache.hpp"
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
-#include "printing/receipt_preview.hpp"
 #include "printing/barcode_modules.hpp"
 #include "printing/label_layout.hpp"
 #include "printing/sheet_invoice.hpp"
@@ -62,11 +61,9 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
                 std::optional<std::int64_t> columns) {
                return encodeBase64(strukBytes(sale, paper, shop, change.value_or(0), columns));
              });
-  table.pure("strukPreview", {"sale", "paper", "shop", "change?", "columns?"},
-             [](StrukSale sale, std::string paper, InvoiceShop shop, std::optional<Rupiah> change,
-                std::optional<std::int64_t> columns) {
-               int width = receiptColumns(paper, columns);
-               return strukPreviewOf(sale, paper, shop, change.value_or(0), width);
+  table.pure("thermalPageOf", {"sale", "paper", "shop", "change?"},
+             [](StrukSale sale, std::string paper, InvoiceShop shop, std::optional<Rupiah> change) {
+               return thermalPageOf(sale, paper, shop, change.value_or(0));
              });
   table.pure("sheetInvoiceOf", {"sale", "shop", "change?", "paper?"},
              [](StrukSale sale, InvoiceShop shop, std::optional<Rupiah> change, std::optional<std::string> paper) {

@@ -23,23 +23,98 @@ bool isRefund(const StrukPayment& payment) { return payment.kind == "REFUND" || 
 
 std::vector<std::string> stageLabels(const std::vector<StrukPayment>& payments) { return paymentStagesOf(payments); }
 
+// A thermal document written twice at once: as ESC/POS bytes in fixed columns, and as the rows of the
+// page, which keep each row's meaning (a label and its amount, a rule, the paid mark) instead of its
+// padding. One writer for both keeps paper and page the same content in the same order.
 class Receipt {
  public:
   explicit Receipt(int width) : width_(width) {}
   EscPos& doc() { return doc_; }
-  void pair(std::string_view left, std::string_view right) { doc_.lines(twoColumns(left, right, width_)); }
-  void boldPair(std::string_view left, std::string_view right) {
-    doc_.bold(true);
-    pair(left, right);
-    doc_.bold(false);
-  }
-  void wrapped(std::string_view text, std::string_view indent = {}) { doc_.lines(wrapText(text, width_, indent)); }
-  void rule(bool solid = false) { doc_.line(lumbara::rule(width_, solid)); }
+  std::vector<ThermalRow>& rows() { return rows_; }
   int width() const { return width_; }
 
+  Receipt& align(std::string_view where) {
+    doc_.align(where);
+    align_ = std::string(where);
+    return *this;
+  }
+  Receipt& bold(bool on) {
+    doc_.bold(on);
+    bold_ = on;
+    return *this;
+  }
+  // The shop's name: centred, bold, double height on paper; the title on the page.
+  void title(std::string_view text) {
+    align("center").bold(true);
+    doc_.size(1, 2);
+    doc_.lines(wrapText(text, width_));
+    add({.text = std::string(text), .title = true});
+    bold(false);
+  }
+  // A line as it stands (not wrapped on paper).
+  void line(std::string_view text) {
+    doc_.line(text);
+    add({.text = std::string(text)});
+  }
+  void blank() {
+    doc_.line();
+    add({.kind = "blank"});
+  }
+  void wrapped(std::string_view text, std::string_view indent = {}) {
+    doc_.lines(wrapText(text, width_, indent));
+    add({.text = std::string(text), .indent = static_cast<int>(indent.size())});
+  }
+  void pair(std::string_view left, std::string_view right, bool small = false) {
+    doc_.lines(twoColumns(left, right, width_));
+    add({.kind = "pair", .text = std::string(left), .amount = std::string(right), .small = small});
+  }
+  void boldPair(std::string_view left, std::string_view right) {
+    bold(true);
+    pair(left, right);
+    bold(false);
+  }
+  // An option of a line: with an amount, paper gives its name and then "{qty} x {price}" with the
+  // amount (or one row when one was sold); the page keeps name and amount on one row, the sum below.
+  void option(std::string_view name, Rupiah amount, std::string_view qty, Rupiah priceDelta, bool single) {
+    std::string label = "+ " + std::string(name);
+    if (amount > 0 && single) {
+      pair("  " + label, formatIDR(amount));
+      return;
+    }
+    doc_.lines(wrapText(label, width_, "  "));
+    if (amount <= 0) {
+      add({.text = label, .indent = 2});
+      return;
+    }
+    std::string sum = fmt::format("{} x {}", qty, formatIDR(priceDelta));
+    doc_.lines(twoColumns("    " + sum, formatIDR(amount), width_));
+    add({.kind = "pair", .text = "  " + label, .amount = formatIDR(amount), .below = "    " + sum});
+  }
+  void rule(bool solid = false) {
+    doc_.line(lumbara::rule(width_, solid));
+    add({.kind = "rule", .solid = solid});
+  }
+  // Paid in full: spaced capitals centred on paper, the word "LUNAS" widely spaced on the page.
+  void paidMark() {
+    doc_.bold(true).line(centerText("L U N A S", width_)).bold(false);
+    add({.kind = "paid", .text = "LUNAS", .align = "center", .bold = true});
+  }
+
  private:
+  // A row takes the alignment and weight the printer holds when it is written.
+  void add(ThermalRow row) {
+    if (row.kind != "paid") {
+      row.align = align_;
+      row.bold = bold_;
+    }
+    rows_.push_back(std::move(row));
+  }
+
   int width_;
   EscPos doc_;
+  std::vector<ThermalRow> rows_;
+  std::string align_ = "left";
+  bool bold_ = false;
 };
 
 }  // namespace
@@ -117,23 +192,23 @@ std::vector<PrintedPayment> printedPaymentsOf(const StrukSale& sale, const Invoi
   return out;
 }
 
-std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
-                       std::optional<std::int64_t> columns) {
-  Receipt r(receiptColumns(paper, columns));
+namespace {
+
+// The receipt's content in order, written to paper and page at once.
+void writeStruk(Receipt& r, const StrukSale& sale, const InvoiceShop& shop, Rupiah change) {
   EscPos& doc = r.doc();
   // 1–2: the shop, centred.
-  doc.init().align("center").bold(true).size(1, 2);
-  r.wrapped(capitalsOf(shop.name));
-  doc.bold(false);
+  doc.init();
+  r.title(capitalsOf(shop.name));
   if (shop.largeText)
     doc.size(1, 2);
   else
     doc.size(1, 1);
   for (const auto& line : filledLines(shop.address)) r.wrapped(line);
-  if (shop.phone && !shop.phone->empty()) doc.line(*shop.phone);
+  if (shop.phone && !shop.phone->empty()) r.line(*shop.phone);
   for (const auto& line : filledLines(shop.header)) r.wrapped(line);
   // 3–4: the sale.
-  doc.align("left");
+  r.align("left");
   r.rule();
   r.pair("No.", sale.nota);
   std::string day = sale.orderDate ? formatLongDate(*sale.orderDate) : std::string();
@@ -148,18 +223,8 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
     std::string qty = lineQtyLabel(line.qty, line.unitName);
     r.wrapped(line.name);
     r.pair(fmt::format("  {} x {}", qty, formatIDR(line.price)), formatIDR(amounts.base));
-    for (std::size_t i = 0; i < line.modifiers.size(); ++i) {
-      const StrukModifier& option = line.modifiers[i];
-      Rupiah amount = amounts.options[i];
-      if (amount > 0 && line.qty == 1) {
-        r.pair("  + " + option.name, formatIDR(amount));
-      } else if (amount > 0) {
-        r.wrapped("+ " + option.name, "  ");
-        r.pair(fmt::format("    {} x {}", qty, formatIDR(option.priceDelta)), formatIDR(amount));
-      } else {
-        r.wrapped("+ " + option.name, "  ");
-      }
-    }
+    for (std::size_t i = 0; i < line.modifiers.size(); ++i)
+      r.option(line.modifiers[i].name, amounts.options[i], qty, line.modifiers[i].priceDelta, line.qty == 1);
     if (line.discount > 0) r.pair("  Diskon", "-" + formatIDR(line.discount));
     if (line.memo && !line.memo->empty()) r.wrapped(*line.memo, "  ");
   }
@@ -170,14 +235,14 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   r.rule();
   r.pair("Subtotal", formatIDR(sale.subtotal));
   if (sale.discount > 0) r.pair("Diskon", "-" + formatIDR(sale.discount));
-  for (const auto& promo : sale.promos) r.pair("  " + promo.name, "-" + formatIDR(promo.amount));
+  for (const auto& promo : sale.promos) r.pair("  " + promo.name, "-" + formatIDR(promo.amount), true);
   if (onTop) r.pair(ppnLabel, "+" + formatIDR(sale.ppn));
   r.rule(true);
   r.boldPair("TOTAL", formatIDR(sale.total));
   if (taxed && !onTop) {
     r.pair("DPP", formatIDR(sale.dpp.value_or(sale.total)));
     r.pair(ppnLabel, formatIDR(sale.ppn));
-    doc.line("Harga sudah termasuk PPN");
+    r.line("Harga sudah termasuk PPN");
   }
   // 9: payments and change.
   for (const auto& printed : printedPaymentsOf(sale, shop, change)) r.pair(printed.label, money(printed.amount));
@@ -185,7 +250,8 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   // 10: returns.
   if (sale.returned > 0) {
     r.rule();
-    doc.bold(true).line("RETUR").bold(false);
+    r.bold(true).line("RETUR");
+    r.bold(false);
     for (const auto& retur : sale.returns)
       for (const auto& line : retur.lines)
         r.pair(fmt::format("{} {}", lineQtyLabel(line.qty, line.unitName), line.name), "-" + formatIDR(line.amount));
@@ -197,19 +263,20 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   if (sale.canceled) {
     std::string banner = "Nota dibatalkan";
     if (sale.canceledReason && !sale.canceledReason->empty()) banner += " — " + *sale.canceledReason;
-    doc.bold(true);
+    r.bold(true);
     for (const auto& text : wrapText(asciiOf(banner), r.width())) doc.line(centerText(text, r.width()));
-    doc.bold(false);
+    r.rows().push_back({.text = banner, .align = "center", .bold = true});
+    r.bold(false);
   } else if (remaining > 0) {
     r.boldPair("Sisa (DP)", formatIDR(remaining));
     if (!shop.transferAccounts.empty()) {
-      doc.line("Transfer sisa ke:");
+      r.line("Transfer sisa ke:");
       for (const auto& account : shop.transferAccounts)
         r.wrapped(account.detail.empty() ? account.name : account.name + " " + account.detail, "  ");
     }
   } else {
     if (paidInStages(sale.payments)) r.boldPair("Sisa", formatIDR(0));
-    doc.bold(true).line(centerText("L U N A S", r.width())).bold(false);
+    r.paidMark();
   }
   // 12–13: the promised day and the memo.
   if (sale.promiseDate && !sale.promiseDate->empty()) {
@@ -222,12 +289,35 @@ std::string strukBytes(const StrukSale& sale, std::string_view paper, const Invo
   }
   // 14–15: the footer and the number, then cut.
   r.rule();
-  doc.align("center");
+  r.align("center");
   for (const auto& line : filledLines(shop.footer)) r.wrapped(line);
-  doc.line();
-  doc.line(sale.nota);
-  doc.size(1, 1).align("left").feed(3).cut();
-  return doc.bytes();
+  r.blank();
+  r.line(sale.nota);
+  doc.size(1, 1);
+  r.align("left");
+  doc.feed(3).cut();
+}
+
+}  // namespace
+
+std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
+                       std::optional<std::int64_t> columns) {
+  Receipt r(receiptColumns(paper, columns));
+  writeStruk(r, sale, shop, change);
+  return r.doc().bytes();
+}
+
+ThermalPage thermalPageOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change) {
+  bool wide = paper == "80mm";
+  Receipt r(receiptColumns(wide ? "80mm" : "58mm", std::nullopt));
+  writeStruk(r, sale, shop, change);
+  ThermalPage page;
+  page.paper = wide ? "80mm" : "58mm";
+  page.widthMm = wide ? 72 : 48;
+  page.fontPx = wide ? (shop.largeText ? 13 : 11) : (shop.largeText ? 12 : 10);
+  if (shop.showLogo && shop.logoSrc && !shop.logoSrc->empty()) page.logo = shop.logoSrc;
+  page.rows = std::move(r.rows());
+  return page;
 }
 
 std::string tandaTerimaBytes(const TandaTerima& slip, int columns) {
@@ -284,13 +374,6 @@ std::string testPageBytes(std::string_view paper, std::string_view shopName, std
   r.wrapped("Kalau baris ini rapi, printer siap.");
   doc.feed(3).cut();
   return doc.bytes();
-}
-
-ReceiptPreview strukPreviewOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
-                              int columns) {
-  ReceiptPreview preview = receiptPreviewOf(strukBytes(sale, paper, shop, change, columns), columns, paper);
-  if (shop.showLogo && shop.logoSrc && !shop.logoSrc->empty()) preview.logo = shop.logoSrc;
-  return preview;
 }
 
 }  // namespace lumbara

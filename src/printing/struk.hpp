@@ -10,7 +10,6 @@
 
 #include "base/money.hpp"
 #include "base/records.hpp"
-#include "printing/receipt_preview.hpp"
 #include "selling/sale_payments.hpp"
 
 namespace lumbara {
@@ -226,8 +225,42 @@ bool paidInStages(const std::vector<StrukPayment>& payments);
 std::string strukBytes(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change = 0,
                        std::optional<std::int64_t> columns = std::nullopt);
 std::string testPageBytes(std::string_view paper, std::string_view shopName, std::optional<std::int64_t> columns);
-// The receipt as the page shows it: its printed lines at `columns`, and the logo when the shop shows one.
-ReceiptPreview strukPreviewOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change,
-                              int columns);
+// The receipt as a page for the print dialog: the same content in the same order as on paper, each row
+// with its meaning instead of its padding, so the page sets a label and its amount apart and lets the
+// label wrap.
+struct ThermalRow {
+  std::string kind = "text";          // "text", "pair", "rule", "paid" (paid in full), "blank"
+  std::string text;                   // the line, or a pair's label (leading spaces are its indent)
+  std::optional<std::string> amount;  // a pair's amount, right-aligned
+  std::optional<std::string> below;   // an option's "{qty} x {price}" on a row under it
+  std::string align = "left";         // "left", "center"
+  bool bold = false;
+  bool title = false;  // the shop's name
+  bool small = false;  // promotions
+  bool solid = false;  // a rule: solid above the total, dashed elsewhere
+  int indent = 0;      // characters a wrapped text is set in by
+  static constexpr std::string_view kRecordName = "ThermalRow";
+  static constexpr auto fields() {
+    return std::tuple{field("kind", &ThermalRow::kind),     field("text", &ThermalRow::text),
+                      field("amount", &ThermalRow::amount), field("below", &ThermalRow::below),
+                      field("align", &ThermalRow::align),   field("bold", &ThermalRow::bold),
+                      field("title", &ThermalRow::title),   field("small", &ThermalRow::small),
+                      field("solid", &ThermalRow::solid),   field("indent", &ThermalRow::indent)};
+  }
+};
+struct ThermalPage {
+  std::string paper;  // "58mm" or "80mm"
+  int widthMm = 48;   // the text's width on the paper
+  int fontPx = 10;
+  std::optional<std::string> logo;  // above the shop's name, when the shop shows it
+  std::vector<ThermalRow> rows;
+  static constexpr std::string_view kRecordName = "ThermalPage";
+  static constexpr auto fields() {
+    return std::tuple{field("paper", &ThermalPage::paper), field("widthMm", &ThermalPage::widthMm),
+                      field("fontPx", &ThermalPage::fontPx), field("logo", &ThermalPage::logo),
+                      field("rows", &ThermalPage::rows)};
+  }
+};
+ThermalPage thermalPageOf(const StrukSale& sale, std::string_view paper, const InvoiceShop& shop, Rupiah change);
 
 }  // namespace lumbara

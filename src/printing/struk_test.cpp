@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "printing/escpos.hpp"
-#include "printing/receipt_preview.hpp"
 #include "printing/sheet_invoice.hpp"
 
 using namespace lumbara;
@@ -154,33 +153,67 @@ TEST(Struk, CommissionSlipListsTheChosenState) {
   EXPECT_TRUE(printsLine(paid, twoColumns("TOTAL", "Rp 4.000", 32)[0]));
 }
 
-TEST(Struk, ThePreviewShowsWhatPrints) {
+TEST(Struk, ThePageHasTheReceiptsRowsInThePrintedOrderWithTheirMeaning) {
   InvoiceShop shop;
   shop.name = "Toko Sari";
-  std::string bytes = strukBytes(cashSale(), "58mm", shop, 8000);
-  ReceiptPreview preview = receiptPreviewOf(bytes, 32, "58mm");
-  std::size_t printed = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  for (std::size_t feed = bytes.find("\x1b" "d"); feed != std::string::npos; feed = bytes.find("\x1b" "d", feed + 1))
-    printed += static_cast<unsigned char>(bytes[feed + 2]);
-  ASSERT_EQ(preview.lines.size(), printed) << "one line per line feed, feeds as empty lines";
-  EXPECT_EQ(preview.lines[0].text, "TOKO SARI");
-  EXPECT_EQ(preview.lines[0].align, "center");
-  EXPECT_TRUE(preview.lines[0].bold);
-  EXPECT_EQ(preview.lines[0].height, 2);
-  auto kembali = std::find_if(preview.lines.begin(), preview.lines.end(),
-                              [](const PreviewLine& line) { return line.text.starts_with("Kembali"); });
-  ASSERT_NE(kembali, preview.lines.end());
-  EXPECT_EQ(kembali->text, twoColumns("Kembali", "Rp 8.000", 32)[0]);
-  EXPECT_EQ(kembali->height, 1);
-  EXPECT_FALSE(preview.drawerPulse);
-  EXPECT_TRUE(receiptPreviewOf(EscPos().drawerKick().line("x").bytes(), 32, "58mm").drawerPulse);
+  shop.footer = "Terima kasih";
+  StrukSale sale = cashSale();
+  StrukLine kopi;
+  kopi.name = "Kopi Susu";
+  kopi.qty = 2;
+  kopi.price = 5000;
+  kopi.lineTotal = 16000;
+  kopi.modifiers = {StrukModifier{"m1", "Extra shot", 3000}, StrukModifier{"m2", "Tanpa gula", 0}};
+  sale.items.push_back(kopi);
+  sale.promos = {StrukPromo{"p1", "Promo Pagi", 1000}};
+  sale.subtotal = 28000;
+  sale.total = 27000;
+  sale.payments[0].amount = 27000;
 
-  // The page shows the logo above the receipt only when the shop shows one.
+  ThermalPage page = thermalPageOf(sale, "58mm", shop, 3000);
+  std::string bytes = strukBytes(sale, "58mm", shop, 3000);
+  // Every row is on paper, in the same order.
+  std::size_t at = 0;
+  for (const auto& row : page.rows) {
+    // On paper an option's sum carries the amount, under the option's name.
+    std::string printed = row.below            ? twoColumns(*row.below, *row.amount, 32)[0]
+                          : row.kind == "pair" ? twoColumns(row.text, *row.amount, 32)[0]
+                          : row.kind == "rule" ? std::string(32, row.solid ? '=' : '-')
+                          : row.kind == "paid" ? centerText("L U N A S", 32)
+                                               : row.text;
+    std::size_t found = bytes.find(printed, at);
+    ASSERT_NE(found, std::string::npos) << row.kind << " " << row.text;
+    at = found + printed.size();
+  }
+  auto rowOf = [&](std::string_view text) {
+    return *std::find_if(page.rows.begin(), page.rows.end(), [&](const ThermalRow& row) { return row.text == text; });
+  };
+  EXPECT_TRUE(page.rows.front().title && page.rows.front().bold && page.rows.front().align == "center");
+  EXPECT_EQ(page.rows.front().text, "TOKO SARI");
+  // An option sold twice: its name and amount on one row, the sum under it; one without an amount alone.
+  EXPECT_EQ(rowOf("  + Extra shot").amount, "Rp 6.000");
+  EXPECT_EQ(rowOf("  + Extra shot").below, "    2 x Rp 3.000");
+  EXPECT_EQ(rowOf("+ Tanpa gula").indent, 2);
+  EXPECT_FALSE(rowOf("+ Tanpa gula").amount);
+  EXPECT_TRUE(rowOf("  Promo Pagi").small);
+  EXPECT_EQ(rowOf("Tunai").amount, "Rp 30.000") << "the cash handed over";
+  EXPECT_TRUE(rowOf("TOTAL").bold);
+  EXPECT_EQ(std::count_if(page.rows.begin(), page.rows.end(), [](const ThermalRow& row) { return row.solid; }), 1)
+      << "only the rule above the total is solid";
+  EXPECT_EQ(rowOf("LUNAS").kind, "paid");
+  EXPECT_EQ(rowOf("Terima kasih").align, "center");
+  EXPECT_EQ(page.rows.back().text, sale.nota);
+
+  // Width and type by paper; the logo only when the shop shows one.
+  EXPECT_EQ(std::tuple(page.widthMm, page.fontPx), std::tuple(48, 10));
+  shop.largeText = true;
   shop.logoSrc = "data:image/png;base64,AA==";
-  EXPECT_FALSE(strukPreviewOf(cashSale(), "58mm", shop, 0, 32).logo);
+  ThermalPage wide = thermalPageOf(sale, "80mm", shop, 0);
+  EXPECT_EQ(std::tuple(wide.widthMm, wide.fontPx), std::tuple(72, 13));
+  EXPECT_FALSE(wide.logo);
   shop.showLogo = true;
-  EXPECT_EQ(strukPreviewOf(cashSale(), "58mm", shop, 0, 32).logo, "data:image/png;base64,AA==");
-  EXPECT_EQ(strukPreviewOf(cashSale(), "58mm", shop, 8000, 32).lines.size(), preview.lines.size());
+  EXPECT_EQ(thermalPageOf(sale, "58mm", shop, 0).logo, "data:image/png;base64,AA==");
+  EXPECT_EQ(thermalPageOf(sale, "58mm", shop, 0).fontPx, 12);
 }
 
 TEST(SheetInvoice, TotalsClosingAndDetails) {

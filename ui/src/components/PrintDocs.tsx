@@ -1,39 +1,48 @@
 // Documents printed through the web view's print dialog, and the printing of a page. The thermal
-// receipt is drawn from the core's reading of the receipt bytes, so paper and screen agree line
-// for line.
+// receipt is drawn from the rows the core writes together with the receipt's bytes, so paper and
+// screen have the same content in the same order.
 import type { ComponentChildren, VNode } from "preact";
 import { render } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
-import { core, type ReceiptPreview, type SheetInvoice } from "../lib/core";
+import { core, type SheetInvoice, type ThermalPage, type ThermalRow } from "../lib/core";
 import { useCoreValue } from "../lib/catalog";
 
 export const DIALOG_CETAK_GAGAL = "Dialog cetak tidak terbuka. Coba sekali lagi; bila tetap gagal, perbarui aplikasinya.";
 
-// Text width on the paper, in millimetres.
-const THERMAL_TEXT_MM: Record<string, number> = { "58mm": 48, "80mm": 72 };
+// Receipt paper widths in millimetres: the page printed on it.
+const THERMAL_PAPER_MM: Record<string, number> = { "58mm": 58, "80mm": 80 };
 
-export function ThermalDoc(props: { preview: ReceiptPreview }) {
+// The receipt as a page: the core's rows, each label beside its right-aligned amount, labels wrapping.
+export function ThermalDoc(props: { preview: ThermalPage }) {
   const { preview } = props;
-  const width = THERMAL_TEXT_MM[preview.paper] ?? 48;
-  // JetBrains Mono advances 0.6 em per character: the font is sized so a full line fills the width.
-  const fontSize = `calc(${width}mm / ${preview.columns * 0.6})`;
   return (
-    <div class="thermal-doc" style={{ width: `${width}mm`, fontSize }} aria-label="Struk">
+    <div class="thermal-doc" style={{ width: `${preview.widthMm}mm`, fontSize: `${preview.fontPx}px` }} aria-label="Struk">
       {preview.logo && <img class="thermal-logo" src={preview.logo} alt="Logo toko" />}
-      {preview.lines.map((line) => (
-        <div
-          class={["thermal-line", line.bold && "bold", `align-${line.align}`].filter(Boolean).join(" ")}
-          style={line.height > 1 ? { height: `${line.height * 1.25}em` } : undefined}
-        >
-          {line.width > 1 || line.height > 1 ? (
-            <span class="magnified" style={{ transform: `scale(${line.width}, ${line.height})` }}>
-              {line.text || " "}
-            </span>
-          ) : (
-            line.text || " "
-          )}
-        </div>
+      {preview.rows.map((row) => (
+        <ThermalRowView row={row} />
       ))}
+    </div>
+  );
+}
+
+function ThermalRowView(props: { row: ThermalRow }) {
+  const { row } = props;
+  const classes = ["thermal-row", `kind-${row.kind}`, `align-${row.align}`, row.bold && "bold", row.title && "title", row.small && "small", row.solid && "solid"];
+  const className = classes.filter(Boolean).join(" ");
+  if (row.kind === "rule" || row.kind === "blank") return <div class={className} />;
+  if (row.kind === "pair")
+    return (
+      <div class={className}>
+        <div class="thermal-pair">
+          <span class="thermal-label">{row.text}</span>
+          <span class="thermal-amount num">{row.amount}</span>
+        </div>
+        {row.below && <div class="thermal-below">{row.below}</div>}
+      </div>
+    );
+  return (
+    <div class={className} style={row.indent ? { paddingLeft: `${row.indent}ch` } : undefined}>
+      {row.text}
     </div>
   );
 }
@@ -209,7 +218,7 @@ export async function printSheet(
   try {
     await document.fonts.ready;
     await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
-    const width = THERMAL_TEXT_MM[paper];
+    const width = THERMAL_PAPER_MM[paper];
     if (page) {
       pageStyle.textContent = `@page { size: ${page.size}; margin: ${page.margin}; }`;
     } else if (width) {

@@ -1091,14 +1091,6 @@ export interface PpnTerms {
   mode: string;
 }
 
-export interface PreviewLine {
-  text: string;
-  align: string;
-  bold: boolean;
-  width: number;
-  height: number;
-}
-
 export interface PriceDelta {
   priceDelta: number;
 }
@@ -1113,7 +1105,7 @@ export interface PrintDialogView {
   change: number;
   printers: SavedPrinter[];
   activeAddress: string | null;
-  preview: ReceiptPreview | null;
+  preview: ThermalPage | null;
 }
 
 export interface PrintNotice {
@@ -1374,14 +1366,6 @@ export interface ReadOnlyView {
   tenantId: string;
   by: string;
   expiresAt: string;
-}
-
-export interface ReceiptPreview {
-  columns: number;
-  paper: string;
-  lines: PreviewLine[];
-  drawerPulse: boolean;
-  logo: string | null;
 }
 
 export interface ReceivableAlert {
@@ -2150,6 +2134,27 @@ export interface TandaTerimaNota {
   dibayarPada: string | null;
 }
 
+export interface ThermalPage {
+  paper: string;
+  widthMm: number;
+  fontPx: number;
+  logo: string | null;
+  rows: ThermalRow[];
+}
+
+export interface ThermalRow {
+  kind: string;
+  text: string;
+  amount: string | null;
+  below: string | null;
+  align: string;
+  bold: boolean;
+  title: boolean;
+  small: boolean;
+  solid: boolean;
+  indent: number;
+}
+
 export interface TokoIdentity {
   tenantId: string;
   tokoName: string;
@@ -2753,7 +2758,6 @@ export interface CoreCommands {
   stockTrailTitle(row: StockTrailRow): Promise<string>;
   stopSync(): Promise<null>;
   strukBytes(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null, columns?: number | null): Promise<string>;
-  strukPreview(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null, columns?: number | null): Promise<ReceiptPreview>;
   strukRoute(bridgeAvailable: boolean, dialogAvailable: boolean, printerSaved: boolean, thermal: boolean): Promise<string>;
   submitSignIn(email: string, password: string): Promise<null>;
   submitSignUp(fields: unknown): Promise<null>;
@@ -2768,6 +2772,7 @@ export interface CoreCommands {
   testDrawer(): Promise<string>;
   testLabelTspl(shopName: string, stock: unknown, look: LabelLook, dpi: number): Promise<string>;
   testPageBytes(paper: string, shopName: string, columns?: number | null): Promise<string>;
+  thermalPageOf(sale: StrukSale, paper: string, shop: InvoiceShop, change?: number | null): Promise<ThermalPage>;
   toSaleLineDrafts(lines: CartLine[]): Promise<SaleLineDraft[]>;
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
@@ -3268,7 +3273,6 @@ export const CORE_COMMAND_NAMES = [
   "stockTrailTitle",
   "stopSync",
   "strukBytes",
-  "strukPreview",
   "strukRoute",
   "submitSignIn",
   "submitSignUp",
@@ -3283,6 +3287,7 @@ export const CORE_COMMAND_NAMES = [
   "testDrawer",
   "testLabelTspl",
   "testPageBytes",
+  "thermalPageOf",
   "toSaleLineDrafts",
   "toWire",
   "todayISO",
