@@ -105,8 +105,16 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
               {tenant, kasir, *kasirRole}));
   // The sample shop is for trying things at once: its people have seen the product tour.
   RETURN_IF_ERROR(db.exec("UPDATE accounts SET tour_seen_at = now() WHERE id IN ($1, $2)", {owner, kasir}));
+  return seedSampleGoods(db, tenant, "Toko Sembako Contoh");
+}
+}  // namespace
+
+Result<void> seedSampleGoods(pg::Connection& db, const std::string& tenant, const std::string& tokoName) {
+  ASSIGN_OR_RETURN(auto store, db.exec("SELECT owner_id FROM tenants WHERE id = $1", {tenant}));
+  if (store.empty()) return fail(ErrorCategory::NotFound, "Toko tidak ditemukan.");
+  const std::string owner = store.text(0, "owner_id");  // who put the opening stock on the shelf
   Json settings = {{"tenantId", tenant},
-                   {"tokoName", "Toko Sembako Contoh"},
+                   {"tokoName", tokoName},
                    {"notaPrefix", "TSC"},
                    {"address", "Jl. Melati No. 7, Yogyakarta"},
                    {"phone", "0274 123456"},
@@ -255,7 +263,7 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
   RETURN_IF_ERROR(put("paymentAccounts", {{"id", newId()},
                                           {"method", "TRANSFER"},
                                           {"name", "BCA Toko"},
-                                          {"detail", "BCA 123-456-7890 a.n. Toko Sembako Contoh"},
+                                          {"detail", "BCA 123-456-7890 a.n. " + tokoName},
                                           {"active", true},
                                           {"deletedAt", nullptr}}));
   RETURN_IF_ERROR(put("paymentAccounts", {{"id", newId()},
@@ -300,7 +308,6 @@ Result<void> seedRows(pg::Connection& db, const ServiceConfig& config, const std
                         Json::array({rule({{"itemIds", Json::array({itemIds["Kopi Sachet Special Mix"]})}}, 5)})));
   return {};
 }
-}  // namespace
 
 Result<std::optional<std::string>> seedDemo(pg::Connection& db, const ServiceConfig& config) {
   ASSIGN_OR_RETURN(auto existing, db.exec("SELECT 1 FROM accounts WHERE email = $1", {config.demoEmail}));

@@ -623,6 +623,12 @@ CREATE INDEX sales_changes ON sales (tenant_id, seq);
 CREATE INDEX sales_customer ON sales (tenant_id, customer_id) WHERE customer_id IS NOT NULL;
 CREATE INDEX cash_entries_changes ON cash_entries (tenant_id, seq);
 )SQL",
+    // Sample stores an owner makes beside a real store: which store each is for, and until when its
+    // sample goods stand (after that, switching into it is refused and a fresh one is made).
+    R"SQL(
+ALTER TABLE tenants ADD COLUMN demo_for uuid REFERENCES tenants(id);
+ALTER TABLE tenants ADD COLUMN seeded_until timestamptz;
+)SQL",
 };
 }  // namespace
 

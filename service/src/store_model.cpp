@@ -217,8 +217,10 @@ Result<wire::Me> meBody(pg::Connection& db, const Caller& caller) {
       auto rows,
       db.exec(
           fmt::format("SELECT a.email, a.name, a.password_hash IS NOT NULL AS has_password, t.name AS toko, t.demo, "
-                      "{} AS tour, {} AS verified FROM accounts a JOIN tenants t ON t.id = $2 WHERE a.id = $1",
-                      isoColumn("a.tour_seen_at"), isoColumn("a.email_verified_at")),
+                      "t.demo_for, f.name AS demo_for_name, {} AS seeded_until, {} AS tour, {} AS verified "
+                      "FROM accounts a JOIN tenants t ON t.id = $2 LEFT JOIN tenants f ON f.id = t.demo_for "
+                      "WHERE a.id = $1",
+                      isoColumn("t.seeded_until"), isoColumn("a.tour_seen_at"), isoColumn("a.email_verified_at")),
           {caller.accountId, caller.tenantId}));
   if (rows.empty()) return notFound("Akun tidak ditemukan.");
   wire::Me me;
@@ -233,7 +235,13 @@ Result<wire::Me> meBody(pg::Connection& db, const Caller& caller) {
   me.tourSeenAt = rows.at(0, "tour");
   me.emailVerifiedAt = rows.at(0, "verified");
   me.hasPassword = rows.boolean(0, "has_password");
-  if (rows.boolean(0, "demo")) me.demo = wire::DemoStore{caller.tenantId, me.tokoName, std::nullopt};
+  // A sample store names the real store it was made for (the sample shop of the operator's seed
+  // names itself).
+  if (rows.boolean(0, "demo")) {
+    bool forAnother = rows.at(0, "demo_for").has_value();
+    me.demo = wire::DemoStore{forAnother ? rows.text(0, "demo_for") : caller.tenantId,
+                              forAnother ? rows.text(0, "demo_for_name") : me.tokoName, rows.at(0, "seeded_until")};
+  }
   me.flags = Json::object();
   if (caller.readOnly && !caller.viewedBy.empty()) me.impersonation = wire::ViewSession{caller.sessionId, caller.viewedBy, caller.viewExpiresAt};
   return me;

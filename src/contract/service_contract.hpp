@@ -27,6 +27,7 @@ inline constexpr std::string_view AUTH_PASSWORD_SET = "/auth/password/atur";
 inline constexpr std::string_view MEMBERSHIPS = "/memberships";
 inline constexpr std::string_view TENANTS = "/tenants";
 inline constexpr std::string_view TENANTS_SWITCH = "/tenants/switch";
+inline constexpr std::string_view TENANTS_DEMO = "/tenants/demo";
 inline constexpr std::string_view POLICIES = "/policies";
 inline constexpr std::string_view ROLES = "/roles";
 inline constexpr std::string_view USERS = "/users";

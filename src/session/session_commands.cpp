@@ -169,6 +169,7 @@ void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitc
   table.onLoop("switchStore", {"tenantId"},
                [switcher](std::string tenantId) { return switcher->switchStore(tenantId); });
   table.onLoop("addStore", {"name"}, [switcher](std::string name) { return switcher->addStore(name); });
+  table.onLoop("openSampleStore", {}, [switcher]() { return switcher->openSampleStore(); });
   table.onLoop("sendPasswordLink", {}, [switcher] { return switcher->sendPasswordLink(); });
 }
 

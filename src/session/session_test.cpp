@@ -285,3 +285,39 @@ TEST(StoreSwitch, EachStoreKeepsTheDeviceSlotItGaveThisDevice) {
     ASSERT_TRUE(other->read([](ReplicaTx& tx) { EXPECT_EQ(getDeviceSlot(tx), 5); }));
   });
 }
+
+TEST(StoreSwitch, ALapsedSampleStoreIsMadeAnewInsteadOfEntered) {
+  AuthService service;
+  std::string tokenOne = jwt({{"tid", "t1"}, {"sub", "u1"}}), sampleToken = jwt({{"tid", "t3"}, {"sub", "u1"}});
+  service.handlers["/me"] = [&](const httplib::Request& req, httplib::Response& res) {
+    answer(res, 200, meOf(req.get_header_value("Authorization") == "Bearer " + sampleToken ? "t3" : "t1"));
+  };
+  service.handlers["/tenants/switch"] = [&](const httplib::Request&, httplib::Response& res) {
+    answer(res, 409, {{"error", "Masa toko contoh sudah habis."}, {"code", "demo_gagal"}});
+  };
+  int made = 0;
+  service.handlers["/tenants/demo"] = [&](const httplib::Request&, httplib::Response& res) {
+    ++made;
+    answer(res, 201,
+           {{"token", sampleToken},
+            {"tenantId", "t3"},
+            {"device", {{"deviceId", "dev-9"}, {"slot", 1}, {"name", "PC Linux"}, {"secret", "s9"}}}});
+  };
+  SessionDevice device(service.url());
+  device.holdStore("t1", "t1");
+  device.on([&] { device.tokens->set(tokenOne); });
+  ASSERT_EQ(device.resolve().session->tenantId, "t1");
+  auto switcher = device.on([&] {
+    return std::make_shared<StoreSwitcher>(*device.api, *device.tokens, *device.replicas, device.local, *device.session,
+                                           SessionHooks{});
+  });
+
+  ASSERT_TRUE(device.run(switcher->switchStore("t2")));
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(device.on([&] { return device.session->state().session->tenantId; }), "t3");
+  // Opened on purpose from the account page, with the sentence the page shows.
+  auto opened = device.run(switcher->openSampleStore());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, "Toko contoh siap — coba apa saja, toko Anda sendiri tidak ikut berubah.");
+  EXPECT_EQ(made, 2);
+}

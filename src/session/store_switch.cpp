@@ -62,6 +62,9 @@ Task<Result<void>> StoreSwitcher::switchStore(std::string tenantId) {
   options.method = "POST";
   options.body = std::move(body);
   ApiResult answer = co_await api_.apiResult(std::string(contract::TENANTS_SWITCH), std::move(options));
+  // A sample store whose time ran out is made anew instead of entered.
+  bool lapsedSample = !answer.ok && apiErrorCode(*answer.error) == "demo_gagal";
+  if (lapsedSample) answer = co_await requestSampleStore();
   Result<void> landed;
   if (!answer.ok) {
     landed = std::unexpected(failureOf(*answer.error, "Tidak bisa berpindah toko sekarang."));
@@ -70,6 +73,33 @@ Task<Result<void>> StoreSwitcher::switchStore(std::string tenantId) {
   }
   switching_ = false;
   co_return landed;
+}
+
+Task<ApiResult> StoreSwitcher::requestSampleStore() {
+  Json device = Json::object();
+  device["name"] = deviceKindName().substr(0, 40);
+  Json body = Json::object();
+  body["device"] = std::move(device);
+  ApiOptions options;
+  options.method = "POST";
+  options.body = std::move(body);
+  options.timeoutMs = SAMPLE_STORE_TIMEOUT_MS;
+  co_return co_await api_.apiResult(std::string(contract::TENANTS_DEMO), std::move(options));
+}
+
+Task<Result<std::string>> StoreSwitcher::openSampleStore() {
+  if (switching_) co_return fail(ErrorCategory::Busy, "Tidak bisa berpindah toko sekarang.");
+  switching_ = true;
+  ApiResult answer = co_await requestSampleStore();
+  Result<void> landed;
+  if (!answer.ok) {
+    landed = std::unexpected(failureOf(*answer.error, "Toko contoh gagal dibuat."));
+  } else {
+    landed = co_await land(answer.data);
+  }
+  switching_ = false;
+  if (!landed) co_return std::unexpected(landed.error());
+  co_return std::string("Toko contoh siap — coba apa saja, toko Anda sendiri tidak ikut berubah.");
 }
 
 Task<Result<std::string>> StoreSwitcher::addStore(std::string name) {

@@ -45,9 +45,14 @@ class StoreSwitcher {
   Task<Result<std::string>> addStore(std::string name);
   // "Kirim tautan ganti kata sandi": the sentence the section shows.
   Task<Result<std::string>> sendPasswordLink();
+  // A fresh sample store beside the owner's store, filled with sample goods, and the switch into it.
+  // Answers the toast.
+  Task<Result<std::string>> openSampleStore();
 
  private:
+  static constexpr double SAMPLE_STORE_TIMEOUT_MS = 45000;  // the service fills a whole catalog
   Task<Result<void>> land(const Json& answer);
+  Task<ApiResult> requestSampleStore();
 
   ApiClient& api_;
   TokenStore& tokens_;

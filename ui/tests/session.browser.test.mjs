@@ -145,6 +145,18 @@ test("the owner signs in to the sample shop, sees the shell, switches the theme 
   await page.getByRole("button", { name: "Pindah" }).click();
   await page.getByRole("heading", { name: "Toko Sembako Contoh" }).waitFor();
 
+  // A sample store to try things in, then back to the real store.
+  await page.goto(`${host.url}/pengaturan?bagian=akun`);
+  await page.getByRole("button", { name: "Coba toko contoh" }).click();
+  await page.getByText("Toko contoh siap — coba apa saja, toko Anda sendiri tidak ikut berubah.").waitFor();
+  await page.getByRole("heading", { name: "Toko Contoh" }).waitFor();
+  await page.goto(`${host.url}/pengaturan?bagian=akun`);
+  await page.getByText("Ini toko contoh untuk Toko Sembako Contoh.", { exact: false }).waitFor();
+  await page.getByText("Toko Contoh · Pemilik").waitFor();
+  await page.screenshot({ path: join(artifacts, "settings-account-sample.png") });
+  await page.locator(".store-list li").filter({ hasText: "Toko Sembako Contoh · Pemilik" }).getByRole("button", { name: "Pindah" }).click();
+  await page.getByRole("heading", { name: "Toko Sembako Contoh" }).waitFor();
+
   // Addresses that name nothing.
   await page.goto(`${host.url}/pembelian/abc`);
   await page.getByRole("heading", { name: "Data tidak ditemukan" }).waitFor();

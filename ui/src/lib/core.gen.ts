@@ -2588,6 +2588,7 @@ export interface CoreCommands {
   openOtorisasi(search: string): Promise<OtorisasiView>;
   openReplica(tenantId: string, namespace?: string | null): Promise<OpenedReplica>;
   openReplicaTenantId(): Promise<string | null>;
+  openSampleStore(): Promise<string>;
   otorisasiReadable(): Promise<string[]>;
   otorisasiRequestOf(search: string): Promise<OtorisasiRequest | null>;
   outboxLabel(event: unknown): Promise<string>;
@@ -3103,6 +3104,7 @@ export const CORE_COMMAND_NAMES = [
   "openOtorisasi",
   "openReplica",
   "openReplicaTenantId",
+  "openSampleStore",
   "otorisasiReadable",
   "otorisasiRequestOf",
   "outboxLabel",

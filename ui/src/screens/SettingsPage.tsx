@@ -146,6 +146,17 @@ function AccountSection(props: { session: SessionState }) {
       setBusy(null);
     }
   }
+  async function openSample() {
+    setBusy("contoh");
+    try {
+      toast(await core.openSampleStore());
+      navigate("/dashboard");
+    } catch (e) {
+      toast(errorText(e));
+    } finally {
+      setBusy(null);
+    }
+  }
   async function add(event: Event) {
     event.preventDefault();
     setProblem(null);
@@ -175,11 +186,16 @@ function AccountSection(props: { session: SessionState }) {
         <dd>{props.session.session?.role === "OWNER" ? "Pemilik toko" : props.session.session?.role}</dd>
       </dl>
       <h3>Toko Anda</h3>
+      {props.session.demo && (
+        <p class="sample-note">Ini toko contoh untuk {props.session.demo.forTokoName}. Yang Anda coba di sini tidak mengubah toko itu.</p>
+      )}
       {!stores && <p class="muted">Memuat…</p>}
       <ul class="store-list">
         {stores?.map((store) => (
           <li>
-            <span>{store.label}</span>
+            <span>
+              {store.label} {store.demo && <span class="status status-terjadwal">contoh</span>}
+            </span>
             {store.active ? (
               <span class="muted">Toko ini</span>
             ) : (
@@ -191,6 +207,18 @@ function AccountSection(props: { session: SessionState }) {
           </li>
         ))}
       </ul>
+      {owner && stores && !stores.some((store) => store.demo) && (
+        <div class="sample-store">
+          <p class="muted">
+            Ingin mencoba dulu tanpa mengubah toko Anda? Toko contoh berisi barang, stok, pelanggan, dan promo siap
+            pakai selama 14 hari.
+          </p>
+          <Button disabled={!online || busy !== null} title={online ? undefined : PERLU_KONEKSI}
+            busy={busy === "contoh"} onClick={openSample}>
+            {busy === "contoh" ? "Menyiapkan toko contoh…" : "Coba toko contoh"}
+          </Button>
+        </div>
+      )}
       {owner && (
         <form onSubmit={add} class="add-store" noValidate>
           <TextField label="Nama toko baru" value={newName} onInput={setNewName} error={problem} />
