@@ -69,14 +69,7 @@ Result<ChangePage> rowChanges(pg::Connection& db, const std::string& tenantId, s
                                              "ORDER BY seq LIMIT $3",
                                              {tenantId, std::to_string(after), std::to_string(take + 1),
                                               sharedTable(table)}));
-  ChangePage page;
-  page.last = after;
-  page.more = found.size() > take;
-  for (std::size_t i = 0; i < std::min(found.size(), take); ++i) {
-    page.rows.push_back(Json::parse(found.text(i, "row")));
-    page.last = found.integer(i, "seq");
-  }
-  return page;
+  return documentPage(found, after, take);
 }
 
 Result<std::optional<Json>> rowOf(Context& c, std::string_view table, const std::string& id) {

@@ -170,14 +170,7 @@ Result<ChangePage> cashEntryChanges(pg::Connection& db, const std::string& tenan
   ASSIGN_OR_RETURN(auto found, db.exec("SELECT doc::text AS row, seq FROM cash_entries "
                                        "WHERE tenant_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
                                        {tenantId, std::to_string(after), std::to_string(take + 1)}));
-  ChangePage page;
-  page.last = after;
-  page.more = found.size() > take;
-  for (std::size_t i = 0; i < std::min(found.size(), take); ++i) {
-    page.rows.push_back(Json::parse(found.text(i, "row")));
-    page.last = found.integer(i, "seq");
-  }
-  return page;
+  return documentPage(found, after, take);
 }
 
 }  // namespace lumbara::service

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/pg.hpp"
+#include "replicated_rows.hpp"
 #include "service_process.hpp"
 #include "stock_ledger.hpp"
 
@@ -21,8 +22,7 @@ struct Ledger {
     db = std::move(*opened);
   }
   void put(const std::string& table, const Json& row) {
-    auto done = db->exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
-                         {tenantId, table, row["id"].get<std::string>(), row.dump()});
+    auto done = service::saveRow(*db, tenantId, table, row);
     if (!done) throw std::runtime_error(done.error().message);
   }
   std::string item(const std::string& id, const std::string& kind = "BARANG") {
