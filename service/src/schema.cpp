@@ -1,5 +1,7 @@
 #include "schema.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace lumbara::service {
@@ -632,9 +634,9 @@ ALTER TABLE tenants ADD COLUMN seeded_until timestamptz;
 };
 }  // namespace
 
-Result<void> migrate(pg::Connection& db) {
+Result<void> migrate(pg::Connection& db, std::size_t upTo) {
   RETURN_IF_ERROR(db.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version integer PRIMARY KEY)"));
-  for (std::size_t i = 0; i < std::size(STEPS); ++i) {
+  for (std::size_t i = 0; i < std::min(std::size(STEPS), upTo); ++i) {
     const std::string version = std::to_string(i + 1);
     RETURN_IF_ERROR(db.exec("BEGIN"));
     auto step = [&]() -> Result<void> {
