@@ -81,20 +81,21 @@ test("printer settings, a receipt printed on its own after a cash sale, and a re
     assert.equal(await page.getByLabel("Cetak otomatis setelah bayar").isChecked(), true);
     assert.equal(await page.getByRole("radio", { name: /Buka saat bayar tunai/ }).isChecked(), true);
 
-    // A cash sale of one sack of rice paid with a 100,000 note.
+    // A cash sale of a sack of rice and a bag of sugar paid with a 100,000 note.
     await page.getByRole("link", { name: "Kasir", exact: true }).click();
     await scanIntoCart(page, "8991001000001", "Beras Pandan Wangi 5 kg");
+    await scanIntoCart(page, "8991001000007", "Gula Pasir 1 kg");
     await page.getByRole("button", { name: "Bayar" }).click();
     await page.getByRole("button", { name: "100rb" }).click();
     await page.getByRole("button", { name: /Simpan Transaksi/ }).click();
-    await page.getByText("Kembalian Rp 22.000 · struk dikirim ke Printer Kasir").waitFor();
+    await page.getByText("Kembalian Rp 4.500 · struk dikirim ke Printer Kasir").waitFor();
     await page.screenshot({ path: join(artifacts, "kasir-struk-terkirim.png") });
 
     // What reached the printer: the drawer pulse, then exactly the receipt of that sale with the change.
     const sales = await core("loadSales");
     const sale = await core("loadSale", sales[0].id);
     const shopRecord = await core("useInvoiceShop");
-    const receipt = Buffer.from(await core("strukBytes", sale, "80mm", shopRecord, 22000, 32), "base64");
+    const receipt = Buffer.from(await core("strukBytes", sale, "80mm", shopRecord, 4500, 32), "base64");
     const expected = Buffer.concat([Buffer.from([27, 112, 0, 25, 125]), receipt]);
     await until(() => printer.printed().length, expected.length, "the whole receipt arrived");
     assert.deepEqual(printer.printed(), expected);
