@@ -204,21 +204,28 @@ int main(int argc, char** argv) {
         .get();
     loop.shutdown();
 
-    // Push: batches of 50 sale events, one after another, each timed.
+    // Push: batches of 50 sale events, one after another, each timed. Each sale hands over one line
+    // of 1, 25 or 45 units across the shop's items; with 22 units left in each layer a line takes
+    // goods from one, two or three layers.
     const int events = std::max(500, static_cast<int>(20000 * scale));
+    const int items = std::max(1, static_cast<int>(5000 * scale));
+    constexpr int kLineQty[] = {1, 25, 45};
     std::vector<double> latencies;
     auto pushStarted = Clock::now();
     for (int sent = 0; sent < events; sent += 50) {
       Json batch = Json::array();
       for (int i = 0; i < 50; ++i) {
         std::string id = newId();
+        int at = sent + i;
+        Json line = {{"id", newId()}, {"itemId", fmt::format("item-{}", 1 + at % items)}, {"qty", kLineQty[at % 3]},
+                     {"price", 5000}};
         batch.push_back(
             {{"id", id},
              {"kind", "sale.create"},
              {"sale",
               {{"id", id},
                {"nota", "P-" + id.substr(0, 8)},
-               {"items", Json::array({{{"id", newId()}, {"itemId", "item-1"}, {"qty", 1}, {"price", 5000}}})},
+               {"items", Json::array({std::move(line)})},
                {"payments", Json::array()},
                {"orderDate", "2026-12-15"},
                {"pickedUpDate", "2026-12-15"},
@@ -238,6 +245,14 @@ int main(int argc, char** argv) {
     double p99 = latencies[static_cast<std::size_t>(0.99 * static_cast<double>(latencies.size() - 1))];
     std::printf("push_events_per_second %.0f p99_batch_ms %.1f events %d (goal >= 2000/s, p99 < 100 ms)\n",
                 events / pushTook, p99, events);
+    auto db = pg::Connection::open(
+        fmt::format("host={} dbname=lumbara user=postgres", (root / "service" / "postgres" / "run").string()));
+    if (!db) return 1;
+    auto moved = (*db)->exec(
+        "SELECT count(*) AS n FROM stock_movements WHERE tenant_id = $1 AND type = 'PENJUALAN' AND id NOT LIKE 'mv-%'",
+        {tenant});
+    if (!moved) return 1;
+    std::printf("pushed_movements_per_line %.2f\n", static_cast<double>(moved->integer(0, "n")) / events);
   }
   std::filesystem::remove_all(root);
   return 0;

@@ -34,7 +34,8 @@ Reply push(Context& c) {
   if (!pending.is_null() && (!pending.is_number_integer() || pending.get<std::int64_t>() < 0))
     return invalid("Kolom pending harus bilangan bulat tidak negatif");
   // The device is the caller's own: a body naming another one is ignored.
-  PushScope scope{c.caller->tenantId, c.caller->accountId, c.caller->deviceId};
+  PushScope scope{c.caller->tenantId, c.caller->accountId, c.caller->deviceId,
+                  c.caller->can("sale:list:create:discount")};
   ASSIGN_OR_RETURN(Json results, applyPushedEvents(c.db, scope, events));
   if (scope.deviceId)
     RETURN_IF_ERROR(

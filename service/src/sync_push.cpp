@@ -7,8 +7,10 @@
 
 #include "base/clock.hpp"
 #include "base/money.hpp"
+#include "base/number_format.hpp"
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
+#include "discount_password.hpp"
 #include "replicated_rows.hpp"
 #include "sale_records.hpp"
 #include "stock_ledger.hpp"
@@ -76,6 +78,29 @@ struct PushContext {
   }
 };
 
+// The part of a sale's discount beyond its promotions: the cashier's own discount and the rounding.
+Rupiah manualDiscountOf(const Json& event) {
+  const Json& discount = event["sale"].value("discount", Json());
+  Rupiah manual = discount.is_number_integer() ? discount.get<Rupiah>() : 0;
+  for (const auto& promo : event.value("promos", Json::array()))
+    if (promo.is_object() && promo.value("amount", Json()).is_number_integer()) manual -= promo["amount"].get<Rupiah>();
+  return std::max<Rupiah>(manual, 0);
+}
+
+// A discount given without the right to give one was approved with the store's discount password
+// for this very sale, for at least this amount; rounding alone needs no approval. A refused sale stays
+// on the device, where someone who may give discounts can send it again.
+Result<std::optional<Outcome>> discountRefusal(PushContext& push, const std::string& id, const Json& event) {
+  Rupiah manual = manualDiscountOf(event);
+  if (push.scope.givesDiscounts || manual <= UNAPPROVED_DISCOUNT_LIMIT) return std::nullopt;
+  ASSIGN_OR_RETURN(bool approved, discountApproved(push.db, push.scope.tenantId, id, manual));
+  if (approved) return std::nullopt;
+  return rejected("discount_not_approved",
+                  fmt::format("Diskon {} pada nota ini belum disetujui: perlu izin Beri Diskon di Kasir atau kata "
+                              "sandi diskon.",
+                              formatIDR(manual)));
+}
+
 // Consecutive sales go to the database together, written set by set (their receipts, the sales, and
 // the stock their hand-overs take). Sales are most of what devices push, and each statement costs
 // more than the work itself.
@@ -90,6 +115,8 @@ Result<Outcome> applySale(PushContext& push, const std::string& id, const Json& 
   }
   if (auto problem = paymentsProblem(sale.value("payments", Json::array()), 0))
     return rejected("invalid_event", *problem);
+  ASSIGN_OR_RETURN(auto refusal, discountRefusal(push, id, event));
+  if (refusal) return *refusal;
   Json row = sale;
   row["id"] = id;
   row["status"] = isText(sale.value("pickedUpDate", Json())) ? "DIAMBIL" : "PESANAN";

@@ -17,7 +17,12 @@ inline constexpr std::size_t PUSH_MAX_EVENTS = 200;
 struct PushScope {
   std::string tenantId, accountId;
   std::optional<std::string> deviceId;
+  // The pusher may give any discount; otherwise a sale's own discount needs the store's approval.
+  bool givesDiscounts = false;
 };
+
+// What a sale may take off without a discount approval: its rounding, never a whole thousand.
+inline constexpr std::int64_t UNAPPROVED_DISCOUNT_LIMIT = 999;
 
 // One result object per event, in the order given.
 Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const Json& events);

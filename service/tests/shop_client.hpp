@@ -27,8 +27,8 @@ struct Shop {
     token = body["token"];
     tenantId = body["tenantId"];
   }
-  Json push(const Json& events) {
-    auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},
+  Json push(const Json& events, const std::string& as = "") {
+    auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + (as.empty() ? token : as)}},
                             Json{{"deviceId", "x"}, {"pending", 0}, {"events", events}}.dump(), "application/json");
     if (!answer || answer->status != 200) throw std::runtime_error("push failed: " + (answer ? answer->body : ""));
     return Json::parse(answer->body)["results"];

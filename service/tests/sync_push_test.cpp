@@ -105,6 +105,58 @@ TEST(SyncPush, MoneyThatDoesNotAddUpIsRefusedAndTheRestGoesOn) {
   EXPECT_EQ(sales[0]["payments"].size(), 2u) << "the payment and the refund it covers";
 }
 
+TEST(SyncPush, ADiscountNeedsTheRightOrAnApprovalForThatSale) {
+  ServiceProcess service;
+  Shop shop(service, "diskon@contoh.id");
+  std::string kasirRole;
+  auto roles = shop.call("GET", "/assignable-roles");
+  for (const auto& role : roles.body["roles"])
+    if (role["code"] == "KASIR") kasirRole = role["id"];
+  auto added = shop.call("POST", "/users",
+                         {{"name", "Citra"}, {"email", "citra@diskon.id"}, {"roleId", kasirRole}, {"password", "kasir12345"}});
+  ASSERT_EQ(added.status, 201) << added.body.dump();
+  auto login = shop.http.Post(
+      "/auth/login",
+      Json{{"email", "citra@diskon.id"}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}}.dump(),
+      "application/json");
+  ASSERT_TRUE(login);
+  std::string kasir = Json::parse(login->body)["token"];
+  ASSERT_EQ(shop.call("PUT", "/settings/discount-password", {{"password", "rahasia"}}).status, 204);
+  ASSERT_EQ(shop.call("POST", "/sales/discount-approval", {{"saleId", "s3"}, {"amount", 1500}, {"password", "rahasia"}})
+                .status,
+            200);
+
+  auto discounted = [](const std::string& id, std::int64_t discount, std::int64_t promo = 0) {
+    Json event = sale(id);
+    event["sale"]["discount"] = discount;
+    if (promo > 0) event["promos"] = Json::array({{{"id", id + "-pr"}, {"promoId", "pr1"}, {"amount", promo}}});
+    return event;
+  };
+  struct Case {
+    Json event;
+    const char* status;
+    const char* why;
+  };
+  std::vector<Case> cases = {
+      {discounted("s1", 999), "accepted", "rounding needs no approval"},
+      {discounted("s2", 3000, 2500), "accepted", "a promotion is no manual discount"},
+      {discounted("s3", 1500), "accepted", "approved for this sale and amount"},
+      {discounted("s4", 1500), "rejected", "an approval is for its own sale"},
+      {discounted("s5", 3000, 1000), "rejected", "2,000 beyond the promotion, unapproved"},
+  };
+  Json events = Json::array();
+  for (const auto& c : cases) events.push_back(c.event);
+  Json results = shop.push(events, kasir);
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(results[i]["status"], cases[i].status) << cases[i].why;
+  EXPECT_EQ(results[3]["reason"], "discount_not_approved");
+  EXPECT_EQ(results[4]["message"],
+            "Diskon Rp 2.000 pada nota ini belum disetujui: perlu izin Beri Diskon di Kasir atau kata sandi diskon.");
+
+  // The owner may give discounts: the refused sale goes through when sent again under the owner.
+  EXPECT_EQ(shop.push(Json::array({discounted("s5", 3000, 1000)}))[0]["status"], "accepted");
+  EXPECT_EQ(shop.rows("sales").size(), 4u);
+}
+
 TEST(SyncPush, TheSameEventOnTwoConnectionsAndInTwoStores) {
   ServiceProcess service;
   Shop first(service, "ani@contoh.id"), second(service, "budi@contoh.id");

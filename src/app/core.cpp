@@ -153,7 +153,7 @@ Result<void> Core::build() {
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager, s.uploads);
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
-  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, *s.catalog, s.saleSaved);
+  registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, s.saleSaved);
   registerSaleCommands(table, *loop_, *s.replicas, *s.sessionManager, *s.api, *s.sync, *s.catalog, s.saleSaved);
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerCustomerCommands(table, *s.replicas, *s.sessionManager, *s.api, *s.sync);

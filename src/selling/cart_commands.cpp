@@ -11,7 +11,7 @@
 namespace lumbara {
 
 void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store, ApiClient& api, SyncEngine& sync,
-                          CatalogCache& catalog, SaleSavedListeners& saved) {
+                          SaleSavedListeners& saved) {
   table.pure("paymentStagesOf", {"payments"},
              [](std::vector<SalePayment> payments) { return paymentStagesOf(payments); });
   table.pure("discountPasswordProblem", {"password"},

@@ -7,6 +7,6 @@ namespace lumbara {
 
 // The window's cart and its open bills, and the cart's pure helpers.
 void registerCartCommands(CommandTable& table, CartSession& cart, ReplicaStore& store, ApiClient& api, SyncEngine& sync,
-                          CatalogCache& catalog, SaleSavedListeners& saved);
+                          SaleSavedListeners& saved);
 
 }  // namespace lumbara
