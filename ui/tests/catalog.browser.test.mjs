@@ -69,7 +69,8 @@ test("an item is created with two units, found, repriced and deleted", async () 
   const search = page.getByLabel("Cari barang");
   await search.fill("gel");
   await itemNamed(page, "Pulpen Gel Hitam").waitFor();
-  assert.equal(await itemNamed(page, "Minyak Goreng").count(), 0);
+  // The new item is in the whole list too: wait for the search to have narrowed it.
+  await until(() => itemNamed(page, "Minyak Goreng").count(), 0, "the search leaves out what does not match");
   await search.fill("4902505123456");
   await itemNamed(page, "Pulpen Gel Hitam").waitFor();
   assert.match(await page.locator("tbody tr").first().innerText(), /Rp 4\.500/);
@@ -132,7 +133,7 @@ test("the coffee corner's drink shows its recipe and groups, and a group's optio
   await page.screenshot({ path: join(artifacts, "barang-filter.png") });
   await page.getByRole("button", { name: "Tampilkan" }).click();
   await itemNamed(page, "Es Kopi Susu Gula Aren").waitFor();
-  assert.equal(await itemNamed(page, "Air Mineral 600 ml").count(), 0);
+  await until(() => itemNamed(page, "Air Mineral 600 ml").count(), 0, "the filter leaves out items with a barcode");
   await page.getByRole("button", { name: "Filter (1)" }).click();
   await page.getByRole("button", { name: "Hapus semua filter" }).click();
   await page.getByRole("button", { name: "Tampilkan" }).click();
