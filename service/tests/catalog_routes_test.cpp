@@ -83,20 +83,7 @@ TEST(CatalogRoutes, CategoriesBrandsAndItemsWithTheirRules) {
   EXPECT_EQ(owner("DELETE", "/categories/" + categoryId).status, 204);
 
   // A cashier may not change the catalog.
-  auto roles = owner("GET", "/assignable-roles");
-  std::string kasirRole;
-  for (const auto& role : roles.body["roles"])
-    if (role["code"] == "KASIR") kasirRole = role["id"];
-  ASSERT_EQ(owner("POST", "/users",
-                  {{"name", "Citra"}, {"email", "citra@katalog.id"}, {"roleId", kasirRole}, {"password", "kasir12345"}})
-                .status,
-            201);
-  auto login = shop.http.Post(
-      "/auth/login",
-      Json{{"email", "citra@katalog.id"}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}}.dump(),
-      "application/json");
-  ASSERT_TRUE(login);
-  std::string kasirToken = Json::parse(login->body)["token"];
+  std::string kasirToken = shop.signedInMember("citra@katalog.id", "KASIR");
   EXPECT_EQ(shop.call("POST", "/categories", {{"name", "Rokok"}}, kasirToken).status, 403);
   EXPECT_EQ(shop.call("POST", "/items", item, kasirToken).status, 403);
 }

@@ -52,15 +52,6 @@ TEST(SampleStore, AnOwnerTriesOneBesideTheirStoreAndGetsAFreshOneWhenItsTimeRanO
   EXPECT_EQ(stores[1]["tenantId"], fresh.body["tenantId"]);
 
   // Only an owner makes one.
-  Json kasirRole;
-  auto assignable = shop.call("GET", "/assignable-roles");
-  for (const auto& role : assignable.body["roles"])
-    if (role["code"] == "KASIR") kasirRole = role["id"];
-  auto added = shop.call("POST", "/users",
-                         {{"name", "Citra"}, {"email", "citra@contoh.id"}, {"roleId", kasirRole}, {"password", "kasir12345"}});
-  ASSERT_LT(added.status, 300) << added.body.dump();
-  auto login = shop.call("POST", "/auth/login",
-                         {{"email", "citra@contoh.id"}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}});
-  ASSERT_LT(login.status, 300);
-  EXPECT_EQ(shop.call("POST", "/tenants/demo", device, login.body["token"]).status, 403);
+  std::string kasir = shop.signedInMember("citra@contoh.id", "KASIR");
+  EXPECT_EQ(shop.call("POST", "/tenants/demo", device, kasir).status, 403);
 }

@@ -52,6 +52,19 @@ struct Shop {
     if (!result) return {};
     return {result->status, result->body.empty() ? Json() : Json::parse(result->body, nullptr, false)};
   }
+  // A member added by the owner with one of the store's ready-made roles ("KASIR", …), signed in on
+  // a device of their own; answers their session token.
+  std::string signedInMember(const std::string& email, const std::string& roleCode) {
+    std::string roleId;
+    auto roles = call("GET", "/assignable-roles");
+    for (const auto& role : roles.body["roles"])
+      if (role["code"] == roleCode) roleId = role["id"];
+    auto added = call("POST", "/users", {{"name", "Citra"}, {"email", email}, {"roleId", roleId}, {"password", "kasir12345"}});
+    if (added.status >= 300) throw std::runtime_error("adding a member failed: " + added.body.dump());
+    auto login = call("POST", "/auth/login", {{"email", email}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}});
+    if (login.status >= 300) throw std::runtime_error("the member's sign-in failed: " + login.body.dump());
+    return login.body["token"];
+  }
   std::vector<Json> rows(const std::string& table) {
     auto answer = http.Get("/sync/pull", {{"tables", table}}, {{"Authorization", "Bearer " + token}});
     return Json::parse(answer->body)["tables"][table]["rows"].get<std::vector<Json>>();

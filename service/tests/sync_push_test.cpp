@@ -108,19 +108,7 @@ TEST(SyncPush, MoneyThatDoesNotAddUpIsRefusedAndTheRestGoesOn) {
 TEST(SyncPush, ADiscountNeedsTheRightOrAnApprovalForThatSale) {
   ServiceProcess service;
   Shop shop(service, "diskon@contoh.id");
-  std::string kasirRole;
-  auto roles = shop.call("GET", "/assignable-roles");
-  for (const auto& role : roles.body["roles"])
-    if (role["code"] == "KASIR") kasirRole = role["id"];
-  auto added = shop.call("POST", "/users",
-                         {{"name", "Citra"}, {"email", "citra@diskon.id"}, {"roleId", kasirRole}, {"password", "kasir12345"}});
-  ASSERT_EQ(added.status, 201) << added.body.dump();
-  auto login = shop.http.Post(
-      "/auth/login",
-      Json{{"email", "citra@diskon.id"}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}}.dump(),
-      "application/json");
-  ASSERT_TRUE(login);
-  std::string kasir = Json::parse(login->body)["token"];
+  std::string kasir = shop.signedInMember("citra@diskon.id", "KASIR");
   ASSERT_EQ(shop.call("PUT", "/settings/discount-password", {{"password", "rahasia"}}).status, 204);
   ASSERT_EQ(shop.call("POST", "/sales/discount-approval", {{"saleId", "s3"}, {"amount", 1500}, {"password", "rahasia"}})
                 .status,
