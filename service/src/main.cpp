@@ -9,8 +9,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -215,16 +218,24 @@ int run(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a client that hangs up is an error on its socket, not the end of the service
-  std::thread serving([&server] { server.listen_after_bind(); });
+  // The HTTP library stops listening for good on a failed accept (Linux passes a connection's
+  // pending network error to accept). A service that runs on without listening looks alive to
+  // whatever supervises it, so it ends instead and can be started again.
+  std::atomic<bool> listening{true};
+  std::thread serving([&server, &listening] {
+    if (!server.listen_after_bind() && !stopRequested)
+      std::fprintf(stderr, "fatal: stopped accepting connections: %s\n", std::strerror(errno));
+    listening = false;
+  });
   // A stop asked for before the server runs would be lost (and the service never end).
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("service: http://%s:%d\n", config.listenHost.c_str(), port);
   std::fflush(stdout);
-  while (!stopRequested) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!stopRequested && listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // Stopping closes every connection, so the workers end whatever the clients are doing.
   server.stop();
   serving.join();
-  return 0;
+  return stopRequested ? 0 : 1;
 }
 
 }  // namespace

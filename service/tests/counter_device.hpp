@@ -1,11 +1,13 @@
 #pragma once
 // For service tests: a counter device signed in to the service, with its replica, puller and outbox
 // drainer, recording sales the way the cashier screen does.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/text.hpp"
@@ -25,9 +27,17 @@ struct CounterDevice : lumbara::testing::TestDevice {
                 const std::string& password, const std::filesystem::path& dataDir = {})
       : TestDevice(networkUrl, dataDir) {
     TestDevice direct(serviceUrl);
-    auto signedIn =
-        direct.post("/auth/login", {{"email", email}, {"password", password}, {"device", {{"name", "PC"}}}}, "");
-    if (!signedIn.ok) throw std::runtime_error("sign-in failed");
+    // A loaded machine may keep every password check slot busy for a while: that is a wait, not a
+    // wrong password.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    ApiResult signedIn;
+    do {
+      signedIn =
+          direct.post("/auth/login", {{"email", email}, {"password", password}, {"device", {{"name", "PC"}}}}, "");
+      if (signedIn.ok || (signedIn.status != 0 && signedIn.status != 429 && signedIn.status < 500)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < giveUp);
+    if (!signedIn.ok) throw std::runtime_error("sign-in failed (HTTP " + std::to_string(signedIn.status) + ")");
     tenant = signedIn.data["tenantId"];
     on([&] {
       tokens->set(signedIn.data["token"].get<std::string>());

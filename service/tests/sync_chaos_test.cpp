@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -60,10 +63,15 @@ class FaultyNetwork {
     server_.Get(".*", relay);
     server_.Post(".*", relay);
     port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    thread_ = std::thread([this] {
+      // The library gives up listening on a failed accept; every device would then be refused.
+      if (!server_.listen_after_bind() && !stopping_)
+        std::fprintf(stderr, "faulty network stopped listening: %s\n", std::strerror(errno));
+    });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~FaultyNetwork() {
+    stopping_ = true;
     server_.stop();
     thread_.join();
   }
@@ -87,6 +95,7 @@ class FaultyNetwork {
   httplib::Server server_;
   int port_ = 0;
   std::thread thread_;
+  std::atomic<bool> stopping_{false};
 };
 
 // One counter device in a process of its own: it pulls the catalog, sells offline and drains its
@@ -97,7 +106,9 @@ int runCounterProcess(const std::string& serviceUrl, const std::string& networkU
                       const std::filesystem::path& data, int drained, int go) {
   CounterDevice device(serviceUrl, networkUrl, OWNER, PASSWORD, data);
   Json unit;
-  for (int tries = 0; tries < 50 && unit.is_null(); ++tries) {
+  // A busy machine may take a while to serve the first pages through the bad network.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (unit.is_null() && std::chrono::steady_clock::now() < giveUp) {
     auto pulled = device.run(device.puller->pullAll(*device.replica, PullOptions(), CancellationToken(), nullptr));
     if (pulled && pulled->drained)
       device.on([&] {
@@ -127,6 +138,20 @@ int runCounterProcess(const std::string& serviceUrl, const std::string& networkU
   return 0;
 }
 
+// A forked device never returns into the test: unwinding its copy of the test would stop the
+// service and the network under the other devices.
+template <class Body>
+[[noreturn]] void runAsChild(Body body) {
+  int code = 5;
+  try {
+    code = body();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "device process %d: %s\n", static_cast<int>(getpid()), e.what());
+  }
+  std::fflush(stderr);
+  _exit(code);
+}
+
 }  // namespace
 
 TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
@@ -144,8 +169,8 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
     std::filesystem::create_directories(data);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0)  // never back into the test
-      _exit(runCounterProcess(service.url(), network.url(), data, drained[1], go[0]));
+    if (child == 0)
+      runAsChild([&] { return runCounterProcess(service.url(), network.url(), data, drained[1], go[0]); });
     children.push_back(child);
   }
   close(drained[1]);
@@ -231,19 +256,20 @@ TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
   ASSERT_EQ(pipe(report), 0);
   pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(report[0]);
-    CounterDevice device(service.url(), service.url(), OWNER, PASSWORD, data);
-    std::vector<std::string> ids;
-    device.recordSales(300, unit, ids);
-    for (const auto& id : ids) (void)!write(report[1], id.data(), 36);
-    close(report[1]);
-    for (;;) {
-      DrainOptions small;
-      small.chunkSize = 5;
-      (void)device.run(device.drainer->drainOutbox(device.replica, small, CancellationToken()));
-    }
-  }
+  if (child == 0)
+    runAsChild([&]() -> int {
+      close(report[0]);
+      CounterDevice device(service.url(), service.url(), OWNER, PASSWORD, data);
+      std::vector<std::string> ids;
+      device.recordSales(300, unit, ids);
+      for (const auto& id : ids) (void)!write(report[1], id.data(), 36);
+      close(report[1]);
+      for (;;) {
+        DrainOptions small;
+        small.chunkSize = 5;
+        (void)device.run(device.drainer->drainOutbox(device.replica, small, CancellationToken()));
+      }
+    });
   close(report[1]);
   std::vector<std::string> recorded;
   char id[36];
