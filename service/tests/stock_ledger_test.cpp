@@ -198,3 +198,71 @@ TEST(StockLedger, DevicesPushingAtOnceNeverTakeTheSameGoodsTwice) {
   EXPECT_EQ(taken, (std::map<std::string, double>{
                        {"beras/R1", 5}, {"beras/R2", 5}, {"beras/-", 10}, {"gula/G1", 10}, {"gula/-", 10}}));
 }
+
+// Many sales pushed together take exactly what they would take one after another: each line out of
+// its item's open layers oldest first (by date, not by name), partial layers carried to the next
+// line, and a shortage once the shelf is empty.
+TEST(StockLedger, SalesPushedTogetherTakeWhatTheyWouldOneAfterAnother) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  std::string rice = ledger.item("beras"), sugar = ledger.item("gula"), tea = ledger.item("teh");
+  struct Layer {
+    std::string id, itemId;
+    double qty;
+    std::string day;
+  };
+  std::vector<Layer> layers = {{"R1", rice, 4.5, "2026-01-01"},
+                               {"R2", rice, 3, "2026-01-03"},
+                               {"R3", rice, 10, "2026-01-02"},
+                               {"G1", sugar, 2, "2026-01-01"}};  // no tea on the shelf at all
+  for (const auto& l : layers) {
+    auto done = recordLayer(*ledger.db, shop.tenantId,
+                            IncomingLayer{.id = l.id,
+                                          .itemId = l.itemId,
+                                          .deltaMilli = static_cast<std::int64_t>(l.qty * 1000),
+                                          .unitCost = 1000,
+                                          .reason = "Stok awal",
+                                          .occurredAt = l.day + "T00:00:00.000Z"});
+    ASSERT_TRUE(done) << done.error().message;
+  }
+
+  // The reference: one line after another out of each item's layers by date.
+  std::map<std::string, std::vector<std::pair<std::string, double>>> shelf = {
+      {rice, {{"R1", 4.5}, {"R3", 10}, {"R2", 3}}}, {sugar, {{"G1", 2}}}, {tea, {}}};
+  std::map<std::string, std::vector<std::pair<std::string, double>>> expected, got;  // per sale line
+  const std::string items[] = {rice, sugar, tea};
+  const double quantities[] = {0.5, 1, 2.25, 3};
+  std::vector<Json> batches(2, Json::array());
+  for (int s = 0; s < 40; ++s) {
+    std::string id = newId();
+    Json lines = Json::array();
+    for (int l = 0; l <= s % 3; ++l) {
+      std::string lineId = fmt::format("{}-{}", id, l);
+      const std::string& itemId = items[(s + 2 * l) % 3];
+      double wanted = quantities[(s * 7 + l) % 4];
+      lines.push_back(line(lineId, itemId, wanted));
+      for (auto& [layer, left] : shelf[itemId]) {
+        double taken = std::min(left, wanted);
+        if (taken <= 0) continue;
+        expected[lineId].push_back({layer, taken});
+        left -= taken;
+        wanted -= taken;
+      }
+      if (wanted > 0) expected[lineId].push_back({"-", wanted});
+    }
+    batches[s < 25 ? 0 : 1].push_back(sale(id, lines));
+  }
+  for (const auto& batch : batches)
+    for (const auto& result : shop.push(batch)) EXPECT_EQ(result["status"], "accepted") << result.dump();
+
+  for (const auto& row : shop.rows("stockMovements"))
+    if (row["type"] == "PENJUALAN")
+      got[row["saleItemId"].get<std::string>()].push_back(
+          {row["layerId"].is_null() ? "-" : row["layerId"].get<std::string>(), -row["delta"].get<double>()});
+  EXPECT_EQ(got, expected);
+  double shortOfTea = 0;
+  for (const auto& [lineId, takes] : expected)
+    for (const auto& [layer, qty] : takes) shortOfTea += layer == "-" ? qty : 0;
+  EXPECT_GT(shortOfTea, 0) << "the case covers running out";
+}
