@@ -88,13 +88,56 @@ Result<std::vector<CatalogLookup::RecipePart>> CatalogLookup::recipe(const char*
                                         {tenantId_, ownerId}));
   std::vector<RecipePart> parts;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    std::string ingredient = found.text(i, "ingredient");
-    auto qty = textMilli(found.at(i, "qty"));
-    if (ingredient.empty() || !qty) continue;
-    ASSIGN_OR_RETURN(auto pack, packSizeMilli(found.text(i, "unit")));
-    parts.push_back({ingredient, timesMilli(*qty, pack)});
+    ASSIGN_OR_RETURN(auto part, recipePart(found, i));
+    if (part) parts.push_back(std::move(*part));
   }
   return parts;
+}
+
+Result<std::optional<CatalogLookup::RecipePart>> CatalogLookup::recipePart(const pg::Rows& found, std::size_t row) {
+  std::string ingredient = found.text(row, "ingredient");
+  auto qty = textMilli(found.at(row, "qty"));
+  if (ingredient.empty() || !qty) return std::nullopt;
+  ASSIGN_OR_RETURN(auto pack, packSizeMilli(found.text(row, "unit")));
+  return RecipePart{ingredient, timesMilli(*qty, pack)};
+}
+
+Result<void> CatalogLookup::prefetch(const std::set<std::string>& itemIds, const std::set<std::string>& unitIds) {
+  Json units = Json::array(), items = Json::array();
+  for (const auto& id : unitIds)
+    if (!packSizes_.contains(id)) units.push_back(id);
+  for (const auto& id : itemIds)
+    if (!kinds_.contains(id) || !itemRecipes_.contains(id)) items.push_back(id);
+  if (!units.empty()) {
+    ASSIGN_OR_RETURN(auto found, db_.exec("SELECT id, row->>'packSize' AS pack FROM replicated_rows "
+                                          "WHERE tenant_id = $1 AND table_name = 'itemUnits' "
+                                          "AND id IN (SELECT jsonb_array_elements_text($2::jsonb))",
+                                          {tenantId_, units.dump()}));
+    for (const auto& id : units) packSizes_.emplace(id.get<std::string>(), QTY_SCALE);
+    for (std::size_t i = 0; i < found.size(); ++i)
+      if (auto milli = textMilli(found.at(i, "pack")); milli && *milli > 0) packSizes_[found.text(i, "id")] = *milli;
+  }
+  if (items.empty()) return {};
+  ASSIGN_OR_RETURN(auto kinds, db_.exec("SELECT id, row->>'kind' AS kind FROM replicated_rows "
+                                        "WHERE tenant_id = $1 AND table_name = 'items' "
+                                        "AND id IN (SELECT jsonb_array_elements_text($2::jsonb))",
+                                        {tenantId_, items.dump()}));
+  for (const auto& id : items) kinds_.emplace(id.get<std::string>(), std::string());
+  for (std::size_t i = 0; i < kinds.size(); ++i) kinds_[kinds.text(i, "id")] = kinds.text(i, "kind");
+  // In the order recipe() reads one item's lines.
+  ASSIGN_OR_RETURN(auto recipes, db_.exec("SELECT row->>'itemId' AS owner, row->>'ingredientId' AS ingredient, "
+                                          "row->>'qty' AS qty, row->>'unitId' AS unit FROM replicated_rows "
+                                          "WHERE tenant_id = $1 AND table_name = 'recipeLines' "
+                                          "AND (row->>'itemId') IN (SELECT jsonb_array_elements_text($2::jsonb)) "
+                                          "AND row->>'deletedAt' IS NULL "
+                                          "ORDER BY (row->>'itemId'), (row->>'position') NULLS LAST, id",
+                                          {tenantId_, items.dump()}));
+  for (const auto& id : items) itemRecipes_.emplace(id.get<std::string>(), std::vector<RecipePart>());
+  for (std::size_t i = 0; i < recipes.size(); ++i) {
+    ASSIGN_OR_RETURN(auto part, recipePart(recipes, i));
+    if (part) itemRecipes_[recipes.text(i, "owner")].push_back(std::move(*part));
+  }
+  return {};
 }
 
 Result<std::vector<CatalogLookup::RecipePart>> CatalogLookup::recipeOfItem(const std::string& itemId) {

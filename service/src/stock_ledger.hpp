@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +35,13 @@ class CatalogLookup {
   Result<std::vector<RecipePart>> recipeOfItem(const std::string& itemId);
   Result<std::vector<RecipePart>> recipeOfOption(const std::string& optionId);
   Result<std::string> kindOf(const std::string& itemId);
+  // Reads what the lines of many sales will ask about in three statements instead of one or two per
+  // item: the items' kinds and recipes and the units' pack sizes.
+  Result<void> prefetch(const std::set<std::string>& itemIds, const std::set<std::string>& unitIds);
 
  private:
   Result<std::vector<RecipePart>> recipe(const char* field, const std::string& ownerId);
+  Result<std::optional<RecipePart>> recipePart(const pg::Rows& found, std::size_t row);
 
   pg::Connection& db_;
   std::string tenantId_;

@@ -288,11 +288,30 @@ Result<Outcome> applyEvent(PushContext& push, const std::string& id, const std::
   return accepted();
 }
 
+// The items and units the pushed sales name, read together before the sales are looked at one by one.
+Result<void> prefetchCatalogOf(CatalogLookup& catalog, const Json& events) {
+  std::set<std::string> itemIds, unitIds;
+  for (const auto& event : events) {
+    if (!event.is_object()) continue;
+    auto sale = event.find("sale");
+    if (sale == event.end() || !sale->is_object()) continue;
+    auto lines = sale->find("items");
+    if (lines == sale->end() || !lines->is_array()) continue;
+    for (const auto& line : *lines) {
+      if (!line.is_object()) continue;
+      if (isText(line.value("itemId", Json()))) itemIds.insert(line["itemId"].get<std::string>());
+      if (isText(line.value("unitId", Json()))) unitIds.insert(line["unitId"].get<std::string>());
+    }
+  }
+  return catalog.prefetch(itemIds, unitIds);
+}
+
 }  // namespace
 
 Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const Json& events) {
   Json results = Json::array();
   PushContext push{db, scope, CatalogLookup(db, scope.tenantId)};
+  RETURN_IF_ERROR(prefetchCatalogOf(push.catalog, events));
   for (const auto& event : events) {
     Json result = {{"id", event.is_object() && event.contains("id") ? event["id"] : Json()}};
     std::string id = event.is_object() && isText(event.value("id", Json())) ? event["id"].get<std::string>() : "";
