@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     Service service(root / "service");
     httplib::Client http("127.0.0.1", service.port);
     http.set_tcp_nodelay(true);  // as the device's own client sends
+    http.set_keep_alive(true);   // and keeps its connection for the next request
     auto registered = http.Post("/auth/register",
                                 Json{{"name", "Bench"},
                                      {"email", "bench@contoh.id"},

@@ -180,6 +180,9 @@ int run(int argc, char** argv) {
   server.set_read_timeout(std::chrono::milliseconds(config.readDeadlineMs));
   server.set_write_timeout(std::chrono::milliseconds(config.readDeadlineMs));
   server.set_keep_alive_timeout(5);
+  // A syncing device sends one request after another; the library's default closes its connection
+  // after every fifth, and each new connection costs a handshake.
+  server.set_keep_alive_max_count(100);
   server.set_tcp_nodelay(true);
   server.set_logger([&guard](const httplib::Request& req, const httplib::Response&) { guard.finished(req); });
   DatabasePool pool(conninfo);
