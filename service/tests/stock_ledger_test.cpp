@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "base/id.hpp"
+#include "counter_device.hpp"
 #include "db/pg.hpp"
+#include "selling/stock_on_device.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
 #include "ledger_fixture.hpp"
@@ -18,6 +20,7 @@
 
 using namespace lumbara;
 using namespace lumbara::service;
+using lumbara::testing::CounterDevice;
 using lumbara::testing::Ledger;
 using lumbara::testing::ServiceProcess;
 using lumbara::testing::Shop;
@@ -265,4 +268,123 @@ TEST(StockLedger, SalesPushedTogetherTakeWhatTheyWouldOneAfterAnother) {
   for (const auto& [lineId, takes] : expected)
     for (const auto& [layer, qty] : takes) shortOfTea += layer == "-" ? qty : 0;
   EXPECT_GT(shortOfTea, 0) << "the case covers running out";
+}
+
+// Four devices sell the same twenty items at once, 500 sales in all. Whatever order the service
+// applied them in, each item's goods left its layers oldest first: the cost of goods is what a
+// reference FIFO gives for the quantity sold, no layer gave more than it held, and a device that
+// pulls the ledger computes the stock the service holds.
+TEST(StockLedger, FourDevicesSellingTheSameGoodsAgreeWithAReferenceFifo) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  struct Layer {
+    std::string id;
+    std::int64_t milli, cost;
+  };
+  std::map<std::string, std::vector<Layer>> shelf;  // per item, oldest first
+  std::vector<std::string> items;
+  for (int i = 0; i < 20; ++i) {
+    std::string item = ledger.item(fmt::format("barang-{:02}", i));
+    items.push_back(item);
+    // Three layers of different sizes and costs, the later-named one older; some 48 units of each
+    // item are sold, so most items end inside their last layer and every fifth runs short.
+    const Layer layers[] = {{item + "-c", i % 5 == 0 ? 5 : 20 + i % 4, 1000 + 10 * i},
+                            {item + "-b", 15, 1100 + 7 * i},
+                            {item + "-a", 12 + i % 3, 1250 + 3 * i}};
+    int day = 1;
+    for (const auto& layer : layers) {
+      ledger.layer(layer.id, item, layer.milli, layer.cost, fmt::format("2026-01-{:02}", day++));
+      shelf[item].push_back({layer.id, layer.milli * 1000, layer.cost});
+    }
+  }
+
+  std::map<std::string, std::int64_t> soldMilli;
+  std::vector<std::vector<Json>> batchesOf(4);
+  for (int device = 0; device < 4; ++device) {
+    Json batch = Json::array();
+    for (int s = 0; s < 125; ++s) {
+      std::string id = newId();
+      int n = device * 125 + s;
+      const std::string& first = items[n % 20];
+      const std::string& second = items[(n * 7 + 3) % 20];
+      double qty = (n % 3 == 0) ? 0.5 : (n % 3 == 1 ? 1 : 1.25);
+      Json lines = Json::array({line(id + "-1", first, qty), line(id + "-2", second, 1)});
+      if (device % 2) std::swap(lines[0], lines[1]);  // the same goods named in the other order
+      soldMilli[first] += static_cast<std::int64_t>(qty * 1000);
+      soldMilli[second] += 1000;
+      batch.push_back(sale(id, lines));
+      if (batch.size() == 25) {
+        batchesOf[device].push_back(batch);
+        batch = Json::array();
+      }
+    }
+  }
+  std::vector<std::string> statuses;
+  std::mutex guard;
+  std::vector<std::thread> devices;
+  for (int device = 0; device < 4; ++device)
+    devices.emplace_back([&, device] {
+      httplib::Client http("127.0.0.1", service.port());
+      for (const auto& batch : batchesOf[device]) {
+        auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + shop.token}},
+                                Json{{"pending", 0}, {"events", batch}}.dump(), "application/json");
+        std::lock_guard lock(guard);
+        if (!answer || answer->status != 200) {
+          statuses.push_back(answer ? answer->body : "no answer");
+          continue;
+        }
+        Json body = Json::parse(answer->body);
+        for (const auto& result : body["results"]) statuses.push_back(result["status"]);
+      }
+    });
+  for (auto& device : devices) device.join();
+  ASSERT_EQ(statuses, std::vector<std::string>(500, "accepted"));
+
+  // The device's copy of the ledger, pulled whole.
+  CounterDevice device(service.url(), service.url(), "ani@contoh.id", "rahasia123");
+  auto pulled = device.run(device.puller->pullAll(*device.replica, PullOptions(), CancellationToken(), nullptr));
+  ASSERT_TRUE(pulled && pulled->drained);
+  std::vector<Json> movements = device.on([&] {
+    std::vector<Json> rows;
+    (void)device.replica->read([&](ReplicaTx& tx) { rows = tx.all("stockMovements"); });
+    return rows;
+  });
+  MovementLedger onDevice;
+  std::map<std::string, std::int64_t> takenOf;             // layer → thousandths taken
+  std::map<std::string, std::int64_t> costOfGoodsMilli;  // item → thousandths of a rupiah
+  for (const auto& row : movements) {
+    auto facts = movementFactsOf(row);
+    ASSERT_TRUE(facts) << row.dump();
+    onDevice.add(*facts);
+    if (row["type"] != "PENJUALAN") continue;
+    if (facts->layerId) takenOf[*facts->layerId] -= facts->deltaMilli;
+    costOfGoodsMilli[facts->itemId] += -facts->deltaMilli * facts->unitCost.value_or(0);
+  }
+
+  auto held = ledger.db->exec("SELECT item_id, sum(delta_milli)::bigint AS milli FROM stock_movements "
+                              "WHERE tenant_id = $1 GROUP BY item_id",
+                              {shop.tenantId});
+  ASSERT_TRUE(held);
+  ASSERT_EQ(held->size(), items.size());
+  for (std::size_t r = 0; r < held->size(); ++r) {
+    std::string item = held->text(r, "item_id");
+    SCOPED_TRACE(item);
+    // The reference: the quantity sold taken from the layers oldest first, the rest short.
+    std::int64_t wanted = soldMilli[item], onShelf = 0, cost = 0;
+    for (const auto& layer : shelf[item]) {
+      std::int64_t taken = std::min(wanted, layer.milli);
+      EXPECT_EQ(takenOf[layer.id], taken) << layer.id;
+      cost += taken * layer.cost;
+      wanted -= taken;
+      onShelf += layer.milli;
+    }
+    EXPECT_EQ(costOfGoodsMilli[item], cost);
+    EXPECT_EQ(held->integer(r, "milli"), onShelf - soldMilli[item]);
+    EXPECT_EQ(onDevice.sumMilli(item), held->integer(r, "milli")) << "the device computes the service's stock";
+  }
+  auto overdrawn = ledger.db->exec("SELECT count(*) AS n FROM stock_movements WHERE tenant_id = $1 AND "
+                                   "(remaining_milli < 0 OR remaining_milli > delta_milli AND delta_milli > 0)",
+                                   {shop.tenantId});
+  EXPECT_EQ(overdrawn->integer(0, "n"), 0);
 }
