@@ -56,6 +56,32 @@ std::vector<Row> rowsOf(Shop& shop, const std::string& itemId, const std::string
   return rows;
 }
 
+// Every device (a thread with a connection of its own) pushes its batches one after another, all
+// devices at once; the statuses of all results, or the body of a failed push.
+std::vector<std::string> pushAtOnce(const ServiceProcess& service, const std::string& token,
+                                    const std::vector<std::vector<Json>>& batchesOf) {
+  std::vector<std::string> statuses;
+  std::mutex guard;
+  std::vector<std::thread> devices;
+  for (const auto& batches : batchesOf)
+    devices.emplace_back([&] {
+      httplib::Client http("127.0.0.1", service.port());
+      for (const auto& batch : batches) {
+        auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},
+                                Json{{"pending", 0}, {"events", batch}}.dump(), "application/json");
+        std::lock_guard lock(guard);
+        if (!answer || answer->status != 200) {
+          statuses.push_back(answer ? answer->body : "no answer");
+          continue;
+        }
+        Json body = Json::parse(answer->body);
+        for (const auto& result : body["results"]) statuses.push_back(result["status"]);
+      }
+    });
+  for (auto& device : devices) device.join();
+  return statuses;
+}
+
 }  // namespace
 
 TEST(StockLedger, HandOversConsumeLayersOldestFirstAndReturnsComeBackAtTheirCost) {
@@ -167,31 +193,18 @@ TEST(StockLedger, DevicesPushingAtOnceNeverTakeTheSameGoodsTwice) {
   ledger.layer("G1", sugar, 10, 900, "2026-01-01");
 
   // Each sale takes one of each, half the devices naming the goods in the opposite order.
-  std::vector<std::string> statuses;
-  std::mutex guard;
-  std::vector<std::thread> devices;
-  for (int device = 0; device < 4; ++device)
-    devices.emplace_back([&, device] {
-      httplib::Client http("127.0.0.1", service.port());
-      Json events = Json::array();
-      for (int i = 0; i < 5; ++i) {
-        std::string id = newId();
-        Json lines = Json::array({line(id + "-r", rice, 1), line(id + "-g", sugar, 1)});
-        if (device % 2) std::swap(lines[0], lines[1]);
-        events.push_back(sale(id, lines));
-      }
-      auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + shop.token}},
-                              Json{{"pending", 0}, {"events", events}}.dump(), "application/json");
-      std::lock_guard lock(guard);
-      if (!answer || answer->status != 200) {
-        statuses.push_back(answer ? answer->body : "no answer");
-        return;
-      }
-      Json body = Json::parse(answer->body);
-      for (const auto& result : body["results"]) statuses.push_back(result["status"]);
-    });
-  for (auto& device : devices) device.join();
-  EXPECT_EQ(statuses, std::vector<std::string>(20, "accepted"));
+  std::vector<std::vector<Json>> batchesOf(4);
+  for (int device = 0; device < 4; ++device) {
+    Json events = Json::array();
+    for (int i = 0; i < 5; ++i) {
+      std::string id = newId();
+      Json lines = Json::array({line(id + "-r", rice, 1), line(id + "-g", sugar, 1)});
+      if (device % 2) std::swap(lines[0], lines[1]);
+      events.push_back(sale(id, lines));
+    }
+    batchesOf[device].push_back(events);
+  }
+  EXPECT_EQ(pushAtOnce(service, shop.token, batchesOf), std::vector<std::string>(20, "accepted"));
 
   std::map<std::string, double> taken;  // per layer, null for the shortage rows
   for (const auto& row : shop.rows("stockMovements"))
@@ -320,26 +333,7 @@ TEST(StockLedger, FourDevicesSellingTheSameGoodsAgreeWithAReferenceFifo) {
       }
     }
   }
-  std::vector<std::string> statuses;
-  std::mutex guard;
-  std::vector<std::thread> devices;
-  for (int device = 0; device < 4; ++device)
-    devices.emplace_back([&, device] {
-      httplib::Client http("127.0.0.1", service.port());
-      for (const auto& batch : batchesOf[device]) {
-        auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + shop.token}},
-                                Json{{"pending", 0}, {"events", batch}}.dump(), "application/json");
-        std::lock_guard lock(guard);
-        if (!answer || answer->status != 200) {
-          statuses.push_back(answer ? answer->body : "no answer");
-          continue;
-        }
-        Json body = Json::parse(answer->body);
-        for (const auto& result : body["results"]) statuses.push_back(result["status"]);
-      }
-    });
-  for (auto& device : devices) device.join();
-  ASSERT_EQ(statuses, std::vector<std::string>(500, "accepted"));
+  ASSERT_EQ(pushAtOnce(service, shop.token, batchesOf), std::vector<std::string>(500, "accepted"));
 
   // The device's copy of the ledger, pulled whole.
   CounterDevice device(service.url(), service.url(), "ani@contoh.id", "rahasia123");
