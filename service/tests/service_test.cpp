@@ -2,6 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 
 #include "contract/token_claims.hpp"
 #include "device/credential.hpp"
@@ -264,4 +271,38 @@ TEST(Service, SampleShopOwnerCanSignIn) {
   auto users = owner.fetch("/users");
   ASSERT_TRUE(users);
   EXPECT_EQ((*users)["users"].size(), 2u) << "the owner and a cashier";
+}
+
+// The HTTP library stops listening for good when an accept fails (Linux hands a connection's
+// pending network error to accept). The service then ends with an error for its supervisor to see
+// and restart, instead of running on without answering anyone. Shutting its listening socket down
+// from outside makes the next accept fail.
+TEST(Service, EndsWhenItCanNoLongerAcceptConnections) {
+  ServiceProcess service;
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, service.pid(), 0));
+  ASSERT_GE(pidfd, 0) << std::strerror(errno);
+  int listening = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(service.pid()) + "/fd")) {
+    int copy = static_cast<int>(syscall(SYS_pidfd_getfd, pidfd, std::stoi(entry.path().filename()), 0));
+    if (copy < 0) continue;
+    int accepting = 0;
+    socklen_t size = sizeof accepting;
+    sockaddr_in address{};
+    socklen_t addressSize = sizeof address;
+    if (getsockopt(copy, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
+        getsockname(copy, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
+        address.sin_family == AF_INET && ntohs(address.sin_port) == service.port()) {
+      listening = copy;
+      break;
+    }
+    close(copy);
+  }
+  close(pidfd);
+  if (listening < 0) GTEST_SKIP() << "this machine does not let the test reach the service's socket";
+  shutdown(listening, SHUT_RDWR);
+  close(listening);
+  auto code = service.awaitExit(std::chrono::seconds(30));
+  ASSERT_TRUE(code) << "the service runs on without listening";
+  EXPECT_EQ(*code, 1);
+  EXPECT_NE(service.log().find("stopped accepting connections"), std::string::npos) << service.log();
 }
