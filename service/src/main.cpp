@@ -231,7 +231,7 @@ int run(int argc, char** argv) {
     listening = false;
   });
   // A stop asked for before the server runs would be lost (and the service never end).
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!server.is_running() && listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::printf("service: http://%s:%d\n", config.listenHost.c_str(), port);
   std::fflush(stdout);
   while (!stopRequested && listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
