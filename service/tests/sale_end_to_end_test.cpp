@@ -6,22 +6,20 @@
 #include <fmt/format.h>
 
 #include "base/number_format.hpp"
+#include "contract/sale_money.hpp"
 #include "counter_device.hpp"
 #include "selling/catalog_cache.hpp"
-#include "contract/sale_money.hpp"
 #include "selling/sale_online.hpp"
 #include "selling/sale_returns.hpp"
 #include "service_process.hpp"
 #include "sync/sync_engine.hpp"
 
 using namespace lumbara;
+using namespace lumbara::testing;
 using lumbara::testing::CounterDevice;
 using lumbara::testing::ServiceProcess;
 
 namespace {
-
-const char* OWNER = "pemilik@contoh.lumbara.id";
-const char* PASSWORD = "contoh12345";
 
 struct Counter : CounterDevice {
   using CounterDevice::CounterDevice;
@@ -66,8 +64,8 @@ double ledgerStock(const std::vector<Json>& movements, const std::string& itemId
 }  // namespace
 
 TEST(SaleEndToEnd, OfflineSalesPaymentsHandOverAndAReturnAgreeWithTheServiceLedger) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  Counter counter(service.url(), service.url(), OWNER, PASSWORD);
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
+  Counter counter(service.url(), service.url(), SAMPLE_OWNER, SAMPLE_PASSWORD);
   counter.pullEverything();
 
   // A stocked item sold by its base unit, and a customer for the order.

@@ -22,6 +22,11 @@
 
 namespace lumbara::testing {
 
+// The sample shop's accounts as tests seed it (`--seed-demo --demo-password SAMPLE_PASSWORD`).
+inline constexpr const char* SAMPLE_OWNER = "pemilik@contoh.lumbara.id";
+inline constexpr const char* SAMPLE_CASHIER = "kasir@contoh.lumbara.id";
+inline constexpr const char* SAMPLE_PASSWORD = "contoh12345";
+
 class ServiceProcess {
  public:
   explicit ServiceProcess(std::vector<std::string> extraArgs = {}, const std::filesystem::path& dataDir = {}) {

@@ -38,7 +38,7 @@ struct Device : lumbara::testing::TestDevice {
   }
 };
 
-Json registration(const std::string& email, const std::string& toko) {
+Json newShop(const std::string& email, const std::string& toko) {
   return Json{{"name", "Ani"},    {"email", email},          {"password", "rahasia123"},
               {"tokoName", toko}, {"phone", "081234567890"}, {"device", {{"name", "PC Linux"}}}};
 }
@@ -48,7 +48,7 @@ Json registration(const std::string& email, const std::string& toko) {
 TEST(Service, RegisterSignInMeAndWrongPassword) {
   ServiceProcess service;
   Device device(service.url());
-  Json registered = device.signIn("/auth/register", registration("Ani@Contoh.id ", "Toko Ani"));
+  Json registered = device.signIn("/auth/register", newShop("Ani@Contoh.id ", "Toko Ani"));
   EXPECT_TRUE(registered["device"]["fresh"].get<bool>());
   EXPECT_EQ(registered["device"]["slot"], 1);
   EXPECT_EQ(tenantIdFromToken(device.token().value()), registered["tenantId"]);
@@ -68,7 +68,7 @@ TEST(Service, RegisterSignInMeAndWrongPassword) {
   ASSERT_FALSE(wrong.ok);
   EXPECT_EQ(wrong.status, 401);
   EXPECT_EQ(wrong.error->message, "Email atau kata sandi salah.");
-  EXPECT_EQ(other.post("/auth/register", registration("ani@contoh.id", "Lagi"), "").status, 409);
+  EXPECT_EQ(other.post("/auth/register", newShop("ani@contoh.id", "Lagi"), "").status, 409);
 
   // Repeated failures are refused for a while; the right password does not get through either.
   for (int i = 0; i < 4; ++i) other.post("/auth/login", {{"email", "ani@contoh.id"}, {"password", "salah"}}, "");
@@ -88,7 +88,7 @@ TEST(Service, RegisterSignInMeAndWrongPassword) {
 TEST(Service, DevicesKeepTheirSlotAndRefreshAndRevocationWork) {
   ServiceProcess service;
   Device first(service.url());
-  Json registered = first.signIn("/auth/register", registration("budi@contoh.id", "Toko Budi"));
+  Json registered = first.signIn("/auth/register", newShop("budi@contoh.id", "Toko Budi"));
   Json credential = registered["device"];
 
   // The same device signing in again presents its credential and keeps its slot.
@@ -145,8 +145,8 @@ TEST(Service, DevicesKeepTheirSlotAndRefreshAndRevocationWork) {
 TEST(Service, StoresAreSeparateAndPermissionsAreEnforced) {
   ServiceProcess service;
   Device ani(service.url()), budi(service.url());
-  Json storeA = ani.signIn("/auth/register", registration("ani@contoh.id", "Toko A"));
-  Json storeB = budi.signIn("/auth/register", registration("budi@contoh.id", "Toko B"));
+  Json storeA = ani.signIn("/auth/register", newShop("ani@contoh.id", "Toko A"));
+  Json storeB = budi.signIn("/auth/register", newShop("budi@contoh.id", "Toko B"));
 
   // Ani's token never reaches store B.
   EXPECT_EQ(ani.post("/tenants/switch", {{"tenantId", storeB["tenantId"]}, {"device", {{"name", "x"}}}}).status, 403);
@@ -219,7 +219,7 @@ TEST(Service, EndedSessionsAndOldClients) {
   device.on([&] { device.api->setApiGateHandler([&](const GateSignal& signal) { gates.push_back(signal); }); });
 
   // This client is below the minimum for its platform.
-  auto refused = device.post("/auth/register", registration("eka@contoh.id", "Toko Eka"), "");
+  auto refused = device.post("/auth/register", newShop("eka@contoh.id", "Toko Eka"), "");
   EXPECT_EQ(refused.status, 426);
   ASSERT_EQ(gates.size(), 1u);
   EXPECT_EQ(gates[0].kind, "update-required");
@@ -234,7 +234,7 @@ TEST(Service, EndedSessionsAndOldClients) {
   newer.method = "POST";
   newer.token = "";
   newer.headers = {{"X-App-Version", "0.3.1"}};
-  newer.body = registration("eka@contoh.id", "Toko Eka");
+  newer.body = newShop("eka@contoh.id", "Toko Eka");
   auto registered = device.result("/auth/register", newer);
   ASSERT_TRUE(registered.ok) << registered.error->message;
   std::string token = registered.data["token"];
@@ -290,8 +290,8 @@ TEST(Service, EndsWhenItCanNoLongerAcceptConnections) {
     sockaddr_in address{};
     socklen_t addressSize = sizeof address;
     if (getsockopt(copy, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
-        getsockname(copy, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 &&
-        address.sin_family == AF_INET && ntohs(address.sin_port) == service.port()) {
+        getsockname(copy, reinterpret_cast<sockaddr*>(&address), &addressSize) == 0 && address.sin_family == AF_INET &&
+        ntohs(address.sin_port) == service.port()) {
       listening = copy;
       break;
     }

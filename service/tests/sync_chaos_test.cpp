@@ -27,6 +27,7 @@
 #include "sync/pull.hpp"
 
 using namespace lumbara;
+using namespace lumbara::testing;
 using lumbara::testing::CounterDevice;
 using lumbara::testing::ServiceProcess;
 
@@ -34,8 +35,6 @@ namespace {
 
 constexpr int DEVICES = 3;
 constexpr int SALES_PER_DEVICE = 200;
-const char* OWNER = "pemilik@contoh.lumbara.id";
-const char* PASSWORD = "contoh12345";
 
 // Stands between the devices and the service and misbehaves on purpose.
 class FaultyNetwork {
@@ -102,9 +101,9 @@ class FaultyNetwork {
 // outbox through the bad network, says so on `drained`, and once `go` says every device got there,
 // pulls until converged. What it recorded and what it ends up holding are written to
 // `{data}/result.json`; the exit code says how far it got.
-int runCounterProcess(const std::string& serviceUrl, const std::string& networkUrl,
-                      const std::filesystem::path& data, int drained, int go) {
-  CounterDevice device(serviceUrl, networkUrl, OWNER, PASSWORD, data);
+int runCounterProcess(const std::string& serviceUrl, const std::string& networkUrl, const std::filesystem::path& data,
+                      int drained, int go) {
+  CounterDevice device(serviceUrl, networkUrl, SAMPLE_OWNER, SAMPLE_PASSWORD, data);
   Json unit;
   // A busy machine may take a while to serve the first pages through the bad network.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -133,7 +132,8 @@ int runCounterProcess(const std::string& serviceUrl, const std::string& networkU
     auto pulled = device.run(device.puller->pullAll(*device.replica, PullOptions(), CancellationToken(), nullptr));
     if (pulled && pulled->drained) break;
   }
-  Json result = {{"recorded", recorded}, {"sales", device.idsOf("sales")}, {"movements", device.idsOf("stockMovements")}};
+  Json result = {
+      {"recorded", recorded}, {"sales", device.idsOf("sales")}, {"movements", device.idsOf("stockMovements")}};
   std::ofstream(data / "result.json") << result.dump();
   return 0;
 }
@@ -155,7 +155,7 @@ template <class Body>
 }  // namespace
 
 TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
   FaultyNetwork network(service.port());
   lumbara::testing::TempDir dir;
 
@@ -197,7 +197,8 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
 
   // What the service holds, asked directly.
   httplib::Client direct("127.0.0.1", service.port());
-  auto signedIn = direct.Post("/auth/login", Json{{"email", OWNER}, {"password", PASSWORD}}.dump(), "application/json");
+  auto signedIn = direct.Post("/auth/login", Json{{"email", SAMPLE_OWNER}, {"password", SAMPLE_PASSWORD}}.dump(),
+                              "application/json");
   std::string token = Json::parse(signedIn->body)["token"];
   std::map<std::string, std::size_t> paymentsOf;
   std::map<std::string, double> movedFor;  // sale line → stock it moved
@@ -245,7 +246,7 @@ TEST(SyncChaos, OfflineSalesArriveExactlyOnceThroughABadNetwork) {
 }
 
 TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
   lumbara::testing::TempDir dir;
   const auto data = dir.path() / "device";
   std::filesystem::create_directories(data);
@@ -259,7 +260,7 @@ TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
   if (child == 0)
     runAsChild([&]() -> int {
       close(report[0]);
-      CounterDevice device(service.url(), service.url(), OWNER, PASSWORD, data);
+      CounterDevice device(service.url(), service.url(), SAMPLE_OWNER, SAMPLE_PASSWORD, data);
       std::vector<std::string> ids;
       device.recordSales(300, unit, ids);
       for (const auto& id : ids) (void)!write(report[1], id.data(), 36);
@@ -282,13 +283,14 @@ TEST(SyncChaos, ADeviceKilledInTheMiddleOfAPushLosesAndRepeatsNothing) {
   ASSERT_EQ(recorded.size(), 300u);
 
   // Restarted on the same data: whatever was in flight is pushed again, and only once applied.
-  CounterDevice restarted(service.url(), service.url(), OWNER, PASSWORD, data);
+  CounterDevice restarted(service.url(), service.url(), SAMPLE_OWNER, SAMPLE_PASSWORD, data);
   EXPECT_GT(restarted.outstanding(), 0) << "the kill came while records were still on their way";
   for (int round = 0; round < 100 && restarted.outstanding() > 0; ++round)
     (void)restarted.run(restarted.drainer->drainOutbox(restarted.replica, DrainOptions(), CancellationToken()));
   EXPECT_EQ(restarted.outstanding(), 0);
   httplib::Client direct("127.0.0.1", service.port());
-  auto signedIn = direct.Post("/auth/login", Json{{"email", OWNER}, {"password", PASSWORD}}.dump(), "application/json");
+  auto signedIn = direct.Post("/auth/login", Json{{"email", SAMPLE_OWNER}, {"password", SAMPLE_PASSWORD}}.dump(),
+                              "application/json");
   std::string token = Json::parse(signedIn->body)["token"];
   Json answer = Json::parse(
       direct.Get("/sync/pull", {{"tables", "sales"}, {"limit", "1000"}}, {{"Authorization", "Bearer " + token}})->body);

@@ -14,6 +14,7 @@
 #include "sync/pull_state.hpp"
 
 using namespace lumbara;
+using namespace lumbara::testing;
 using lumbara::testing::ServiceProcess;
 
 namespace {
@@ -57,15 +58,11 @@ struct HttpPuller {
   Json cursors = Json::object();
 };
 
-const char* OWNER = "pemilik@contoh.lumbara.id";
-const char* CASHIER = "kasir@contoh.lumbara.id";
-const char* PASSWORD = "contoh12345";
-
 }  // namespace
 
 TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  HttpPuller owner(service, OWNER, PASSWORD);
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
+  HttpPuller owner(service, SAMPLE_OWNER, SAMPLE_PASSWORD);
 
   // Paged, the shop arrives as it does in one answer.
   Json whole = owner.pull({{"tables", "categories,brands,items,itemUnits,stockMovements,customers"}})["tables"];
@@ -117,8 +114,8 @@ TEST(SyncPull, TheSampleShopArrivesInPagesAndEachChangeOnce) {
 }
 
 TEST(SyncPull, CostPricesOnlyForThoseWhoMaySeeThem) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  HttpPuller owner(service, OWNER, PASSWORD), cashier(service, CASHIER, PASSWORD);
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
+  HttpPuller owner(service, SAMPLE_OWNER, SAMPLE_PASSWORD), cashier(service, SAMPLE_CASHIER, SAMPLE_PASSWORD);
   Json seenByOwner = owner.pull({{"tables", "stockMovements"}});
   Json seenByCashier = cashier.pull({{"tables", "stockMovements"}});
   EXPECT_TRUE(seenByOwner["costVisible"].get<bool>());
@@ -141,8 +138,8 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
   Json cursors;
   std::string tenant;
   {
-    ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD}, data);
-    HttpPuller owner(service, OWNER, PASSWORD);
+    ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD}, data);
+    HttpPuller owner(service, SAMPLE_OWNER, SAMPLE_PASSWORD);
     owner.pullAll();
     cursors = owner.cursors;
     tenant = owner.pull({{"tables", "tenantSettings"}})["tables"]["tenantSettings"]["rows"][0]["tenantId"];
@@ -156,7 +153,7 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
   EXPECT_NE(bump("00000000-0000-0000-0000-000000000000"), 0);
   ASSERT_EQ(bump(tenant), 0);
   ServiceProcess service({}, data);
-  HttpPuller owner(service, OWNER, PASSWORD);
+  HttpPuller owner(service, SAMPLE_OWNER, SAMPLE_PASSWORD);
   owner.cursors = cursors;
   auto [rows, rounds] = owner.pullAll();
   ASSERT_EQ(rows["tenantSettings"].size(), 1u);
@@ -164,8 +161,8 @@ TEST(SyncPull, ANewDataGenerationReachesDevices) {
 }
 
 TEST(SyncPull, UnreadableParametersAndStrangersAreRefused) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
-  HttpPuller owner(service, OWNER, PASSWORD);
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
+  HttpPuller owner(service, SAMPLE_OWNER, SAMPLE_PASSWORD);
   struct Case {
     httplib::Params params;
     std::string message;
@@ -190,10 +187,10 @@ TEST(SyncPull, UnreadableParametersAndStrangersAreRefused) {
 }
 
 TEST(SyncPull, ADeviceCopiesTheSampleShopAndThenOnlyChanges) {
-  ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD});
+  ServiceProcess service({"--seed-demo", "--demo-password", SAMPLE_PASSWORD});
   lumbara::testing::TestDevice device(service.url());
-  auto signedIn =
-      device.post("/auth/login", {{"email", OWNER}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}}, "");
+  auto signedIn = device.post(
+      "/auth/login", {{"email", SAMPLE_OWNER}, {"password", SAMPLE_PASSWORD}, {"device", {{"name", "PC"}}}}, "");
   ASSERT_TRUE(signedIn.ok);
   std::string token = signedIn.data["token"];
   std::string tenant = *tenantIdFromToken(token);
@@ -207,7 +204,7 @@ TEST(SyncPull, ADeviceCopiesTheSampleShopAndThenOnlyChanges) {
   auto pullAll = [&] { return device.run(puller->pullAll(*replica, PullOptions(), CancellationToken(), nullptr)); };
 
   // What the shop holds, as another device reads it over HTTP.
-  HttpPuller reference(service, OWNER, PASSWORD);
+  HttpPuller reference(service, SAMPLE_OWNER, SAMPLE_PASSWORD);
   auto [shop, referenceRounds] = reference.pullAll();
   std::size_t shopRows = 0;
   for (const auto& [table, rows] : shop) shopRows += rows.size();

@@ -15,7 +15,7 @@ using lumbara::testing::ServiceProcess;
 
 namespace {
 
-constexpr const char* PASSWORD = "rahasia-toko-123";
+constexpr const char* VIEW_SHOP_PASSWORD = "rahasia-toko-123";
 
 Json post(httplib::Client& http, const std::string& path, const Json& body, const std::string& token = "",
           int* status = nullptr) {
@@ -46,10 +46,11 @@ TEST(ViewSessions, AOneTimeLinkOpensTheStoreForReadingOnly) {
   auto data = dir.path() / "data";
   std::string tenant;
   {
-    ServiceProcess service({"--seed-demo", "--demo-password", PASSWORD}, data);
+    ServiceProcess service({"--seed-demo", "--demo-password", VIEW_SHOP_PASSWORD}, data);
     httplib::Client http(service.url());
-    Json signedIn = post(http, "/auth/login",
-                         {{"email", "pemilik@contoh.lumbara.id"}, {"password", PASSWORD}, {"device", {{"name", "PC"}}}});
+    Json signedIn =
+        post(http, "/auth/login",
+             {{"email", "pemilik@contoh.lumbara.id"}, {"password", VIEW_SHOP_PASSWORD}, {"device", {{"name", "PC"}}}});
     tenant = signedIn.value("tenantId", std::string());
     ASSERT_FALSE(tenant.empty()) << signedIn.dump();
   }
@@ -83,8 +84,8 @@ TEST(ViewSessions, AOneTimeLinkOpensTheStoreForReadingOnly) {
   ASSERT_TRUE(pulled);
   EXPECT_EQ(pulled->status, 200) << "a view reads the store";
 
-  for (auto [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", "/sync/push"}, {"PUT", "/toko"}, {"PATCH", "/me"}}) {
+  for (auto [method, path] :
+       std::vector<std::pair<std::string, std::string>>{{"POST", "/sync/push"}, {"PUT", "/toko"}, {"PATCH", "/me"}}) {
     httplib::Request request;
     request.method = method;
     request.path = path;

@@ -6,19 +6,15 @@
 #include <thread>
 
 #include "app/core.hpp"
+#include "app/core_fixture.hpp"
 #include "base/test_support.hpp"
 #include "contract/tables.hpp"
 #include "store/replica_store.hpp"
 
 using namespace lumbara;
+using lumbara::testing::call;
 
 namespace {
-
-Result<Json> call(Core& core, std::string_view name, const Json& args = Json::array()) {
-  std::promise<Result<Json>> answer;
-  core.commands().dispatch(name, args, [&](Result<Json> result) { answer.set_value(std::move(result)); });
-  return answer.get_future().get();
-}
 
 struct Events {
   std::mutex mutex;

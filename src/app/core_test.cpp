@@ -6,19 +6,15 @@
 #include <sstream>
 
 #include "app/core.hpp"
+#include "app/core_fixture.hpp"
 #include "app/typescript_client.hpp"
 #include "base/test_support.hpp"
 #include "base/version.hpp"
 
 using namespace lumbara;
+using lumbara::testing::call;
 
 namespace {
-Result<Json> call(Core& core, std::string_view name, const Json& args) {
-  std::promise<Result<Json>> answer;
-  core.commands().dispatch(name, args, [&](Result<Json> result) { answer.set_value(std::move(result)); });
-  return answer.get_future().get();
-}
-
 std::string readFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;

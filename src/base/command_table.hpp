@@ -18,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -109,20 +110,47 @@ Result<Json> encodeResult(T&& value) {
   }
 }
 
-std::unexpected<Error> internalFailure(std::string_view command, const std::exception& e);
+// What one call gives: its answer now, or a task that answers on the loop.
+using Outcome = std::variant<Result<Json>, Task<Result<Json>>>;
 
 template <class T>
-Task<void> answerWhenDone(Task<T> task, CommandReply reply) {
-  try {
-    if constexpr (std::is_void_v<T>) {
-      co_await std::move(task);
-      reply(Json());
-    } else {
-      reply(encodeResult(co_await std::move(task)));
-    }
-  } catch (const std::exception& e) {
-    reply(internalFailure("task", e));
+Task<Result<Json>> encodeWhenDone(Task<T> task) {
+  if constexpr (std::is_void_v<T>) {
+    co_await std::move(task);
+    co_return Json();
+  } else {
+    co_return encodeResult(co_await std::move(task));
   }
+}
+
+// The input at `index` of a call, or null when it was left out; an error when a required one is missing.
+Result<const Json*> inputAt(const CommandInfo& info, const Json& args, std::size_t index);
+Error invalidInput(const CommandInfo& info, Error decoded);
+Result<void> checkInputCount(const CommandInfo& info, const Json& args, std::size_t arity);
+
+// Kept small on purpose: every registered command instantiates it once per distinct input list.
+template <class Tuple, std::size_t... I>
+Result<Tuple> decodeArgs(const CommandInfo& info, const Json& args, std::index_sequence<I...>) {
+  RETURN_IF_ERROR(checkInputCount(info, args, sizeof...(I)));
+  Tuple values;
+  std::optional<Error> failure;
+  auto decodeOne = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    if (failure) return;
+    auto given = inputAt(info, args, N);
+    if (!given) {
+      failure = std::move(given).error();
+      return;
+    }
+    auto decoded = fromJson<std::tuple_element_t<N, Tuple>>(**given, info.params[N]);
+    if (!decoded)
+      failure = invalidInput(info, std::move(decoded).error());
+    else
+      std::get<N>(values) = std::move(*decoded);
+  };
+  (decodeOne(std::integral_constant<std::size_t, I>{}), ...);
+  (void)decodeOne;  // commands without inputs
+  if (failure) return std::unexpected(std::move(*failure));
+  return values;
 }
 
 }  // namespace command_detail
@@ -158,7 +186,7 @@ class CommandTable {
   const std::vector<EventInfo>& events() const { return events_; }
 
  private:
-  using Invoker = std::function<void(const Json& args, CommandReply reply)>;
+  using Invoker = std::function<command_detail::Outcome(const CommandInfo& info, const Json& args)>;
   struct Entry {
     CommandInfo info;
     Invoker invoke;
@@ -166,50 +194,13 @@ class CommandTable {
 
   template <class F>
   void add(std::string name, std::vector<std::string> params, F fn, bool pure);
-
-  template <class Tuple, std::size_t... I>
-  static Result<Tuple> decodeArgs(const CommandInfo& info, const Json& args, std::index_sequence<I...>);
+  void addEntry(std::string name, std::vector<std::string> params, const std::vector<std::string (*)()>& tsParams,
+                std::string (*tsResult)(), bool pure, Invoker invoke);
 
   EventLoop& loop_;
   std::map<std::string, Entry, std::less<>> entries_;
   std::vector<EventInfo> events_;
 };
-
-template <class Tuple, std::size_t... I>
-Result<Tuple> CommandTable::decodeArgs(const CommandInfo& info, const Json& args, std::index_sequence<I...>) {
-  if (!args.is_array())
-    return fail(ErrorCategory::Invalid,
-                fmt::format("invalid args for command `{}`: expected a sequence of inputs, found {}", info.name,
-                            describeJson(args)));
-  if (args.size() > sizeof...(I))
-    return fail(ErrorCategory::Invalid,
-                fmt::format("invalid args for command `{}`: {} inputs given, expected at most {}", info.name,
-                            args.size(), sizeof...(I)));
-  Tuple values;
-  std::optional<Error> failure;
-  auto decodeOne = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
-    if (failure) return;
-    using T = std::tuple_element_t<N, Tuple>;
-    static const Json absent;
-    const Json& given = N < args.size() ? args[N] : absent;
-    if (N >= args.size() && !info.optional[N]) {
-      failure = Error(ErrorCategory::Invalid,
-                      fmt::format("invalid args for command `{}`: missing input `{}`", info.name, info.params[N]));
-      return;
-    }
-    auto decoded = fromJson<T>(given, info.params[N]);
-    if (!decoded) {
-      failure = Error(ErrorCategory::Invalid,
-                      fmt::format("invalid args for command `{}`: {}", info.name, decoded.error().message));
-      return;
-    }
-    std::get<N>(values) = std::move(*decoded);
-  };
-  (decodeOne(std::integral_constant<std::size_t, I>{}), ...);
-  (void)decodeOne;  // commands without inputs
-  if (failure) return std::unexpected(std::move(*failure));
-  return values;
-}
 
 template <class F>
 void CommandTable::add(std::string name, std::vector<std::string> params, F fn, bool pure) {
@@ -218,49 +209,30 @@ void CommandTable::add(std::string name, std::vector<std::string> params, F fn, 
   using Return = typename Traits::Return;
   using Unwrapped = command_detail::Unwrap<Return>;
   constexpr std::size_t arity = std::tuple_size_v<Args>;
-  if (params.size() != arity)
-    throw std::logic_error(fmt::format("command {}: {} names for {} inputs", name, params.size(), arity));
-  if (entries_.contains(name)) throw std::logic_error(fmt::format("command {} registered twice", name));
 
-  CommandInfo info;
-  info.name = name;
-  info.pure = pure;
+  // Named through function pointers so that the descriptions are not expanded inline per command.
+  std::vector<std::string (*)()> tsParams;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((info.tsParams.push_back(tsTypeOf<std::tuple_element_t<I, Args>>())), ...);
+    ((tsParams.push_back(&tsTypeOf<std::tuple_element_t<I, Args>>)), ...);
   }
   (std::make_index_sequence<arity>{});
-  for (auto& param : params) {
-    bool optional = param.ends_with("?");
-    if (optional) param.pop_back();
-    info.params.push_back(param);
-    info.optional.push_back(optional);
-  }
-  info.tsResult = command_detail::tsResultType<typename Unwrapped::type>();
-
-  auto shared = std::make_shared<F>(std::move(fn));
-  Invoker invoke = [this, shared, info, pure](const Json& args, CommandReply reply) {
-    auto decoded = decodeArgs<Args>(info, args, std::make_index_sequence<arity>{});
-    if (!decoded) return reply(std::unexpected(std::move(decoded).error()));
-    auto run = [shared, values = std::move(*decoded), reply, info, this]() mutable {
-      try {
-        if constexpr (Unwrapped::isTask) {
-          loop_.spawn(command_detail::answerWhenDone(std::apply(*shared, std::move(values)), reply));
-        } else if constexpr (std::is_void_v<Return>) {
-          std::apply(*shared, std::move(values));
-          reply(Json());
-        } else {
-          reply(command_detail::encodeResult(std::apply(*shared, std::move(values))));
-        }
-      } catch (const std::exception& e) {
-        reply(command_detail::internalFailure(info.name, e));
-      }
-    };
-    if (pure)
-      run();
-    else
-      loop_.post(std::move(run));
+  Invoker invoke = [fn = std::move(fn)](const CommandInfo& info, const Json& args) mutable -> command_detail::Outcome {
+    auto decoded = command_detail::decodeArgs<Args>(info, args, std::make_index_sequence<arity>{});
+    if (!decoded) return Result<Json>(std::unexpected(std::move(decoded).error()));
+    if constexpr (Unwrapped::isTask) {
+      if constexpr (std::is_same_v<Return, Task<Result<Json>>>)
+        return std::apply(fn, std::move(*decoded));
+      else
+        return command_detail::encodeWhenDone(std::apply(fn, std::move(*decoded)));
+    } else if constexpr (std::is_void_v<Return>) {
+      std::apply(fn, std::move(*decoded));
+      return Result<Json>(Json());
+    } else {
+      return command_detail::encodeResult(std::apply(fn, std::move(*decoded)));
+    }
   };
-  entries_.emplace(name, Entry{std::move(info), std::move(invoke)});
+  addEntry(std::move(name), std::move(params), tsParams, &command_detail::tsResultType<typename Unwrapped::type>, pure,
+           std::move(invoke));
 }
 
 }  // namespace lumbara

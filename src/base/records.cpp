@@ -2,6 +2,47 @@
 
 namespace lumbara {
 
+namespace json_detail {
+
+std::unexpected<Error> typeError(std::string_view path, const Json& value, std::string_view expected) {
+  std::string where = path.empty() ? std::string() : fmt::format("`{}`: ", path);
+  return fail(ErrorCategory::Invalid,
+              fmt::format("{}invalid type: {}, expected {}", where, describeJson(value), expected));
+}
+
+std::string join(std::string_view path, std::string_view name) {
+  return path.empty() ? std::string(name) : fmt::format("{}.{}", path, name);
+}
+
+std::string indexPath(std::string_view path, std::size_t index) { return fmt::format("{}[{}]", path, index); }
+
+Error missingField(std::string_view path, std::string_view name) {
+  std::string where = path.empty() ? std::string() : fmt::format("`{}`: ", path);
+  return Error(ErrorCategory::Invalid, fmt::format("{}missing field `{}`", where, name));
+}
+
+std::unexpected<Error> outOfRange(std::string_view path, std::int64_t value) {
+  return fail(ErrorCategory::Invalid, fmt::format("`{}`: integer `{}` out of range", path, value));
+}
+
+std::unexpected<Error> notOneOf(std::string_view path, const Json& value, const std::vector<std::string_view>& names) {
+  std::string expected = "one of";
+  for (auto name : names) expected += fmt::format(" `{}`", name);
+  return typeError(path, value, expected);
+}
+
+void appendTsField(std::string& text, std::string_view name, const std::string& type) {
+  text += fmt::format("  {}: {};\n", name, type);
+}
+
+std::string tsUnion(std::string_view name, const std::vector<std::string_view>& labels) {
+  std::string text = "export type " + std::string(name) + " =";
+  for (auto label : labels) text += fmt::format(" | \"{}\"", label);
+  return text + ";";
+}
+
+}  // namespace json_detail
+
 TsDeclarations& TsDeclarations::instance() {
   static TsDeclarations declarations;
   return declarations;

@@ -107,14 +107,15 @@ std::string tsTypeOf() {
 }
 
 namespace json_detail {
-inline std::unexpected<Error> typeError(std::string_view path, const Json& value, std::string_view expected) {
-  std::string where = path.empty() ? std::string() : fmt::format("`{}`: ", path);
-  return fail(ErrorCategory::Invalid,
-              fmt::format("{}invalid type: {}, expected {}", where, describeJson(value), expected));
-}
-inline std::string join(std::string_view path, std::string_view name) {
-  return path.empty() ? std::string(name) : fmt::format("{}.{}", path, name);
-}
+// Out of line, so that every field of every record does not expand its own copy.
+std::unexpected<Error> typeError(std::string_view path, const Json& value, std::string_view expected);
+std::string join(std::string_view path, std::string_view name);
+std::string indexPath(std::string_view path, std::size_t index);
+Error missingField(std::string_view path, std::string_view name);
+std::unexpected<Error> outOfRange(std::string_view path, std::int64_t value);
+std::unexpected<Error> notOneOf(std::string_view path, const Json& value, const std::vector<std::string_view>& names);
+void appendTsField(std::string& text, std::string_view name, const std::string& type);
+std::string tsUnion(std::string_view name, const std::vector<std::string_view>& labels);
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -139,7 +140,7 @@ requires(!std::same_as<T, bool>) struct JsonCodec<T> {
     if (!whole) return json_detail::typeError(path, value, "an integer");
     if (*whole < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
         (*whole > 0 && static_cast<std::uint64_t>(*whole) > static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
-      return fail(ErrorCategory::Invalid, fmt::format("`{}`: integer `{}` out of range", path, *whole));
+      return json_detail::outOfRange(path, *whole);
     return static_cast<T>(*whole);
   }
   static std::string tsType() { return "number"; }
@@ -195,7 +196,7 @@ struct JsonCodec<std::vector<T>> {
     std::vector<T> out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
-      ASSIGN_OR_RETURN(T item, fromJson<T>(value[i], fmt::format("{}[{}]", path, i)));
+      ASSIGN_OR_RETURN(T item, fromJson<T>(value[i], json_detail::indexPath(path, i)));
       out.push_back(std::move(item));
     }
     return out;
@@ -237,16 +238,19 @@ struct JsonCodec<E> {
     if (value.is_string())
       for (const auto& [e, name] : EnumNames<E>::values)
         if (value.get_ref<const std::string&>() == name) return e;
-    std::string expected = "one of";
-    for (const auto& [e, name] : EnumNames<E>::values) expected += fmt::format(" `{}`", name);
-    return json_detail::typeError(path, value, expected);
+    return json_detail::notOneOf(path, value, names());
   }
   static std::string tsType() {
     std::string name(EnumNames<E>::kName);
-    std::string text = "export type " + name + " =";
-    for (const auto& [e, label] : EnumNames<E>::values) text += fmt::format(" | \"{}\"", label);
-    TsDeclarations::instance().define(name, text + ";");
+    TsDeclarations::instance().define(name, json_detail::tsUnion(name, names()));
     return name;
+  }
+
+ private:
+  static std::vector<std::string_view> names() {
+    std::vector<std::string_view> list;
+    for (const auto& [e, name] : EnumNames<E>::values) list.push_back(name);
+    return list;
   }
 };
 
@@ -260,7 +264,7 @@ struct JsonCodec<T> {
   }
 
   static Result<T> decode(const Json& value, std::string_view path) {
-    if (!value.is_object()) return json_detail::typeError(path, value, fmt::format("struct {}", T::kRecordName));
+    if (!value.is_object()) return json_detail::typeError(path, value, "struct " + std::string(T::kRecordName));
     T record{};
     std::optional<Error> failure;
     auto readOne = [&](const auto& spec) {
@@ -270,8 +274,7 @@ struct JsonCodec<T> {
       const bool absent = it == value.end();
       if (absent || (spec.keepDefaultWhenAbsent && it->is_null())) {
         if (spec.keepDefaultWhenAbsent || json_detail::IsOptional<Member>::value) return;
-        std::string where = path.empty() ? std::string() : fmt::format("`{}`: ", path);
-        failure = Error(ErrorCategory::Invalid, fmt::format("{}missing field `{}`", where, spec.name));
+        failure = json_detail::missingField(path, spec.name);
         return;
       }
       auto decoded = fromJson<Member>(*it, json_detail::join(path, spec.name));
@@ -294,8 +297,8 @@ struct JsonCodec<T> {
       std::string text = "export interface " + name + " {\n";
       std::apply(
           [&](const auto&... specs) {
-            ((text += fmt::format("  {}: {};\n", specs.name,
-                                  tsTypeOf<std::remove_cvref_t<decltype(std::declval<T&>().*(specs.member))>>())),
+            (json_detail::appendTsField(text, specs.name,
+                                        tsTypeOf<std::remove_cvref_t<decltype(std::declval<T&>().*(specs.member))>>()),
              ...);
           },
           T::fields());

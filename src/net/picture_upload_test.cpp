@@ -13,16 +13,16 @@ using lumbara::testing::FakeService;
 
 namespace {
 
-struct Client : lumbara::testing::ApiTestClient {
+struct UploadClient : lumbara::testing::ApiTestClient {
   std::unique_ptr<PictureCache> pictures;
   UploadProgressListeners progress;
-  explicit Client(const std::string& base) : ApiTestClient(base) {
+  explicit UploadClient(const std::string& base) : ApiTestClient(base) {
     on([&] {
       tokens->set("token-pemilik");
       pictures = std::make_unique<PictureCache>(*api, 64);
     });
   }
-  ~Client() { loop.shutdown(); }  // before the cache and the listeners go
+  ~UploadClient() { loop.shutdown(); }  // before the cache and the listeners go
   Result<std::string> stage(std::string bytes) {
     return runOnLoop(loop,
                      stageUpload(*api, "item-image", "image/png", std::move(bytes), "Foto terlalu besar.", &progress));
@@ -46,7 +46,7 @@ TEST(PictureUpload, StagesThenPutsTheBytesWithTheGivenHeadersOnly) {
   service.route("PUT", "/simpan", [](auto&, auto& res) { res.status = 200; });
   service.route("PUT", "/ditolak", [](auto&, auto& res) { res.status = 403; });
   service.start();
-  Client client(service.baseUrl());
+  UploadClient client(service.baseUrl());
 
   std::vector<UploadProgress> steps;
   Subscription listening = client.progress.add([&](const UploadProgress& step) { steps.push_back(step); });
@@ -83,12 +83,13 @@ TEST(PictureUpload, StagesThenPutsTheBytesWithTheGivenHeadersOnly) {
 TEST(PictureUpload, NoAnswerFromTheStorageAddress) {
   FakeService service;
   service.route("POST", "/uploads", [&](auto&, auto& res) {
-    Json body = {{"uploadId", "u-1"}, {"url", "http://127.0.0.1:9/simpan"}, {"headers", Json::object()}, {"maxBytes", 99}};
+    Json body = {
+        {"uploadId", "u-1"}, {"url", "http://127.0.0.1:9/simpan"}, {"headers", Json::object()}, {"maxBytes", 99}};
     res.status = 201;
     res.set_content(body.dump(), "application/json");
   });
   service.start();
-  Client client(service.baseUrl());
+  UploadClient client(service.baseUrl());
   EXPECT_EQ(client.stage("x").error().message, UPLOAD_FAILED);
 }
 
@@ -99,7 +100,7 @@ TEST(RemotePicture, DataUrlsOnlyForPicturesWithinTheLimitAndKeptInMemory) {
   service.route("GET", "/files/besar", [](auto&, auto& res) { res.set_content(std::string(100, 'x'), "image/png"); });
   service.route("GET", "/files/hilang", [](auto&, auto& res) { res.status = 404; });
   service.start();
-  Client client(service.baseUrl());
+  UploadClient client(service.baseUrl());
   auto fetch = [&](const std::string& path, std::size_t max = 50) {
     return runOnLoop(client.loop, fetchPictureDataUrl(*client.api, service.baseUrl() + path, max));
   };

@@ -11,17 +11,18 @@ namespace {
 
 // An order: 2 teh at 5,000 with a frozen 1,000 option and a free-text line; 2,000 discount of which
 // 1,000 is a promotion; 8,000 paid.
-Json order() {
+Json orderJson() {
   return Json{{"id", "s1"},
               {"nota", "LB-1-00001"},
               {"updatedAt", "2026-12-16T01:00:00.000Z"},
-              {"items", Json::array({Json{{"id", "l1"},
-                                          {"itemId", "teh"},
-                                          {"unitId", "gelas"},
-                                          {"qty", 2},
-                                          {"price", 5000},
-                                          {"modifiers", Json::array({Json{{"optionId", "o1"}, {"priceDelta", 1000}}})}},
-                                     Json{{"id", "l2"}, {"itemId", nullptr}, {"name", "Ongkir"}, {"qty", 1}, {"price", 3000}}})},
+              {"items",
+               Json::array({Json{{"id", "l1"},
+                                 {"itemId", "teh"},
+                                 {"unitId", "gelas"},
+                                 {"qty", 2},
+                                 {"price", 5000},
+                                 {"modifiers", Json::array({Json{{"optionId", "o1"}, {"priceDelta", 1000}}})}},
+                            Json{{"id", "l2"}, {"itemId", nullptr}, {"name", "Ongkir"}, {"qty", 1}, {"price", 3000}}})},
               {"discount", 2000},
               {"payments", Json::array({Json{{"id", "p1"}, {"kind", "PAYMENT"}, {"amount", 8000}}})},
               {"promiseDate", "2026-12-20"}};
@@ -30,7 +31,7 @@ Json order() {
 }  // namespace
 
 TEST(SaleEdit, TheDraftItsFiguresItsFirstProblemAndTheBody) {
-  SaleEditDraft draft = saleEditDraftOf(order(), {Json{{"promoId", "p"}, {"amount", 1000}}}, nullptr);
+  SaleEditDraft draft = saleEditDraftOf(orderJson(), {Json{{"promoId", "p"}, {"amount", 1000}}}, nullptr);
   ASSERT_EQ(draft.lines.size(), 1u) << "only lines with a catalog item";
   EXPECT_EQ(draft.lines[0].modifiers[0].priceDelta, 1000);
   EXPECT_TRUE(draft.lines[0].modifiers[0].kept);
@@ -49,10 +50,12 @@ TEST(SaleEdit, TheDraftItsFiguresItsFirstProblemAndTheBody) {
   };
   for (const auto& [change, problem] : std::vector<Case>{
            {[](SaleEditDraft& d) { d.lines.clear(); }, "Nota harus berisi minimal satu barang."},
-           {[](SaleEditDraft& d) { d.discountValue = 500; }, "Diskon nota tidak boleh kurang dari promo yang terpasang (Rp 1.000)."},
+           {[](SaleEditDraft& d) { d.discountValue = 500; },
+            "Diskon nota tidak boleh kurang dari promo yang terpasang (Rp 1.000)."},
            {[](SaleEditDraft& d) { d.discountValue = 12001; }, "Diskon nota melebihi subtotal."},
            {[](SaleEditDraft& d) { d.lines[0].qty = 1; },
-            "Total baru (Rp 4.000) lebih kecil dari yang sudah dibayar (Rp 8.000). Kembalikan uangnya dulu lewat Batalkan nota."},
+            "Total baru (Rp 4.000) lebih kecil dari yang sudah dibayar (Rp 8.000). Kembalikan uangnya dulu lewat "
+            "Batalkan nota."},
        }) {
     SaleEditDraft changed = draft;
     change(changed);

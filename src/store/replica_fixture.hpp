@@ -11,6 +11,13 @@
 
 namespace lumbara::testing {
 
+// A read whose checks run inside the transaction: the transaction itself must succeed.
+template <class F>
+void readOk(Replica& replica, F&& fn) {
+  auto done = replica.read(std::forward<F>(fn));
+  ASSERT_TRUE(done) << done.error().message;
+}
+
 // The indexes of the current schema the database does not have.
 inline std::vector<std::string> missingReplicaIndexes(ReplicaTx& tx) {
   std::vector<std::string> missing;

@@ -7,18 +7,13 @@
 #include "base/event_loop.hpp"
 #include "base/test_support.hpp"
 #include "device/credential.hpp"
+#include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "store/replica_store.hpp"
 
 using namespace lumbara;
 
-// A read whose checks run inside the transaction: the transaction itself must succeed.
-template <class F>
-void readOk(Replica& replica, F&& fn) {
-  auto done = replica.read(std::forward<F>(fn));
-  ASSERT_TRUE(done) << done.error().message;
-}
-
+using lumbara::testing::readOk;
 using lumbara::testing::TempDir;
 
 TEST(ReplicaNames, NamespaceRules) {

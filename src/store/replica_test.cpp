@@ -10,13 +10,7 @@
 
 using namespace lumbara;
 
-// A read whose checks run inside the transaction: the transaction itself must succeed.
-template <class F>
-void readOk(Replica& replica, F&& fn) {
-  auto done = replica.read(std::forward<F>(fn));
-  ASSERT_TRUE(done) << done.error().message;
-}
-
+using lumbara::testing::readOk;
 using lumbara::testing::TempDir;
 
 namespace {
