@@ -11,9 +11,9 @@
 
 #include <fmt/format.h>
 
+#include "catalog/catalog_cache.hpp"
+#include "catalog/catalog_reads.hpp"
 #include "contract/tables.hpp"
-#include "selling/catalog_cache.hpp"
-#include "selling/catalog_reads.hpp"
 #include "sync/outbox.hpp"
 
 using namespace lumbara;

@@ -37,6 +37,13 @@ bool Bridge::hasCommand(std::string_view ns, std::string_view command) const {
   return handlers_.contains(fmt::format("{}|{}", ns, command)) || namespaces_.contains(ns);
 }
 
+Json pageAnswer(const Result<Json>& result) {
+  if (result) return Json{{"ok", true}, {"value", *result}};
+  return Json{{"ok", false},
+              {"error", result.error().message},
+              {"category", std::string(categoryName(result.error().category))}};
+}
+
 void Bridge::dispatch(std::string_view window, std::string_view name, const Json& args, Reply reply) const {
   auto parsed = parseCommandName(name);
   if (!parsed) return reply(fail(ErrorCategory::Invalid, fmt::format("Perintah tidak dikenal: {}", name)));

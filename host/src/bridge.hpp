@@ -31,6 +31,10 @@ struct CommandName {
 // "plugin:printer|print_spool" → {printer, print_spool}; anything else → nullopt.
 std::optional<CommandName> parseCommandName(std::string_view name);
 
+// What the page receives for a command's answer: {ok:true, value} or {ok:false, error, category},
+// where `error` is the sentence to show and `category` what the page decides on.
+Json pageAnswer(const Result<Json>& result);
+
 class Bridge {
  public:
   explicit Bridge(const Permissions& permissions) : permissions_(permissions) {}

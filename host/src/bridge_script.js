@@ -10,7 +10,7 @@
         return send(cmd, args ?? {}).then((text) => {
           const answer = JSON.parse(text);
           if (answer.ok) return answer.value ?? null;
-          throw answer.error;
+          throw Object.assign(new Error(answer.error), { category: answer.category ?? null });
         });
       },
       listen(event, listener) {

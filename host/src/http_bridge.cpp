@@ -149,11 +149,7 @@ Result<void> HttpBridge::start(const ListenAddress& address) {
     auto answer = promise->get_future();
     bridge_.dispatch(MAIN_WINDOW, cmd, args, [promise](Result<Json> result) { promise->set_value(std::move(result)); });
     args = nullptr;
-    Result<Json> result = answer.get();
-    if (result)
-      answerJson(res, 200, {{"ok", true}, {"value", std::move(*result)}});
-    else
-      answerJson(res, 200, {{"ok", false}, {"error", result.error().message}});
+    answerJson(res, 200, pageAnswer(answer.get()));
   });
 
   server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -80,10 +80,12 @@ TEST_F(HttpBridgeTest, CommandsAnswerThroughTheSameDispatcher) {
   EXPECT_EQ(Json::parse(ok->body), (Json{{"ok", true}, {"value", {{"version", "0.2.32"}}}}));
 
   auto failed = ipc({{"cmd", "plugin:core|fails"}}, http->token());
-  EXPECT_EQ(Json::parse(failed->body), (Json{{"ok", false}, {"error", "Stok tidak cukup"}}));
+  EXPECT_EQ(Json::parse(failed->body), (Json{{"ok", false}, {"error", "Stok tidak cukup"}, {"category", "invalid"}}))
+      << "the page decides on the category, never on the words";
 
   auto refused = ipc({{"cmd", "plugin:shell|execute"}, {"args", Json::object()}}, http->token());
   EXPECT_EQ(Json::parse(refused->body)["error"], "Perintah plugin:shell|execute tidak diizinkan di jendela ini");
+  EXPECT_EQ(Json::parse(refused->body)["category"], "forbidden");
 
   auto malformed =
       client->Post("/ipc", {{"Authorization", "Bearer " + http->token()}}, "{not json", "application/json");

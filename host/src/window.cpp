@@ -111,12 +111,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
     answer({{"ok", true}, {"value", nullptr}});
     return TRUE;
   }
-  state->bridge->dispatch(MAIN_WINDOW, cmd, args, [answer](Result<Json> result) {
-    if (result)
-      answer({{"ok", true}, {"value", *result}});
-    else
-      answer({{"ok", false}, {"error", result.error().message}});
-  });
+  state->bridge->dispatch(MAIN_WINDOW, cmd, args, [answer](Result<Json> result) { answer(pageAnswer(result)); });
   return TRUE;
 }
 

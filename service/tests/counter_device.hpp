@@ -15,6 +15,7 @@
 #include "device/device_fixture.hpp"
 #include "selling/checkout.hpp"
 #include "selling/sale_actions.hpp"
+#include "selling/sale_outbox_kinds.hpp"
 #include "sync/outbox.hpp"
 #include "sync/outbox_drain.hpp"
 #include "sync/pull.hpp"
@@ -26,6 +27,7 @@ struct CounterDevice : lumbara::testing::TestDevice {
   CounterDevice(const std::string& serviceUrl, const std::string& networkUrl, const std::string& email,
                 const std::string& password, const std::filesystem::path& dataDir = {})
       : TestDevice(networkUrl, dataDir) {
+    registerSaleOutboxKinds();  // as the program does at start: a restarted device drains what it kept
     TestDevice direct(serviceUrl);
     // A loaded machine may keep every password check slot busy for a while: that is a wait, not a
     // wrong password.

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "base/number_format.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "contract/sale_money.hpp"
 #include "counter_device.hpp"
-#include "selling/catalog_cache.hpp"
 #include "selling/sale_online.hpp"
 #include "selling/sale_returns.hpp"
 #include "service_process.hpp"

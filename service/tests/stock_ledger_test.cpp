@@ -10,12 +10,12 @@
 #include <thread>
 
 #include "base/id.hpp"
+#include "catalog/stock_on_device.hpp"
 #include "counter_device.hpp"
 #include "db/pg.hpp"
-#include "selling/stock_on_device.hpp"
+#include "ledger_fixture.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
-#include "ledger_fixture.hpp"
 #include "stock_ledger.hpp"
 
 using namespace lumbara;
@@ -345,7 +345,7 @@ TEST(StockLedger, FourDevicesSellingTheSameGoodsAgreeWithAReferenceFifo) {
     return rows;
   });
   MovementLedger onDevice;
-  std::map<std::string, std::int64_t> takenOf;             // layer → thousandths taken
+  std::map<std::string, std::int64_t> takenOf;           // layer → thousandths taken
   std::map<std::string, std::int64_t> costOfGoodsMilli;  // item → thousandths of a rupiah
   for (const auto& row : movements) {
     auto facts = movementFactsOf(row);
@@ -356,9 +356,10 @@ TEST(StockLedger, FourDevicesSellingTheSameGoodsAgreeWithAReferenceFifo) {
     costOfGoodsMilli[facts->itemId] += -facts->deltaMilli * facts->unitCost.value_or(0);
   }
 
-  auto held = ledger.db->exec("SELECT item_id, sum(delta_milli)::bigint AS milli FROM stock_movements "
-                              "WHERE tenant_id = $1 GROUP BY item_id",
-                              {shop.tenantId});
+  auto held = ledger.db->exec(
+      "SELECT item_id, sum(delta_milli)::bigint AS milli FROM stock_movements "
+      "WHERE tenant_id = $1 GROUP BY item_id",
+      {shop.tenantId});
   ASSERT_TRUE(held);
   ASSERT_EQ(held->size(), items.size());
   for (std::size_t r = 0; r < held->size(); ++r) {
@@ -377,8 +378,9 @@ TEST(StockLedger, FourDevicesSellingTheSameGoodsAgreeWithAReferenceFifo) {
     EXPECT_EQ(held->integer(r, "milli"), onShelf - soldMilli[item]);
     EXPECT_EQ(onDevice.sumMilli(item), held->integer(r, "milli")) << "the device computes the service's stock";
   }
-  auto overdrawn = ledger.db->exec("SELECT count(*) AS n FROM stock_movements WHERE tenant_id = $1 AND "
-                                   "(remaining_milli < 0 OR remaining_milli > delta_milli AND delta_milli > 0)",
-                                   {shop.tenantId});
+  auto overdrawn = ledger.db->exec(
+      "SELECT count(*) AS n FROM stock_movements WHERE tenant_id = $1 AND "
+      "(remaining_milli < 0 OR remaining_milli > delta_milli AND delta_milli > 0)",
+      {shop.tenantId});
   EXPECT_EQ(overdrawn->integer(0, "n"), 0);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "customers/customer_outbox_kind.hpp"
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
 #include "service_process.hpp"
@@ -84,7 +85,8 @@ TEST(SyncPush, MoneyThatDoesNotAddUpIsRefusedAndTheRestGoesOn) {
   Shop shop(service, "ani@contoh.id");
   auto withPayment = [](const std::string& id, Json amount, const std::string& kind = "PAYMENT") {
     Json event = sale(id);
-    event["sale"]["payments"] = Json::array({{{"id", id + "-p"}, {"kind", kind}, {"method", "CASH"}, {"amount", amount}}});
+    event["sale"]["payments"] =
+        Json::array({{{"id", id + "-p"}, {"kind", kind}, {"method", "CASH"}, {"amount", amount}}});
     return event;
   };
   auto refund = [](const std::string& id, std::int64_t amount) {
@@ -169,6 +171,7 @@ TEST(SyncPush, TheSameEventOnTwoConnectionsAndInTwoStores) {
 }
 
 TEST(SyncPush, ADeviceDrainsItsOutboxAndPullsTheRecordBack) {
+  registerCustomerOutboxKind();  // this test queues the event by hand
   ServiceProcess service;
   lumbara::testing::TestDevice device(service.url());
   auto registered = device.post("/auth/register",

@@ -5,7 +5,9 @@
 #include "base/diagnostics.hpp"
 #include "base/private_files.hpp"
 #include "base/sequence_checker.hpp"
+#include "catalog/catalog_commands.hpp"
 #include "contract/contract_commands.hpp"
+#include "customers/customer_commands.hpp"
 #include "device/device_commands.hpp"
 #include "device/device_status.hpp"
 #include "device/device_storage.hpp"
@@ -13,16 +15,16 @@
 #include "net/api_client.hpp"
 #include "net/net_commands.hpp"
 #include "printing/printing_commands.hpp"
+#include "promo/promo_commands.hpp"
 #include "reports/reports_commands.hpp"
 #include "selling/cart_commands.hpp"
-#include "selling/catalog_commands.hpp"
-#include "selling/customer_commands.hpp"
 #include "selling/nota.hpp"
-#include "selling/promo_commands.hpp"
 #include "selling/sale_commands.hpp"
 #include "selling/selling_commands.hpp"
-#include "selling/toko_settings_commands.hpp"
 #include "session/session_commands.hpp"
+#include "shell/shell_commands.hpp"
+#include "shop/toko_settings_commands.hpp"
+#include "stock/stock_commands.hpp"
 #include "store/replica_store.hpp"
 #include "store/replica_watch.hpp"
 #include "store/store_commands.hpp"
@@ -30,6 +32,7 @@
 #include "sync/pull.hpp"
 #include "sync/sync_commands.hpp"
 #include "sync/sync_engine.hpp"
+#include "team/team_commands.hpp"
 
 namespace lumbara {
 
@@ -103,8 +106,8 @@ Result<void> Core::build() {
   hooks.credentialMinted = [](ReplicaTx& tx) { resetNotaCounter(tx); };
   hooks.attachOutboxDrain = [sync = s.sync.get()](bool attached) { sync->setDrainAttached(attached); };
   hooks.viewEnded = [this](const std::string& reason) { emit("impersonation-ended", toJson(ViewEnded{reason})); };
-  s.sessionManager = std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas,
-                                                      *s.local, s.session, hooks);
+  s.sessionManager = std::make_unique<SessionManager>(*loop_, *s.api, *s.tokens, *s.deviceStatus, *s.replicas, *s.local,
+                                                      s.session, hooks);
   s.sessionManager->install();
   // Views a closed window left behind go before anything opens.
   s.sessionManager->sweepImpersonationReplicas();
@@ -151,6 +154,7 @@ Result<void> Core::build() {
   registerTokoSettingsCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   s.catalog = std::make_unique<CatalogCache>(*s.replicas);
   registerCatalogCommands(table, *s.catalog, *s.replicas, *s.api, *s.sync, *s.sessionManager, s.uploads);
+  registerStockCommands(table, *s.replicas, *s.api, *s.sync);
   s.cart = std::make_unique<CartSession>(*loop_, *s.catalog, *s.replicas, *s.sessionManager, *s.sync,
                                          [this](const CartView& view) { emit("cart", toJson(view)); });
   registerCartCommands(table, *s.cart, *s.replicas, *s.api, *s.sync, s.saleSaved);
@@ -158,10 +162,11 @@ Result<void> Core::build() {
   registerPromoCommands(table, *s.replicas, *s.api, *s.sync, *s.sessionManager);
   registerCustomerCommands(table, *s.replicas, *s.sessionManager, *s.api, *s.sync);
   registerPrintingCommands(table, *s.replicas, *s.sessionManager);
-  s.printer = std::make_unique<PrintRouter>(*loop_, *s.replicas, *s.local, *s.sessionManager, *s.catalog,
-                                            options_.printerHost,
-                                            [this](std::string_view event, const Json& payload) { emit(event, payload); });
-  s.saleSavedSubscription = s.saleSaved.add([printer = s.printer.get()](const SaleSaved& saved) { printer->onSaleSaved(saved); });
+  s.printer =
+      std::make_unique<PrintRouter>(*loop_, *s.replicas, *s.local, *s.sessionManager, *s.catalog, options_.printerHost,
+                                    [this](std::string_view event, const Json& payload) { emit(event, payload); });
+  s.saleSavedSubscription =
+      s.saleSaved.add([printer = s.printer.get()](const SaleSaved& saved) { printer->onSaleSaved(saved); });
   registerPrintRoutingCommands(table, *s.printer);
   s.labels = std::make_unique<LabelPrinters>(*s.printer, *s.replicas, *s.local, *s.sessionManager, *s.catalog);
   registerLabelPrintingCommands(table, *s.labels);
@@ -170,7 +175,7 @@ Result<void> Core::build() {
   registerReportCommands(table, *s.catalog, *s.replicas, *s.sessionManager,
                          options_.exportDir.empty() ? options_.dataDir / "ekspor" : options_.exportDir);
   registerAppCommands(table, *this);
-  registerAppGateCommands(table, *s.appGates, *s.sessionManager);
+  registerShellCommands(table, *s.appGates, *s.sessionManager, *s.local);
   table.event<CoreToast>("toast");
   table.event<ReplicaChange>("replica-changed");
   table.event<SyncEngineState>("sync-state");

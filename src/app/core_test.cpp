@@ -59,6 +59,30 @@ TEST(Core, PublishesItsFunctionsAndTellsThePageOfChanges) {
   EXPECT_EQ(events[2], Json::parse(R"({"event":"replica-changed","payload":{"tenantId":"t1","tables":["meta"]}})"));
 }
 
+// What the page may call: every function a user action reaches, never the program's own steps that
+// write stored data without the checks of such an action.
+TEST(Core, ThePageCannotCallTheProgramsOwnSteps) {
+  lumbara::testing::TempDir dir;
+  auto core = Core::create({dir.path() / "data", "", 2, nullptr});
+  ASSERT_TRUE(core) << core.error().message;
+  auto fromPage = [&](std::string_view name, const Json& args) {
+    std::promise<Result<Json>> answer;
+    (*core)->commands().dispatch(name, args, [&](Result<Json> result) { answer.set_value(std::move(result)); });
+    return answer.get_future().get();
+  };
+  EXPECT_EQ(*fromPage("qtyTimesIDR", Json::parse("[1.5, 2001]")), 3002);
+  for (const char* step : {"applyPullResponse", "wipeReplicatedRows", "writeRaw", "setReplicaEpoch", "retractRows"}) {
+    auto refused = fromPage(step, Json::array());
+    ASSERT_FALSE(refused) << step;
+    EXPECT_EQ(refused.error().category, ErrorCategory::Forbidden) << step;
+    EXPECT_EQ(refused.error().message,
+              fmt::format("Perintah plugin:core|{} hanya untuk program, tidak dari halaman", step));
+  }
+  auto program = call(**core, "applyPullResponse", Json::array());
+  ASSERT_FALSE(program);
+  EXPECT_NE(program.error().category, ErrorCategory::Forbidden) << "the program itself still reaches it";
+}
+
 TEST(Core, TheUiClientEqualsTheCommandTable) {
   lumbara::testing::TempDir dir;
   auto core = Core::create({dir.path(), "", 1, nullptr});

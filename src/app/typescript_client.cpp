@@ -15,6 +15,11 @@ std::string typescriptClient(const CommandTable& table) {
     if (text.empty()) continue;
     out += text + "\n\n";
   }
+  // The categories a refused call carries beside its message.
+  out += "export type ErrorCategory =";
+  for (int c = 0; c <= static_cast<int>(ErrorCategory::Internal); ++c)
+    out += fmt::format("{} \"{}\"", c ? " |" : "", categoryName(static_cast<ErrorCategory>(c)));
+  out += ";\n\n";
   out += "export interface CoreCommands {\n";
   for (const auto& command : commands) {
     std::string params;
@@ -24,6 +29,7 @@ std::string typescriptClient(const CommandTable& table) {
       if (command.optional[i] && type.find("null") == std::string::npos) type += " | null";
       params += fmt::format("{}{}: {}", command.params[i], command.optional[i] ? "?" : "", type);
     }
+    if (command.caller == Caller::ProgramOnly) out += "  /** The program's own: a call from the page is refused. */\n";
     out += fmt::format("  {}({}): Promise<{}>;\n", command.name, params, command.tsResult);
   }
   out += "}\n\nexport const CORE_COMMAND_NAMES = [\n";

@@ -4,6 +4,7 @@
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
+#include "base/number_format.hpp"
 #include "base/quantity.hpp"
 
 namespace lumbara {
@@ -40,6 +41,9 @@ void registerBaseCommands(CommandTable& table) {
       return fail(ErrorCategory::Invalid, fmt::format("`instant`: \"{}\" is not an ISO-8601 instant", instant));
     return businessDate(*parsed);
   });
+  table.pure("formatIDR", {"amount"}, [](Rupiah amount) { return formatIDR(amount); });
+  table.pure("money", {"amount"}, [](Rupiah amount) { return money(amount); });
+  table.pure("formatQty", {"qty"}, [](double qty) { return formatQty(qty); });
 }
 
 }  // namespace lumbara

@@ -54,13 +54,14 @@ Error invalidInput(const CommandInfo& info, Error decoded) {
 
 void CommandTable::addEntry(std::string name, std::vector<std::string> params,
                             const std::vector<std::string (*)()>& tsParams, std::string (*tsResult)(), bool pure,
-                            Invoker invoke) {
+                            Caller caller, Invoker invoke) {
   if (params.size() != tsParams.size())
     throw std::logic_error(fmt::format("command {}: {} names for {} inputs", name, params.size(), tsParams.size()));
   if (entries_.contains(name)) throw std::logic_error(fmt::format("command {} registered twice", name));
   CommandInfo info;
   info.name = name;
   info.pure = pure;
+  info.caller = caller;
   for (auto describe : tsParams) info.tsParams.push_back(describe());
   info.tsResult = tsResult();
   for (auto& param : params) {
@@ -77,8 +78,23 @@ void CommandTable::dispatch(std::string_view name, const Json& args, CommandRepl
   if (it == entries_.end())
     return reply(
         fail(ErrorCategory::NotFound, fmt::format("Perintah plugin:core|{} belum tersedia di versi ini", name)));
-  const Entry* entry = &it->second;
-  auto run = [this, entry, args, reply = std::move(reply)]() mutable {
+  if (it->second.info.caller != Caller::Page)
+    return reply(fail(ErrorCategory::Forbidden,
+                      fmt::format("Perintah plugin:core|{} hanya untuk program, tidak dari halaman", name)));
+  run(it->second, args, std::move(reply));
+}
+
+void CommandTable::dispatchFromProgram(std::string_view name, const Json& args, CommandReply reply) const {
+  auto it = entries_.find(name);
+  if (it == entries_.end())
+    return reply(
+        fail(ErrorCategory::NotFound, fmt::format("Perintah plugin:core|{} belum tersedia di versi ini", name)));
+  run(it->second, args, std::move(reply));
+}
+
+void CommandTable::run(const Entry& found, const Json& args, CommandReply reply) const {
+  const Entry* entry = &found;
+  auto call = [this, entry, args, reply = std::move(reply)]() mutable {
     try {
       command_detail::Outcome outcome = entry->invoke(entry->info, args);
       if (auto* now = std::get_if<Result<Json>>(&outcome))
@@ -91,9 +107,9 @@ void CommandTable::dispatch(std::string_view name, const Json& args, CommandRepl
     }
   };
   if (entry->info.pure)
-    run();
+    call();
   else
-    loop_.post(std::move(run));
+    loop_.post(std::move(call));
 }
 
 std::vector<CommandInfo> CommandTable::commands() const {

@@ -34,9 +34,14 @@ namespace lumbara {
 // Called exactly once with the answer.
 using CommandReply = std::function<void(Result<Json>)>;
 
+// Who may call a function: the page, or only the program itself (its own parts, tests and tools).
+// Functions that change stored data without the checks of a user action are the program's.
+enum class Caller { Page, ProgramOnly };
+
 struct CommandInfo {
   std::string name;
   bool pure = false;
+  Caller caller = Caller::Page;
   std::vector<std::string> params;    // input names, "?" dropped
   std::vector<std::string> tsParams;  // TypeScript types of the inputs
   std::vector<bool> optional;
@@ -161,14 +166,14 @@ class CommandTable {
 
   // A function that needs no core state: it answers on the caller's thread.
   template <class F>
-  void pure(std::string name, std::vector<std::string> params, F fn) {
-    add(std::move(name), std::move(params), std::move(fn), true);
+  void pure(std::string name, std::vector<std::string> params, F fn, Caller caller = Caller::Page) {
+    add(std::move(name), std::move(params), std::move(fn), true, caller);
   }
 
   // A function of core state: it runs on the loop. It may answer a value, a Result or a Task.
   template <class F>
-  void onLoop(std::string name, std::vector<std::string> params, F fn) {
-    add(std::move(name), std::move(params), std::move(fn), false);
+  void onLoop(std::string name, std::vector<std::string> params, F fn, Caller caller = Caller::Page) {
+    add(std::move(name), std::move(params), std::move(fn), false, caller);
   }
 
   // An event the core sends to the page, with its payload's type.
@@ -179,8 +184,11 @@ class CommandTable {
 
   bool has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
 
-  // Decodes `args`, runs the function and replies once. Unknown names answer NotFound.
+  // A call from the page: decodes `args`, runs the function and replies once. Unknown names answer
+  // NotFound, the program's own functions Forbidden.
   void dispatch(std::string_view name, const Json& args, CommandReply reply) const;
+  // A call from the program itself (tests, tools): every function.
+  void dispatchFromProgram(std::string_view name, const Json& args, CommandReply reply) const;
 
   std::vector<CommandInfo> commands() const;
   const std::vector<EventInfo>& events() const { return events_; }
@@ -193,9 +201,10 @@ class CommandTable {
   };
 
   template <class F>
-  void add(std::string name, std::vector<std::string> params, F fn, bool pure);
+  void add(std::string name, std::vector<std::string> params, F fn, bool pure, Caller caller);
   void addEntry(std::string name, std::vector<std::string> params, const std::vector<std::string (*)()>& tsParams,
-                std::string (*tsResult)(), bool pure, Invoker invoke);
+                std::string (*tsResult)(), bool pure, Caller caller, Invoker invoke);
+  void run(const Entry& entry, const Json& args, CommandReply reply) const;
 
   EventLoop& loop_;
   std::map<std::string, Entry, std::less<>> entries_;
@@ -203,7 +212,7 @@ class CommandTable {
 };
 
 template <class F>
-void CommandTable::add(std::string name, std::vector<std::string> params, F fn, bool pure) {
+void CommandTable::add(std::string name, std::vector<std::string> params, F fn, bool pure, Caller caller) {
   using Traits = command_detail::FunctionTraits<F>;
   using Args = typename Traits::Args;
   using Return = typename Traits::Return;
@@ -232,7 +241,7 @@ void CommandTable::add(std::string name, std::vector<std::string> params, F fn, 
     }
   };
   addEntry(std::move(name), std::move(params), tsParams, &command_detail::tsResultType<typename Unwrapped::type>, pure,
-           std::move(invoke));
+           caller, std::move(invoke));
 }
 
 }  // namespace lumbara

@@ -133,4 +133,16 @@ std::optional<bool> boolField(const Json& object, std::string_view key) {
   return value->get<bool>();
 }
 
+Json pickFields(const Json& object, std::initializer_list<const char*> names) {
+  Json out = Json::object();
+  for (const char* name : names) out[name] = object.is_object() && object.contains(name) ? object[name] : Json();
+  return out;
+}
+
+Json arrayField(const Json& object, std::string_view key) {
+  if (!object.is_object()) return Json::array();
+  auto found = object.find(key);
+  return found != object.end() && found->is_array() ? *found : Json::array();
+}
+
 }  // namespace lumbara

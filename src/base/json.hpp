@@ -3,6 +3,7 @@
 // requests, stored rows), with a size and a nesting limit, and the few field readers business code
 // needs before it turns a value into a typed record (records.hpp).
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ using Json = nlohmann::json;
 
 struct JsonLimits {
   std::size_t maxBytes = 64 * 1024 * 1024;
-  int maxDepth = 64;                              // deeper values would make copies recurse too far
+  int maxDepth = 64;                                     // deeper values would make copies recurse too far
   std::size_t maxValues = static_cast<std::size_t>(-1);  // each costs far more in memory than in text
 };
 
@@ -35,6 +36,11 @@ std::optional<std::string> nonEmptyText(const Json& object, std::string_view key
 std::optional<std::int64_t> integerField(const Json& object, std::string_view key);
 std::optional<double> numberField(const Json& object, std::string_view key);
 std::optional<bool> boolField(const Json& object, std::string_view key);
+
+// The named members of `object`, absent ones (or all, for a non-object) as null.
+Json pickFields(const Json& object, std::initializer_list<const char*> names);
+// The array member `key`, or an empty array.
+Json arrayField(const Json& object, std::string_view key);
 
 // A JSON value as a whole integer, when it is one.
 std::optional<std::int64_t> wholeNumber(const Json& value);

@@ -38,18 +38,27 @@ void registerDeviceCommands(CommandTable& table, DeviceStatusStore& status, Repl
 
   table.onLoop("getDeviceStatus", {}, [&status] { return status.get(); });
   table.onLoop("currentDeviceId", {}, [&status] { return status.currentDeviceId(); });
-  table.onLoop("clearDeviceBlock", {}, [&status] { status.clearDeviceBlock(); });
-  table.onLoop("noteDeviceRefused", {"error"}, [&status](ApiError error) { return status.noteDeviceRefused(error); });
-  table.onLoop("hydrateDevice", {}, [&status, &store]() -> Result<DeviceStatus> {
-    ReplicaHandle replica = store.getOpenReplica();
-    if (!replica) return fail(ErrorCategory::Unavailable, std::string(NO_OPEN_REPLICA));
-    status.hydrateDevice(*replica);
-    return status.get();
-  });
-  table.onLoop("noteServerContact", {}, [&status, &store] {
-    status.noteServerContact(store.getOpenReplica().get());
-    return status.get();
-  });
+  table.onLoop(
+      "clearDeviceBlock", {}, [&status] { status.clearDeviceBlock(); }, Caller::ProgramOnly);
+  table.onLoop(
+      "noteDeviceRefused", {"error"}, [&status](ApiError error) { return status.noteDeviceRefused(error); },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "hydrateDevice", {},
+      [&status, &store]() -> Result<DeviceStatus> {
+        ReplicaHandle replica = store.getOpenReplica();
+        if (!replica) return fail(ErrorCategory::Unavailable, std::string(NO_OPEN_REPLICA));
+        status.hydrateDevice(*replica);
+        return status.get();
+      },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "noteServerContact", {},
+      [&status, &store] {
+        status.noteServerContact(store.getOpenReplica().get());
+        return status.get();
+      },
+      Caller::ProgramOnly);
   table.onLoop("refreshDeviceToken", {}, [&status] { return refreshAndReport(status); });
 
   table.onLoop("getDeviceId", {},
@@ -58,14 +67,20 @@ void registerDeviceCommands(CommandTable& table, DeviceStatusStore& status, Repl
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return getDeviceSlot(tx); }); });
   table.onLoop("getLastMeAt", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return getLastMeAt(tx); }); });
-  table.onLoop("touchLastMeAt", {"at?"}, [&store](std::optional<std::string> at) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { touchLastMeAt(tx, at); });
-  });
+  table.onLoop(
+      "touchLastMeAt", {"at?"},
+      [&store](std::optional<std::string> at) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { touchLastMeAt(tx, at); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("getPersistGranted", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return getPersistGranted(tx); }); });
-  table.onLoop("setPersistGranted", {"granted"}, [&store](bool granted) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setPersistGranted(tx, granted); });
-  });
+  table.onLoop(
+      "setPersistGranted", {"granted"},
+      [&store](bool granted) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { setPersistGranted(tx, granted); });
+      },
+      Caller::ProgramOnly);
 }
 
 }  // namespace lumbara

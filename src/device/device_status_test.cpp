@@ -35,7 +35,7 @@ struct Device : lumbara::testing::TestDevice {
   RefreshOutcome refresh() { return run(status->refreshDeviceToken()); }
 };
 
-void reply(httplib::Response& res, int status, const Json& body) {
+void replyJson(httplib::Response& res, int status, const Json& body) {
   res.status = status;
   res.set_content(body.dump(), "application/json");
 }
@@ -46,11 +46,11 @@ TEST(DeviceRefresh, SuccessStoresTheTokenAndTheDevicesSlot) {
   FakeService service;
   service.route("POST", std::string(contract::AUTH_REFRESH), [](const httplib::Request& req, auto& res) {
     Json body = Json::parse(req.body);
-    if (body["deviceId"] != "dev-1" || body["secret"] != "rahasia") return reply(res, 400, {{"error", "bad"}});
-    reply(res, 200,
-          {{"token", "new-token"},
-           {"role", {{"id", "r1"}, {"name", "Kasir"}, {"code", "KASIR"}, {"policyIds", Json::array()}}},
-           {"device", {{"deviceId", "dev-1"}, {"slot", 5}, {"name", ""}}}});
+    if (body["deviceId"] != "dev-1" || body["secret"] != "rahasia") return replyJson(res, 400, {{"error", "bad"}});
+    replyJson(res, 200,
+              {{"token", "new-token"},
+               {"role", {{"id", "r1"}, {"name", "Kasir"}, {"code", "KASIR"}, {"policyIds", Json::array()}}},
+               {"device", {{"deviceId", "dev-1"}, {"slot", 5}, {"name", ""}}}});
   });
   service.start();
   Device device(service.baseUrl());
@@ -100,7 +100,7 @@ TEST(DeviceRefresh, RefusedCredentialIsDeletedAndTheReasonKept) {
        }) {
     FakeService service;
     service.route("POST", std::string(contract::AUTH_REFRESH), [&](auto&, auto& res) {
-      reply(res, c.status, {{"error", c.message}});
+      replyJson(res, c.status, {{"error", c.message}});
     });
     service.start();
     Device device(service.baseUrl());
@@ -140,7 +140,7 @@ TEST(DeviceRefresh, ConcurrentCallersShareOneRequest) {
   service.route("POST", std::string(contract::AUTH_REFRESH), [&](auto&, auto& res) {
     int n = ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    reply(res, 200, {{"token", "token-" + std::to_string(n)}});
+    replyJson(res, 200, {{"token", "token-" + std::to_string(n)}});
   });
   service.start();
   Device device(service.baseUrl());

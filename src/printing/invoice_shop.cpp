@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "base/collation.hpp"
 #include "contract/tables.hpp"
 #include "printing/logo_cache.hpp"
-#include "selling/catalog_tables.hpp"
 
 namespace lumbara {
 

@@ -2,8 +2,8 @@
 // The shop record receipts and invoices print, from the store settings, the payment accounts and
 // the cached logo.
 #include "printing/struk.hpp"
-#include "selling/toko_settings.hpp"
 #include "session/session_state.hpp"
+#include "shop/toko_settings.hpp"
 #include "store/replica.hpp"
 
 namespace lumbara {

@@ -12,7 +12,7 @@
 #include "base/money.hpp"
 #include "base/records.hpp"
 #include "printing/tspl.hpp"
-#include "selling/toko_settings.hpp"
+#include "shop/toko_settings.hpp"
 
 namespace lumbara {
 
@@ -21,7 +21,9 @@ inline constexpr double COMPACT_LABEL_BELOW_MM = 20;
 struct LabelHeader {
   std::optional<std::string> toko, date;
   static constexpr std::string_view kRecordName = "LabelHeader";
-  static constexpr auto fields() { return std::tuple{field("toko", &LabelHeader::toko), field("date", &LabelHeader::date)}; }
+  static constexpr auto fields() {
+    return std::tuple{field("toko", &LabelHeader::toko), field("date", &LabelHeader::date)};
+  }
 };
 
 struct LabelLook {
@@ -49,9 +51,12 @@ struct LabelItem {
   double stock = 0;
   static constexpr std::string_view kRecordName = "LabelItem";
   static constexpr auto fields() {
-    return std::tuple{fieldOr("id", &LabelItem::id),         fieldOr("name", &LabelItem::name),
-                      field("code", &LabelItem::code),       field("barcode", &LabelItem::barcode),
-                      fieldOr("sellPrice", &LabelItem::sellPrice), field("baseUnit", &LabelItem::baseUnit),
+    return std::tuple{fieldOr("id", &LabelItem::id),
+                      fieldOr("name", &LabelItem::name),
+                      field("code", &LabelItem::code),
+                      field("barcode", &LabelItem::barcode),
+                      fieldOr("sellPrice", &LabelItem::sellPrice),
+                      field("baseUnit", &LabelItem::baseUnit),
                       fieldOr("stock", &LabelItem::stock)};
   }
 };

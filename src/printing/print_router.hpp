@@ -12,11 +12,11 @@
 #include "base/money.hpp"
 #include "base/records.hpp"
 #include "base/sequence_checker.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "printing/printer_host.hpp"
 #include "printing/printer_prefs.hpp"
 #include "printing/sheet_invoice.hpp"
 #include "printing/struk.hpp"
-#include "selling/catalog_cache.hpp"
 #include "selling/sale_saved.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
@@ -66,8 +66,8 @@ struct PrintServed {
   static constexpr auto fields() {
     return std::tuple{field("outcome", &PrintServed::outcome), field("seq", &PrintServed::seq),
                       field("saleId", &PrintServed::saleId),   field("nota", &PrintServed::nota),
-                      field("message", &PrintServed::message),
-                      field("error", &PrintServed::error),     field("change", &PrintServed::change)};
+                      field("message", &PrintServed::message), field("error", &PrintServed::error),
+                      field("change", &PrintServed::change)};
   }
 };
 
@@ -110,10 +110,14 @@ struct PrintDialogView {
   std::optional<ThermalPage> preview;  // thermal paper: the receipt as a page
   static constexpr std::string_view kRecordName = "PrintDialogView";
   static constexpr auto fields() {
-    return std::tuple{field("saleId", &PrintDialogView::saleId),   field("nota", &PrintDialogView::nota),
-                      field("paper", &PrintDialogView::paper),     field("route", &PrintDialogView::route),
-                      field("note", &PrintDialogView::note),       field("jobName", &PrintDialogView::jobName),
-                      field("change", &PrintDialogView::change),   field("printers", &PrintDialogView::printers),
+    return std::tuple{field("saleId", &PrintDialogView::saleId),
+                      field("nota", &PrintDialogView::nota),
+                      field("paper", &PrintDialogView::paper),
+                      field("route", &PrintDialogView::route),
+                      field("note", &PrintDialogView::note),
+                      field("jobName", &PrintDialogView::jobName),
+                      field("change", &PrintDialogView::change),
+                      field("printers", &PrintDialogView::printers),
                       field("activeAddress", &PrintDialogView::activeAddress),
                       field("preview", &PrintDialogView::preview)};
   }
@@ -124,7 +128,9 @@ struct PrintDialogView {
 struct PrintNotice {
   std::string tone, text;  // tone "error" or "info"
   static constexpr std::string_view kRecordName = "PrintNotice";
-  static constexpr auto fields() { return std::tuple{field("tone", &PrintNotice::tone), field("text", &PrintNotice::text)}; }
+  static constexpr auto fields() {
+    return std::tuple{field("tone", &PrintNotice::tone), field("text", &PrintNotice::text)};
+  }
 };
 struct PrinterChosen {
   std::string kind, address;

@@ -5,16 +5,16 @@
 #include "base/base64.hpp"
 #include "base/clock.hpp"
 #include "contract/tables.hpp"
+#include "printing/barcode_modules.hpp"
 #include "printing/escpos.hpp"
 #include "printing/invoice_shop.hpp"
+#include "printing/label_layout.hpp"
 #include "printing/logo_cache.hpp"
 #include "printing/print_routing.hpp"
 #include "printing/printer_address.hpp"
-#include "printing/barcode_modules.hpp"
-#include "printing/label_layout.hpp"
 #include "printing/sheet_invoice.hpp"
-#include "printing/tspl.hpp"
 #include "printing/struk.hpp"
+#include "printing/tspl.hpp"
 
 namespace lumbara {
 
@@ -81,8 +81,10 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
                return labelLookOf(settings, shopName, today.value_or(todayISO()));
              });
   table.pure("labelCodeOf", {"item"}, [](LabelItem item) { return labelCodeOf(item); });
-  table.pure("labelPriceText", {"item", "look"}, [](LabelItem item, LabelLook look) { return labelPriceText(item, look); });
-  table.pure("labelCopiesOf", {"copies", "item"}, [](Json copies, LabelItem item) { return labelCopiesOf(copies, item); });
+  table.pure("labelPriceText", {"item", "look"},
+             [](LabelItem item, LabelLook look) { return labelPriceText(item, look); });
+  table.pure("labelCopiesOf", {"copies", "item"},
+             [](Json copies, LabelItem item) { return labelCopiesOf(copies, item); });
   table.pure("nameLines", {"name", "most", "columns"}, [](std::string name, std::int64_t most, std::int64_t columns) {
     return nameLines(name, static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, 100)),
                      static_cast<int>(std::clamp<std::int64_t>(columns, 1, 1000)));
@@ -112,29 +114,33 @@ void registerPrintingCommands(CommandTable& table, ReplicaStore& store, SessionM
   });
   table.onLoop("getLogoCache", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return getLogoCache(tx); }); });
-  table.onLoop("setLogoCache", {"logo"},
-               [&store](Json logo) { return writeOpenReplica(store, [&](ReplicaTx& tx) { setLogoCache(tx, logo); }); });
-  table.onLoop("clearLogoCache", {},
-               [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearLogoCache(tx); }); });
+  table.onLoop(
+      "setLogoCache", {"logo"},
+      [&store](Json logo) { return writeOpenReplica(store, [&](ReplicaTx& tx) { setLogoCache(tx, logo); }); },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "clearLogoCache", {}, [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearLogoCache(tx); }); },
+      Caller::ProgramOnly);
 }
 
 void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
   table.pure("printerTarget", {"address"}, [](std::string address) { return printerTarget(address); });
   table.pure("describeTarget", {"address"}, [](std::string address) { return describeTarget(address); });
   table.pure("parseLanInput", {"text"}, [](std::string text) { return parseLanInput(text); });
-  table.pure("strukRoute", {"bridgeAvailable", "dialogAvailable", "printerSaved", "thermal"},
-             [](bool bridge, bool dialog, bool saved, bool thermal) { return strukRoute(bridge, dialog, saved, thermal); });
+  table.pure(
+      "strukRoute", {"bridgeAvailable", "dialogAvailable", "printerSaved", "thermal"},
+      [](bool bridge, bool dialog, bool saved, bool thermal) { return strukRoute(bridge, dialog, saved, thermal); });
   table.pure("drawerWanted", {"mode", "hasCash"},
              [](std::string mode, bool hasCash) { return drawerWanted(mode, hasCash); });
   table.pure("drawerKickBytes", {"printer"},
              [](PrinterProfile printer) { return encodeBase64(drawerKickBytes(printer)); });
-  table.pure("withDrawerKick", {"printer", "bytes"}, [](PrinterProfile printer, std::string bytes) -> Result<std::string> {
-    ASSIGN_OR_RETURN(std::string document, decodeBase64(bytes));
-    return encodeBase64(withDrawerKick(printer, document));
-  });
-  table.pure("printerErrorMessage", {"error?"}, [](std::optional<Json> error) {
-    return printerErrorMessage(error.value_or(Json()));
-  });
+  table.pure("withDrawerKick", {"printer", "bytes"},
+             [](PrinterProfile printer, std::string bytes) -> Result<std::string> {
+               ASSIGN_OR_RETURN(std::string document, decodeBase64(bytes));
+               return encodeBase64(withDrawerKick(printer, document));
+             });
+  table.pure("printerErrorMessage", {"error?"},
+             [](std::optional<Json> error) { return printerErrorMessage(error.value_or(Json())); });
   table.pure("printerListOf", {"stored"}, [](Json stored) { return printerListOf(stored); });
   table.pure("activePrinterOf", {"printers", "chosen?"},
              [](std::vector<PrinterProfile> printers, std::optional<std::string> chosen) {
@@ -154,7 +160,8 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
     for (const auto& saved : view.printers) printers.push_back(saved.profile);
     return printers;
   });
-  table.onLoop("setPrinterPrefs", {"profile"}, [&router](PrinterProfile profile) { return router.savePrinterPrefs(profile); });
+  table.onLoop("setPrinterPrefs", {"profile"},
+               [&router](PrinterProfile profile) { return router.savePrinterPrefs(profile); });
   table.onLoop("printerSettings", {}, [&router] { return router.settings(); });
   table.onLoop("pickPrinter", {"picked", "adding"},
                [&router](PrinterProfile picked, bool adding) { return router.pickPrinter(std::move(picked), adding); });
@@ -165,7 +172,8 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
   table.onLoop("listSerialPorts", {}, [&router] { return router.listSerialPorts(); });
   table.onLoop("printBytes", {"address", "bytes"}, [&router](std::string address, std::string bytes) {
     auto decoded = decodeBase64(bytes);
-    if (!decoded) return [](Error error) -> Task<Result<void>> { co_return std::unexpected(std::move(error)); }(decoded.error());
+    if (!decoded)
+      return [](Error error) -> Task<Result<void>> { co_return std::unexpected(std::move(error)); }(decoded.error());
     return router.printBytes(std::move(address), std::move(*decoded));
   });
   table.onLoop("printTestPage", {}, [&router] { return router.printTestPage(); });
@@ -187,7 +195,8 @@ void registerPrintRoutingCommands(CommandTable& table, PrintRouter& router) {
                  return router.printSaleReceipt(std::move(saleId), std::move(paper), change.value_or(0),
                                                 std::move(address));
                });
-  table.onLoop("bukaLaciSetelahNota", {"hasCash"}, [&router](bool hasCash) { return router.bukaLaciSetelahNota(hasCash); });
+  table.onLoop("bukaLaciSetelahNota", {"hasCash"},
+               [&router](bool hasCash) { return router.bukaLaciSetelahNota(hasCash); });
   table.onLoop("sheetInvoiceFor", {"saleId", "paper", "change?"},
                [&router](std::string saleId, std::string paper, std::optional<Rupiah> change) {
                  return router.sheetInvoiceFor(saleId, paper, change.value_or(0));
@@ -204,7 +213,8 @@ void registerLabelPrintingCommands(CommandTable& table, LabelPrinters& labels) {
   table.onLoop("labelPrinterSettings", {}, [&labels] { return labels.settings(); });
   table.onLoop("pickLabelPrinter", {"picked", "adding"},
                [&labels](LabelPrinterProfile picked, bool adding) { return labels.pick(std::move(picked), adding); });
-  table.onLoop("setLabelPrinterPrefs", {"profile"}, [&labels](LabelPrinterProfile profile) { return labels.save(profile); });
+  table.onLoop("setLabelPrinterPrefs", {"profile"},
+               [&labels](LabelPrinterProfile profile) { return labels.save(profile); });
   table.onLoop("removeLabelPrinter", {"address"}, [&labels](std::string address) { return labels.remove(address); });
   table.onLoop("chooseLabelPrinter", {"address"}, [&labels](std::string address) { return labels.choose(address); });
   table.onLoop("printLabelTest", {}, [&labels] { return labels.printTest(); });

@@ -9,7 +9,7 @@ using namespace lumbara;
 
 namespace {
 
-StrukSale cashSale() {
+StrukSale cashStruk() {
   StrukSale sale;
   sale.nota = "TSC-1-0007";
   sale.orderDate = "2026-12-05";
@@ -46,30 +46,30 @@ TEST(Struk, TextsOfEveryReceipt) {
 TEST(Struk, CashChangeColumnsAndTheCashierLine) {
   InvoiceShop shop;
   shop.name = "Toko Sari";
-  auto right = strukBytes(cashSale(), "58mm", shop, 8000);
+  auto right = strukBytes(cashStruk(), "58mm", shop, 8000);
   EXPECT_TRUE(printsLine(right, twoColumns("Tunai", "Rp 20.000", 32)[0])) << "the cash handed over";
   EXPECT_TRUE(printsLine(right, twoColumns("Kembali", "Rp 8.000", 32)[0]));
   EXPECT_TRUE(printsLine(right, std::string(32, '-')));
   EXPECT_TRUE(printsLine(right, "TOKO SARI"));
   EXPECT_TRUE(right.find(centerText("L U N A S", 32)) != std::string::npos);
 
-  auto later = strukBytes(cashSale(), "58mm", shop, 0);
+  auto later = strukBytes(cashStruk(), "58mm", shop, 0);
   EXPECT_TRUE(printsLine(later, twoColumns("Tunai", "Rp 12.000", 32)[0]));
   EXPECT_EQ(later.find("Kembali"), std::string::npos);
 
-  EXPECT_TRUE(printsLine(strukBytes(cashSale(), "58mm", shop, 0, 42), std::string(42, '-')));
-  EXPECT_TRUE(printsLine(strukBytes(cashSale(), "80mm", shop), std::string(48, '-')));
+  EXPECT_TRUE(printsLine(strukBytes(cashStruk(), "58mm", shop, 0, 42), std::string(42, '-')));
+  EXPECT_TRUE(printsLine(strukBytes(cashStruk(), "80mm", shop), std::string(48, '-')));
   shop.showCashier = false;
-  EXPECT_EQ(strukBytes(cashSale(), "58mm", shop).find("Kasir"), std::string::npos);
+  EXPECT_EQ(strukBytes(cashStruk(), "58mm", shop).find("Kasir"), std::string::npos);
   // A canceled sale owes nothing but was not paid off.
-  StrukSale canceled = cashSale();
+  StrukSale canceled = cashStruk();
   canceled.canceled = true;
   canceled.canceledReason = "Salah input";
   auto voided = strukBytes(canceled, "58mm", shop);
   EXPECT_EQ(voided.find("L U N A S"), std::string::npos);
   EXPECT_TRUE(printsLine(voided, centerText("Nota dibatalkan - Salah input", 32))) << voided;
   // An empty footer: the final rule, then straight to the empty line and the number.
-  EXPECT_NE(strukBytes(cashSale(), "58mm", shop).find(std::string(32, '-') + "\n\x1b\x61\x01\nTSC-1-0007\n"),
+  EXPECT_NE(strukBytes(cashStruk(), "58mm", shop).find(std::string(32, '-') + "\n\x1b\x61\x01\nTSC-1-0007\n"),
             std::string::npos);
 }
 
@@ -79,7 +79,7 @@ TEST(Struk, StagesRemainingAndOptions) {
   shop.accountNames = {{"acc1", "Rekening Toko"}};
   shop.transferAccounts = {TransferAccount{"Rekening Toko", "BCA 123"}, TransferAccount{"Rekening Lain", "BRI 9"}};
 
-  StrukSale staged = cashSale();
+  StrukSale staged = cashStruk();
   staged.payments = {
       StrukPayment{"p1", "PAYMENT", "CASH", std::nullopt, 5000, "2026-12-05T02:00:00.000Z", "2026-12-05", "DP"},
       StrukPayment{"p2", "PAYMENT", "TRANSFER", "acc1", 7000, "2026-12-07T02:00:00.000Z", "2026-12-07", std::nullopt}};
@@ -90,13 +90,13 @@ TEST(Struk, StagesRemainingAndOptions) {
   EXPECT_TRUE(printsLine(bytes, twoColumns("Sisa", "Rp 0", 32)[0]));
   EXPECT_NE(bytes.find("Transfer . Rekening Toko\n"), std::string::npos) << "the middle dot prints as a stop";
 
-  StrukSale split = cashSale();
+  StrukSale split = cashStruk();
   split.payments = {
       StrukPayment{"p1", "PAYMENT", "CASH", std::nullopt, 6000, "2026-12-05T02:00:00.000Z", "", std::nullopt},
       StrukPayment{"p2", "PAYMENT", "QRIS", std::nullopt, 6000, "2026-12-05T02:00:00.000Z", "", std::nullopt}};
   EXPECT_EQ(printedPaymentsOf(split, shop, 0)[1].label, "QRIS") << "paid at once: no stages";
 
-  StrukSale order = cashSale();
+  StrukSale order = cashStruk();
   order.payments.clear();
   order.outstanding = 12000;
   bytes = strukBytes(order, "58mm", shop);
@@ -105,7 +105,7 @@ TEST(Struk, StagesRemainingAndOptions) {
   EXPECT_TRUE(printsLine(bytes, "  Rekening Toko BCA 123"));
   EXPECT_TRUE(printsLine(bytes, "  Rekening Lain BRI 9"));
 
-  StrukSale withOption = cashSale();
+  StrukSale withOption = cashStruk();
   StrukLine& line = withOption.items[0];
   line.name = "Es Kopi";
   line.unitName = "gelas";
@@ -157,7 +157,7 @@ TEST(Struk, ThePageHasTheReceiptsRowsInThePrintedOrderWithTheirMeaning) {
   InvoiceShop shop;
   shop.name = "Toko Sari";
   shop.footer = "Terima kasih";
-  StrukSale sale = cashSale();
+  StrukSale sale = cashStruk();
   StrukLine kopi;
   kopi.name = "Kopi Susu";
   kopi.qty = 2;
@@ -227,18 +227,18 @@ TEST(SheetInvoice, TotalsClosingAndDetails) {
     return out;
   };
 
-  SheetInvoice paid = sheetInvoiceOf(cashSale(), shop, 8000, "A4");
+  SheetInvoice paid = sheetInvoiceOf(cashStruk(), shop, 8000, "A4");
   EXPECT_EQ(paid.shopName, "KOPI CAFÉ");
   EXPECT_EQ(paid.phone, "Telp/WA 0812 3456");
   EXPECT_EQ(paid.title, "Nota");
   EXPECT_EQ(paid.baseSize, 12);
-  EXPECT_EQ(rows(paid), (std::vector<std::string>{"Subtotal=Rp 12.000", "Total=Rp 12.000",
-                                                  "Tunai · 5 Desember 2026=Rp 20.000", "Kembali=Rp 8.000",
-                                                  "Pembayaran=LUNAS"}));
+  EXPECT_EQ(rows(paid),
+            (std::vector<std::string>{"Subtotal=Rp 12.000", "Total=Rp 12.000", "Tunai · 5 Desember 2026=Rp 20.000",
+                                      "Kembali=Rp 8.000", "Pembayaran=LUNAS"}));
   EXPECT_EQ(paid.details[1].label, "Kasir");
   EXPECT_EQ(paid.details.back().value, "Pending");
 
-  StrukSale order = cashSale();
+  StrukSale order = cashStruk();
   order.payments.clear();
   order.outstanding = 12000;
   order.paidAmount = 0;
@@ -251,7 +251,7 @@ TEST(SheetInvoice, TotalsClosingAndDetails) {
   EXPECT_EQ(owed.transferAccounts, (std::vector<std::string>{"Rekening Toko · BCA 123", "Rekening Lain · BRI 9"}));
   for (const auto& detail : owed.details) EXPECT_NE(detail.label, "Kasir");
 
-  StrukSale canceled = cashSale();
+  StrukSale canceled = cashStruk();
   canceled.canceled = true;
   canceled.canceledReason = "Salah input";
   SheetInvoice voided = sheetInvoiceOf(canceled, shop, 0, "A5");

@@ -3,8 +3,8 @@
 // those who may see costs.
 #include <vector>
 
+#include "catalog/catalog_index.hpp"
 #include "reports/export_file.hpp"
-#include "selling/catalog_index.hpp"
 
 namespace lumbara {
 

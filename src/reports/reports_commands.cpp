@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "catalog/catalog_commands.hpp"
 #include "reports/export_file.hpp"
 #include "reports/item_export.hpp"
-#include "selling/catalog_commands.hpp"
 #include "session/permissions.hpp"
 
 namespace lumbara {

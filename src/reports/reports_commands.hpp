@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "base/command_table.hpp"
-#include "selling/catalog_cache.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "session/session.hpp"
 #include "store/replica_store.hpp"
 

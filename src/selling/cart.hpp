@@ -10,9 +10,9 @@
 
 #include "base/clock.hpp"
 #include "base/error.hpp"
-#include "selling/catalog_index.hpp"
+#include "catalog/catalog_index.hpp"
+#include "promo/promo_engine.hpp"
 #include "selling/pricing.hpp"
-#include "selling/promo_engine.hpp"
 
 namespace lumbara {
 

@@ -2,11 +2,11 @@
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
+#include "customers/customer_search.hpp"
 #include "selling/checkout.hpp"
-#include "selling/customer_search.hpp"
-#include "selling/discount_approval.hpp"
-#include "selling/nota_format.hpp"
 #include "selling/sale_view.hpp"
+#include "shop/discount_approval.hpp"
+#include "shop/nota_format.hpp"
 
 namespace lumbara {
 

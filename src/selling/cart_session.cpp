@@ -8,15 +8,15 @@
 #include "base/id.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "catalog/catalog_reads.hpp"
 #include "contract/tables.hpp"
-#include "selling/catalog_reads.hpp"
+#include "customers/customer_search.hpp"
+#include "customers/customer_writes.hpp"
+#include "promo/promo_store.hpp"
 #include "selling/checkout.hpp"
-#include "selling/customer_search.hpp"
-#include "selling/customer_writes.hpp"
 #include "selling/kasir_draft.hpp"
-#include "selling/promo_store.hpp"
-#include "selling/toko_settings.hpp"
 #include "session/permissions.hpp"
+#include "shop/toko_settings.hpp"
 
 namespace lumbara {
 
@@ -403,8 +403,7 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
   std::string today = todayISO();
   BackdateNote backdate = backdateNoteOf(input.backdate, today);
   if (backdate.error) return fail(ErrorCategory::Invalid, *backdate.error);
-  if (backdate.backdated &&
-      !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:create:backdate")}))
+  if (backdate.backdated && !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:create:backdate")}))
     return fail(ErrorCategory::Forbidden, "Peran Anda tidak boleh mencatat nota untuk hari yang lalu.");
   // A backdated sale happens on its day at the time of day it is written.
   std::string orderDate = backdate.backdated ? *input.backdate : today;

@@ -11,7 +11,7 @@
 
 #include "base/event_loop.hpp"
 #include "base/sequence_checker.hpp"
-#include "selling/catalog_cache.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "selling/open_bills.hpp"
 #include "selling/payment_panel.hpp"
 #include "session/session.hpp"

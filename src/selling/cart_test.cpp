@@ -3,8 +3,8 @@
 #include <map>
 
 #include "contract/tables.hpp"
+#include "customers/customer_search.hpp"
 #include "selling/cart.hpp"
-#include "selling/customer_search.hpp"
 #include "selling/open_bills.hpp"
 #include "store/replica_fixture.hpp"
 

@@ -1,12 +1,16 @@
 #include "selling/checkout.hpp"
 
+#include "selling/sale_outbox_kinds.hpp"
+
+#include "contract/event_kinds.hpp"
+
 #include <cstdlib>
 
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "contract/tables.hpp"
 #include "selling/nota.hpp"
-#include "selling/nota_format.hpp"
+#include "shop/nota_format.hpp"
 
 namespace lumbara {
 
@@ -112,13 +116,14 @@ Result<EnqueuedSale> enqueueSale(ReplicaTx& tx, const SaleRequest& request) {
     sale["ppnMode"] = request.ppn->mode == "EKSKLUSIF" ? "EKSKLUSIF" : "INKLUSIF";
   }
 
-  Json event = {{"id", id}, {"kind", "sale.create"}, {"sale", sale}};
+  Json event = {{"id", id}, {"kind", event_kinds::SALE_CREATE}, {"sale", sale}};
   if (!attributions.empty()) event["promos"] = attributions;
   if (!overrides.empty()) event["priceOverrides"] = overrides;
   if (request.backdated) event["backdated"] = true;
 
   tx.put(tables::SALES, sale);
   for (const auto& attribution : attributions) tx.put(tables::SALE_PROMOS, attribution);
+  registerSaleOutboxKinds();
   ASSIGN_OR_RETURN(OutboxRecord record, enqueueEvent(tx, event));
   return EnqueuedSale{std::move(sale), std::move(record), number.nota, std::move(attributions)};
 }

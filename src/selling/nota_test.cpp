@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "device/credential.hpp"
-#include "selling/celebration_prefs.hpp"
 #include "selling/nota.hpp"
-#include "selling/nota_format.hpp"
+#include "shop/celebration_prefs.hpp"
+#include "shop/nota_format.hpp"
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 

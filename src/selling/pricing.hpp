@@ -10,9 +10,9 @@
 #include "base/json.hpp"
 #include "base/money.hpp"
 #include "base/records.hpp"
+#include "catalog/catalog_model.hpp"
 #include "contract/sale_arithmetic.hpp"
-#include "selling/catalog_model.hpp"
-#include "selling/toko_settings.hpp"
+#include "shop/toko_settings.hpp"
 
 namespace lumbara {
 

@@ -1,5 +1,9 @@
 #include "selling/sale_actions.hpp"
 
+#include "selling/sale_outbox_kinds.hpp"
+
+#include "contract/event_kinds.hpp"
+
 #include <cmath>
 
 #include <fmt/format.h>
@@ -35,8 +39,10 @@ Result<Json> enqueueSalePayment(ReplicaTx& tx, const std::string& saleId, const 
   if (!known) sale["payments"].push_back(payment);
   sale["updatedAt"] = nowIso();
   tx.put(tables::SALES, sale);
-  ASSIGN_OR_RETURN(OutboxRecord queued,
-                   enqueueEvent(tx, Json{{"kind", "sale.payment.create"}, {"saleId", saleId}, {"payment", payment}}));
+  registerSaleOutboxKinds();
+  ASSIGN_OR_RETURN(
+      OutboxRecord queued,
+      enqueueEvent(tx, Json{{"kind", event_kinds::SALE_PAYMENT_CREATE}, {"saleId", saleId}, {"payment", payment}}));
   (void)queued;
   return payment;
 }
@@ -48,9 +54,11 @@ Result<Json> enqueueSalePickup(ReplicaTx& tx, const std::string& saleId, const s
     sale["updatedAt"] = nowIso();
     tx.put(tables::SALES, sale);
   }
+  registerSaleOutboxKinds();
   ASSIGN_OR_RETURN(
       OutboxRecord queued,
-      enqueueEvent(tx, Json{{"id", newId()}, {"kind", "sale.pickup"}, {"saleId", saleId}, {"pickedUpDate", date}}));
+      enqueueEvent(
+          tx, Json{{"id", newId()}, {"kind", event_kinds::SALE_PICKUP}, {"saleId", saleId}, {"pickedUpDate", date}}));
   (void)queued;
   return sale;
 }

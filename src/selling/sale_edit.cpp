@@ -7,8 +7,8 @@
 
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
+#include "base/text_search.hpp"
 #include "contract/sale_money.hpp"
-#include "selling/catalog_search.hpp"
 
 namespace lumbara {
 
@@ -122,7 +122,8 @@ Rupiah saleEditDiscount(const SaleEditDraft& draft, Rupiah subtotal) {
   double value = std::isfinite(draft.discountValue) ? std::max(draft.discountValue, 0.0) : 0;
   if (draft.discountMode != "PERSEN") return static_cast<Rupiah>(roundHalfUp(value));
   Rupiah promos = std::min(draft.promoTotal, std::max<Rupiah>(subtotal, 0));
-  return promos + static_cast<Rupiah>(roundHalfUp(static_cast<double>(subtotal - promos) * std::min(value, 100.0) / 100));
+  return promos +
+         static_cast<Rupiah>(roundHalfUp(static_cast<double>(subtotal - promos) * std::min(value, 100.0) / 100));
 }
 
 SaleEditSummary saleEditSummaryOf(const SaleEditDraft& draft) {

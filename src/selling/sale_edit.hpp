@@ -11,8 +11,8 @@
 #include "base/json.hpp"
 #include "base/money.hpp"
 #include "base/records.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "contract/sale_arithmetic.hpp"
-#include "selling/catalog_cache.hpp"
 
 namespace lumbara {
 
@@ -34,8 +34,8 @@ struct SaleEditLine {
   Rupiah price = 0, discount = 0;
   std::optional<std::string> memo;
   std::vector<SaleEditModifier> modifiers;
-  std::vector<SaleEditModifier> sold;  // the options on the line when the editor opened
-  std::optional<Rupiah> currentPrice;  // the unit's price today
+  std::vector<SaleEditModifier> sold;           // the options on the line when the editor opened
+  std::optional<Rupiah> currentPrice;           // the unit's price today
   bool hasChoices = false, mustChoose = false;  // the item has option groups; one of them must be chosen
   static constexpr std::string_view kRecordName = "SaleEditLine";
   static constexpr auto fields() {
@@ -85,9 +85,12 @@ struct SaleEditSummary {
   std::optional<std::string> problem;
   static constexpr std::string_view kRecordName = "SaleEditSummary";
   static constexpr auto fields() {
-    return std::tuple{field("lineTotals", &SaleEditSummary::lineTotals), field("subtotal", &SaleEditSummary::subtotal),
-                      field("discount", &SaleEditSummary::discount),     field("total", &SaleEditSummary::total),
-                      field("paid", &SaleEditSummary::paid),             field("repriced", &SaleEditSummary::repriced),
+    return std::tuple{field("lineTotals", &SaleEditSummary::lineTotals),
+                      field("subtotal", &SaleEditSummary::subtotal),
+                      field("discount", &SaleEditSummary::discount),
+                      field("total", &SaleEditSummary::total),
+                      field("paid", &SaleEditSummary::paid),
+                      field("repriced", &SaleEditSummary::repriced),
                       field("problem", &SaleEditSummary::problem)};
   }
 };

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "selling/catalog_index.hpp"
+#include "catalog/catalog_index.hpp"
 #include "selling/sale_edit.hpp"
 
 using namespace lumbara;

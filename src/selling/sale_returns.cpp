@@ -1,5 +1,9 @@
 #include "selling/sale_returns.hpp"
 
+#include "selling/sale_outbox_kinds.hpp"
+
+#include "contract/event_kinds.hpp"
+
 #include <cmath>
 #include <map>
 
@@ -8,9 +12,9 @@
 #include "base/money.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
+#include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "selling/checkout.hpp"
-#include "contract/sale_money.hpp"
 #include "sync/outbox.hpp"
 
 namespace lumbara {
@@ -52,15 +56,18 @@ Result<RecordedReturn> enqueueSaleReturn(ReplicaTx& tx, const std::string& saleI
   Json lines = Json::array();
   Rupiah total = 0;
   for (const auto& line : input.lines) {
-    if (saleLineOf(sale, line.saleItemId).is_null()) return fail(ErrorCategory::Invalid, "Baris retur tidak ada di nota ini");
+    if (saleLineOf(sale, line.saleItemId).is_null())
+      return fail(ErrorCategory::Invalid, "Baris retur tidak ada di nota ini");
     double qty = std::isfinite(line.qty) ? qtyRound(line.qty) : 0;
     if (qty <= 0) return fail(ErrorCategory::Invalid, "Jumlah retur harus lebih dari 0");
     Rupiah credit = wholeRupiah(line.amount);
     Taken& sum = taken[line.saleItemId];
     sum.milli += qtyMilli(qty);
     sum.credit += credit;
-    if (sum.milli > qtyMilli(returnableQtyOf(sale, line.saleItemId))) return fail(ErrorCategory::Invalid, "Jumlah retur melebihi yang terjual");
-    if (sum.credit > returnCreditableOf(sale, line.saleItemId)) return fail(ErrorCategory::Invalid, "Kredit retur melebihi nilai barisnya");
+    if (sum.milli > qtyMilli(returnableQtyOf(sale, line.saleItemId)))
+      return fail(ErrorCategory::Invalid, "Jumlah retur melebihi yang terjual");
+    if (sum.credit > returnCreditableOf(sale, line.saleItemId))
+      return fail(ErrorCategory::Invalid, "Kredit retur melebihi nilai barisnya");
     lines.push_back({{"id", newId()},
                      {"saleItemId", line.saleItemId},
                      {"qty", qty},
@@ -72,7 +79,8 @@ Result<RecordedReturn> enqueueSaleReturn(ReplicaTx& tx, const std::string& saleI
   Json refund;
   if (input.refund && wholeRupiah(input.refund->amount) > 0) {
     Rupiah amount = wholeRupiah(input.refund->amount);
-    if (amount > returnRefundCap(sale, total)) return fail(ErrorCategory::Invalid, "Pengembalian uang melebihi kelebihan bayar setelah retur");
+    if (amount > returnRefundCap(sale, total))
+      return fail(ErrorCategory::Invalid, "Pengembalian uang melebihi kelebihan bayar setelah retur");
     PaymentDraft draft;
     draft.kind = "REFUND";
     draft.amount = amount;
@@ -104,11 +112,11 @@ Result<RecordedReturn> enqueueSaleReturn(ReplicaTx& tx, const std::string& saleI
   }
   sale["updatedAt"] = nowIso();
   tx.put(tables::SALES, sale);
-  ASSIGN_OR_RETURN(OutboxRecord queued,
-                   enqueueEvent(tx, Json{{"kind", "sale.return.create"},
-                                         {"saleId", saleId},
-                                         {"retur", retur},
-                                         {"refund", refund}}));
+  registerSaleOutboxKinds();
+  ASSIGN_OR_RETURN(OutboxRecord queued, enqueueEvent(tx, Json{{"kind", event_kinds::SALE_RETURN_CREATE},
+                                                              {"saleId", saleId},
+                                                              {"retur", retur},
+                                                              {"refund", refund}}));
   (void)queued;
   return RecordedReturn{std::move(retur), std::move(refund)};
 }

@@ -1,5 +1,7 @@
 #include "selling/sale_view.hpp"
 
+#include "contract/event_kinds.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -9,10 +11,10 @@
 #include "base/calendar.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
-#include "contract/tables.hpp"
-#include "selling/customer_search.hpp"
-#include "selling/pricing.hpp"
 #include "contract/sale_money.hpp"
+#include "contract/tables.hpp"
+#include "customers/customer_search.hpp"
+#include "selling/pricing.hpp"
 
 namespace lumbara {
 
@@ -55,8 +57,7 @@ SaleViewContext contextFrom(ReplicaTx& tx, const CatalogSnapshot* catalog, const
 }
 
 bool matchesPageFilters(const SaleView& view, const SalesQuery& query, const std::string& today) {
-  if (query.methods && !query.methods->empty() &&
-      std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
+  if (query.methods && !query.methods->empty() && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
         return p.kind == "PAYMENT" && std::ranges::find(*query.methods, p.method) != query.methods->end();
       }))
     return false;
@@ -103,6 +104,12 @@ void sortSales(std::vector<SaleView>& sales, const std::string& sort) {
 }
 
 }  // namespace
+
+bool pickupQueuedIn(const std::vector<OutboxRecord>& records) {
+  return std::any_of(records.begin(), records.end(), [](const auto& r) {
+    return r.event.is_object() && r.event.value("kind", "") == event_kinds::SALE_PICKUP;
+  });
+}
 
 SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
   SaleView view;
@@ -170,8 +177,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
       SaleModifierView m;
       m.id = text(modifier, "id").value_or("");
       m.optionId = text(modifier, "optionId").value_or("");
-      m.priceDelta =
-          rupiahField(modifier, "priceDelta");
+      m.priceDelta = rupiahField(modifier, "priceDelta");
       std::string groupName;
       const PilihanOption* option = optionIn(item, m.optionId, &groupName);
       m.name = option ? option->name : "—";
@@ -306,7 +312,8 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
         std::ranges::find(*query.cashierIds, textField(sale, "cashierId").value_or("")) == query.cashierIds->end())
       continue;
     if (query.customerIds && !query.customerIds->empty() &&
-        std::ranges::find(*query.customerIds, textField(sale, "customerId").value_or("UMUM")) == query.customerIds->end())
+        std::ranges::find(*query.customerIds, textField(sale, "customerId").value_or("UMUM")) ==
+            query.customerIds->end())
       continue;
     if (query.hasReferral == true && !textField(sale, "agentCustomerId")) continue;
     context.attributions = attributions[textField(sale, "id").value_or("")];
@@ -315,9 +322,8 @@ std::vector<SaleView> loadSales(ReplicaTx& tx, const CatalogSnapshot* catalog, c
     if (query.owingOnly == true && view.outstanding <= 0) continue;
     if (query.overdueOnly == true && !view.overdue) continue;
     if (!matchesPageFilters(view, query, today)) continue;
-    if (query.paidFrom && std::ranges::none_of(view.payments, [&](const SalePaymentView& p) {
-          return p.payDate >= query.paidFrom;
-        }))
+    if (query.paidFrom &&
+        std::ranges::none_of(view.payments, [&](const SalePaymentView& p) { return p.payDate >= query.paidFrom; }))
       continue;
     if (!needle.empty()) {
       std::string haystack = asciiLowercase(view.nota + " " + view.customerName);

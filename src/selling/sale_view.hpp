@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/json.hpp"
-#include "selling/catalog_cache.hpp"
+#include "catalog/catalog_cache.hpp"
 #include "selling/sale_payments.hpp"
 #include "store/replica.hpp"
 #include "sync/outbox.hpp"
@@ -43,7 +43,7 @@ struct SaleLineView {
   std::vector<SaleModifierView> modifiers;
   std::optional<std::string> memo;
   double returnedQty = 0, returnableQty = 0;
-  Rupiah creditable = 0;  // what a return may still credit for this line
+  Rupiah creditable = 0;   // what a return may still credit for this line
   bool isService = false;  // a service that is not a composite: nothing goes back on the shelf
   static constexpr std::string_view kRecordName = "SaleLineView";
   static constexpr auto fields() {
@@ -112,7 +112,7 @@ struct SaleView {
   Rupiah otherDiscount = 0;  // the sale's discount beyond its promotions (manual and rounding)
   Json returns;
   bool isOpen = false, overdue = false, pickupQueued = false;
-  bool returnable = false;  // handed over, not canceled, and some line can still come back
+  bool returnable = false;           // handed over, not canceled, and some line can still come back
   std::optional<std::string> aging;  // an open order's promise: "Telat 2 hari", "Diambil hari ini", …
   std::string orderAge;              // "Hari ini", "Kemarin", "3 hari lalu", …
   std::optional<std::string> sync;
@@ -177,6 +177,8 @@ struct SaleViewContext {
 };
 
 SaleView buildSaleView(const Json& sale, const SaleViewContext& context);
+// Whether a hand-over waits among these outbox records.
+bool pickupQueuedIn(const std::vector<OutboxRecord>& records);
 
 // An order's promise as lists show it, for orders not canceled nor picked up that have one.
 std::optional<std::string> agingFor(const Json& sale, const std::string& today);
@@ -233,7 +235,7 @@ struct SalesHeadline {
   static constexpr auto fields() {
     return std::tuple{field("openOrders", &SalesHeadline::openOrders), field("salesToday", &SalesHeadline::salesToday),
                       field("lateOrders", &SalesHeadline::lateOrders), field("todayTotal", &SalesHeadline::todayTotal),
-                      field("pending", &SalesHeadline::pending), field("done", &SalesHeadline::done),
+                      field("pending", &SalesHeadline::pending),       field("done", &SalesHeadline::done),
                       field("unpaid", &SalesHeadline::unpaid)};
   }
 };

@@ -1,13 +1,17 @@
 #include "selling/selling_commands.hpp"
 
-#include "selling/celebration_prefs.hpp"
 #include "selling/kasir_draft.hpp"
 #include "selling/nota.hpp"
 #include "selling/pricing.hpp"
+#include "selling/sale_outbox_kinds.hpp"
+#include "selling/sale_view.hpp"
+#include "shop/celebration_prefs.hpp"
 
 namespace lumbara {
 
 void registerSellingCommands(CommandTable& table, ReplicaStore& store) {
+  registerSaleOutboxKinds();
+  table.pure("pickupQueuedIn", {"records"}, [](std::vector<OutboxRecord> records) { return pickupQueuedIn(records); });
   table.pure("ppnGross", {"amount", "terms"}, [](Rupiah amount, PpnTerms terms) { return ppnGross(amount, terms); });
   table.pure("ppnAmount", {"amount", "terms"}, [](Rupiah amount, PpnTerms terms) { return ppnAmount(amount, terms); });
   table.pure("ppnTermsOf", {"kasir"}, [](KasirPrefs kasir) { return ppnTermsOf(kasir); });

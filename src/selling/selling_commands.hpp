@@ -4,7 +4,8 @@
 
 namespace lumbara {
 
-// Receipt numbering, the cashier draft and the celebration preferences of the open replica.
+// Receipt numbering, the cashier draft and the celebration preferences of the open replica; registers
+// the sale's outbox kinds.
 void registerSellingCommands(CommandTable& table, ReplicaStore& store);
 
 }  // namespace lumbara

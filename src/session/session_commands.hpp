@@ -2,7 +2,6 @@
 #include "base/command_table.hpp"
 #include "device/device_storage.hpp"
 #include "session/account_links.hpp"
-#include "session/app_gates.hpp"
 #include "session/session.hpp"
 #include "session/store_switch.hpp"
 #include "store/replica_store.hpp"
@@ -18,15 +17,5 @@ void registerSessionManagerCommands(CommandTable& table, SessionManager& session
 void registerAccountLinkCommands(CommandTable& table, std::shared_ptr<AccountLinks> links);
 // The account's stores: list, switch, add; the password link of the own account.
 void registerStoreSwitchCommands(CommandTable& table, std::shared_ptr<StoreSwitcher> switcher);
-// The store's devices (settings "Perangkat").
-void registerDeviceAdminCommands(CommandTable& table, ApiClient& api);
-void registerUserAdminCommands(CommandTable& table, ApiClient& api, SyncEngine& sync);
-// "Role & Izin": the roles, the policy editor and the changes.
-void registerRoleAdminCommands(CommandTable& table, ApiClient& api, SessionManager& session);
-// The update gate: its state, the sheet or card it shows, the updater run and "Nanti".
-// Outside AI applications: the consent page and the member's connections.
-void registerAiConnectionCommands(CommandTable& table, ApiClient& api, SessionManager& session);
-
-void registerAppGateCommands(CommandTable& table, AppGates& gates, SessionManager& session);
 
 }  // namespace lumbara

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "contract/token_fixture.hpp"
+#include "customers/customer_outbox_kind.hpp"
 #include "device/credential.hpp"
 #include "session/auth_forms.hpp"
 #include "session/permissions.hpp"
 #include "session/policy_snapshot.hpp"
 #include "session/session_fixture.hpp"
-#include "session/shell_view.hpp"
 #include "session/store_switch.hpp"
 #include "session/tenant_hint.hpp"
+#include "shell/shell_view.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/outbox.hpp"
 
@@ -70,6 +71,7 @@ TEST(Session, A401IsCuredByTheDeviceCredentialWithoutSigningInAgain) {
 }
 
 TEST(Session, SignInAdoptsTheNewDeviceCredentialAndSignOutKeepsWhatWaits) {
+  registerCustomerOutboxKind();  // a record waits in the outbox
   AuthService service;
   std::string token = jwt({{"tid", "t1"}, {"sub", "u1"}});
   Json presented;
@@ -115,7 +117,7 @@ TEST(Session, SignInAdoptsTheNewDeviceCredentialAndSignOutKeepsWhatWaits) {
         tx.put("items", {{"id", "i1"}, {"name", "Beras"}});
         tx.clear("outbox");
         if (waiting)
-          (void)enqueueEvent(tx, Json{{"kind", "cash-entry.create"}, {"entry", {{"id", "e1"}, {"amount", 5000}}}});
+          (void)enqueueEvent(tx, Json{{"kind", "customer.create"}, {"customer", {{"id", "c1"}, {"name", "Bu Ani"}}}});
       }));
     });
     device.run(device.session->signOut());

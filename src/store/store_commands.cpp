@@ -41,10 +41,12 @@ void registerStoreCommands(CommandTable& table, ReplicaStore& store) {
   table.onLoop("closeReplica", {}, [&store] { store.closeReplica(); });
   table.onLoop("hasReplicaFor", {"tenantId"}, [&store](std::string tenantId) { return store.hasReplicaFor(tenantId); });
   table.onLoop("listReplicaTenants", {}, [&store] { return store.listReplicaTenants(); });
-  table.onLoop("resetReplica", {"tenantId", "namespace?", "force?"},
-               [&store](std::string tenantId, std::optional<std::string> ns, std::optional<bool> force) {
-                 return store.resetReplica(tenantId, ns, force.value_or(false));
-               });
+  table.onLoop(
+      "resetReplica", {"tenantId", "namespace?", "force?"},
+      [&store](std::string tenantId, std::optional<std::string> ns, std::optional<bool> force) {
+        return store.resetReplica(tenantId, ns, force.value_or(false));
+      },
+      Caller::ProgramOnly);
   table.onLoop("countOutstanding", {}, [&store]() -> Result<std::int64_t> {
     ReplicaHandle replica = store.getOpenReplica();
     if (!replica) return fail(ErrorCategory::Unavailable, std::string(NO_OPEN_REPLICA));
@@ -55,16 +57,22 @@ void registerStoreCommands(CommandTable& table, ReplicaStore& store) {
     RETURN_IF_ERROR(mayTouch(key, false));
     return readOpenReplica(store, [&](ReplicaTx& tx) { return readRaw(tx, key); });
   });
-  table.onLoop("writeRaw", {"key", "value"}, [&store](std::string key, std::string value) -> Result<void> {
-    RETURN_IF_ERROR(mayTouch(key, true));
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { writeRaw(tx, key, value); });
-  });
-  table.onLoop("clearRaw", {"keys"}, [&store](std::vector<std::string> keys) -> Result<void> {
-    for (const auto& key : keys) RETURN_IF_ERROR(mayTouch(key, true));
-    return writeOpenReplica(store, [&](ReplicaTx& tx) {
-      for (const auto& key : keys) clearRaw(tx, {key});
-    });
-  });
+  table.onLoop(
+      "writeRaw", {"key", "value"},
+      [&store](std::string key, std::string value) -> Result<void> {
+        RETURN_IF_ERROR(mayTouch(key, true));
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { writeRaw(tx, key, value); });
+      },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "clearRaw", {"keys"},
+      [&store](std::vector<std::string> keys) -> Result<void> {
+        for (const auto& key : keys) RETURN_IF_ERROR(mayTouch(key, true));
+        return writeOpenReplica(store, [&](ReplicaTx& tx) {
+          for (const auto& key : keys) clearRaw(tx, {key});
+        });
+      },
+      Caller::ProgramOnly);
   table.onLoop("readJSON", {"key"}, [&store](std::string key) -> Result<Json> {
     RETURN_IF_ERROR(mayTouch(key, false));
     return readOpenReplica(store, [&](ReplicaTx& tx) { return readJSON(tx, key); });

@@ -1,7 +1,6 @@
 #include "sync/outbox.hpp"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "contract/tables.hpp"
 #include "contract/token_claims.hpp"
 #include "store/replica_store.hpp"
+#include "sync/outbox_kinds.hpp"
 #include "sync/outbox_tombstones.hpp"
 
 namespace lumbara {
@@ -17,17 +17,6 @@ namespace lumbara {
 namespace {
 
 const std::string OUTBOX(tables::OUTBOX);
-
-// The named fields of `source`, absent ones as null.
-Json pick(const Json& source, std::initializer_list<const char*> names) {
-  Json out = Json::object();
-  for (const char* name : names) out[name] = source.is_object() && source.contains(name) ? source[name] : Json();
-  return out;
-}
-
-Json listOf(const Json& source, const char* name) {
-  return source.is_object() && source.contains(name) && source[name].is_array() ? source[name] : Json::array();
-}
 
 std::unexpected<Error> badEvent(std::string_view what) {
   return fail(ErrorCategory::Invalid, fmt::format("Catatan antrean tidak lengkap: {}", what));
@@ -73,20 +62,18 @@ bool isStalled(std::string_view state) { return state == outbox_state::REJECTED 
 
 }  // namespace
 
+std::shared_ptr<const OutboxKind> kindOf(const Json& event) {
+  if (!event.is_object()) return nullptr;
+  auto kind = textField(event, "kind");
+  return kind ? outboxKind(*kind) : nullptr;
+}
+
 std::string recordIdOf(const Json& event) {
-  if (!event.is_object()) return "";
-  std::string kind = event.value("kind", "");
-  auto idIn = [&](const char* payload) -> std::string {
-    if (!event.contains(payload) || !event[payload].is_object()) return "";
-    return event[payload].value("id", "");
-  };
-  if (kind == "sale.create") return idIn("sale");
-  if (kind == "sale.payment.create") return idIn("payment");
-  if (kind == "sale.pickup") return event.value("id", "");
-  if (kind == "sale.return.create") return idIn("retur");
-  if (kind == "customer.create") return idIn("customer");
-  if (kind == "cash-entry.create") return idIn("entry");
-  return "";
+  auto kind = kindOf(event);
+  if (!kind) return "";
+  if (kind->recordId) return kind->recordId(event);
+  const Json& payload = event.value(kind->payload, Json());
+  return payload.is_object() ? textField(payload, "id").value_or("") : "";
 }
 
 OutboxRecord newRecord(const Json& event, std::string queuedAt) {
@@ -99,80 +86,16 @@ OutboxRecord newRecord(const Json& event, std::string queuedAt) {
 
 Result<Json> toWire(const Json& event) {
   std::string id = recordIdOf(event);
-  if (id.empty()) return badEvent("jenis atau id tidak dikenal");
-  std::string kind = event["kind"];
-  Json wire = {{"id", id}, {"kind", kind}};
-  if (kind == "sale.create") {
-    const Json& sale = event["sale"];
-    std::vector<std::string> overridden;
-    for (const auto& lineId : listOf(event, "priceOverrides"))
-      if (lineId.is_string()) overridden.push_back(lineId);
-    Json lines = Json::array();
-    for (const auto& line : listOf(sale, "items")) {
-      Json out = pick(line, {"id", "itemId", "name", "unitId", "qty", "price", "discount", "memo"});
-      out["priceOverride"] =
-          line.contains("id") && line["id"].is_string() &&
-          std::find(overridden.begin(), overridden.end(), line["id"].get<std::string>()) != overridden.end();
-      Json modifiers = Json::array();
-      for (const auto& modifier : listOf(line, "modifiers"))
-        modifiers.push_back(pick(modifier, {"id", "optionId", "priceDelta"}));
-      out["modifiers"] = std::move(modifiers);
-      lines.push_back(std::move(out));
-    }
-    Json payments = Json::array();
-    // Who took the money travels with it, so a later push under another sign-in credits the right person.
-    for (const auto& payment : listOf(sale, "payments"))
-      payments.push_back(
-          pick(payment, {"id", "kind", "method", "accountId", "amount", "payDate", "note", "userId", "occurredAt"}));
-    Json promos = Json::array();
-    for (const auto& promo : listOf(event, "promos")) promos.push_back(pick(promo, {"id", "promoId", "amount"}));
-    Json out = pick(sale, {"id", "nota", "customerId", "cashierId", "agentCustomerId", "discount", "ppnRate", "ppnMode",
-                           "orderDate", "promiseDate", "pickedUpDate", "memo", "occurredAt"});
-    out["items"] = std::move(lines);
-    out["payments"] = std::move(payments);
-    out["promos"] = std::move(promos);
-    if (out["discount"].is_null()) out["discount"] = 0;
-    if (out["ppnRate"].is_null()) out["ppnRate"] = 0;
-    if (out["ppnMode"].is_null()) out["ppnMode"] = "INKLUSIF";
-    if (event.value("backdated", Json()) == true) out["backdated"] = true;
-    wire["sale"] = std::move(out);
-  } else if (kind == "sale.payment.create") {
-    Json payment = pick(event["payment"], {"id", "saleId", "kind", "method", "accountId", "amount", "payDate", "note",
-                                           "userId", "occurredAt"});
-    if (payment["saleId"].is_null()) payment["saleId"] = event.value("saleId", Json());
-    wire["payment"] = std::move(payment);
-  } else if (kind == "sale.pickup") {
-    wire["pickup"] = pick(event, {"saleId", "pickedUpDate"});
-  } else if (kind == "sale.return.create") {
-    const Json& retur = event["retur"];
-    Json out = pick(retur, {"id", "saleId", "userId", "returnDate", "reason", "note", "occurredAt"});
-    if (out["saleId"].is_null()) out["saleId"] = event.value("saleId", Json());
-    Json lines = Json::array();
-    for (const auto& line : listOf(retur, "lines"))
-      lines.push_back(pick(line, {"id", "saleItemId", "qty", "kondisi", "amount"}));
-    out["lines"] = std::move(lines);
-    const Json refund = event.value("refund", Json());
-    if (refund.is_object()) {
-      // The refund keeps its own instant: it may be paid out later than the return is written.
-      Json paid = pick(refund, {"id", "method", "accountId", "amount", "occurredAt"});
-      if (paid["amount"].is_number()) paid["amount"] = std::abs(paid["amount"].get<std::int64_t>());
-      if (paid["occurredAt"].is_null()) paid["occurredAt"] = out["occurredAt"];
-      out["refund"] = std::move(paid);
-    } else {
-      out["refund"] = nullptr;
-    }
-    wire["retur"] = std::move(out);
-  } else if (kind == "customer.create") {
-    wire["customer"] = pick(
-        event["customer"], {"id", "name", "phone", "email", "identityNumber", "gender", "birthday", "address", "memo"});
-  } else if (kind == "cash-entry.create") {
-    wire["entry"] = pick(event["entry"], {"id", "kind", "amount", "note", "categoryId", "userId", "occurredAt"});
-  }
-  return wire;
+  auto kind = kindOf(event);
+  if (id.empty() || !kind) return badEvent("jenis atau id tidak dikenal");
+  ASSIGN_OR_RETURN(Json payload, kind->wire(event));
+  return Json{{"id", id}, {"kind", kind->kind}, {kind->payload, std::move(payload)}};
 }
 
 namespace {
-Error readOnlyRefusal() { return Error(ErrorCategory::Forbidden, "Mode lihat saja", Json{{"type", "OutboxNotReadyError"}}); }
+Error readOnlyRefusal() {
+  return Error(ErrorCategory::Forbidden, "Mode lihat saja", Json{{"type", "OutboxNotReadyError"}});
+}
 }  // namespace
 
 Result<void> refuseWhileImpersonating(const std::optional<std::string>& token) {
@@ -381,25 +304,10 @@ std::optional<SyncBadge> syncBadgeOf(const std::vector<OutboxRecord>& records) {
   return badge;
 }
 
-bool pickupQueuedIn(const std::vector<OutboxRecord>& records) {
-  return std::any_of(records.begin(), records.end(),
-                     [](const auto& r) { return r.event.is_object() && r.event.value("kind", "") == "sale.pickup"; });
-}
-
 std::string outboxLabel(const Json& event) {
-  std::string kind = event.is_object() ? event.value("kind", "") : "";
-  auto text = [&](const char* payload, const char* field) -> std::string {
-    if (!event.contains(payload) || !event[payload].is_object()) return "";
-    const Json& value = event[payload].value(field, Json());
-    return value.is_string() ? value.get<std::string>() : "";
-  };
-  if (kind == "sale.create") return "Nota " + text("sale", "nota");
-  if (kind == "cash-entry.create") return text("entry", "kind") == "MASUK" ? "Kas masuk" : "Kas keluar";
-  if (kind == "customer.create") return "Pelanggan " + text("customer", "name");
-  if (kind == "sale.payment.create") return "Pembayaran nota";
-  if (kind == "sale.pickup") return "Pengambilan pesanan";
-  if (kind == "sale.return.create") return "Retur nota";
-  return kind;
+  auto kind = kindOf(event);
+  if (kind && kind->label) return kind->label(event);
+  return event.is_object() ? event.value("kind", "") : "";
 }
 
 std::string outboxReasonText(const OutboxRecord& record) {

@@ -1,7 +1,8 @@
 #pragma once
 // The outbox: records made at the counter without a connection wait here, in the same transaction
 // as the business record they create, until the service has them. This file holds the record and
-// its states, the wire form of the six events, the queue operations and what the screens show.
+// its states, the wire form of the events (each kind registered by its area, outbox_kinds.hpp), the
+// queue operations and what the screens show.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -120,7 +121,6 @@ struct SyncBadge {
   }
 };
 std::optional<SyncBadge> syncBadgeOf(const std::vector<OutboxRecord>& records);
-bool pickupQueuedIn(const std::vector<OutboxRecord>& records);
 std::string outboxLabel(const Json& event);
 // Why a stalled record is stalled, in the shop's words.
 std::string outboxReasonText(const OutboxRecord& record);

@@ -18,6 +18,7 @@
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/outbox_drain.hpp"
+#include "sync/outbox_kinds.hpp"
 #include "sync/outbox_tombstones.hpp"
 
 using namespace lumbara;
@@ -25,74 +26,40 @@ using lumbara::testing::jwt;
 
 namespace {
 
-Json customerEvent(const std::string& id) {
-  return Json{{"kind", "customer.create"},
-              {"customer", {{"id", id}, {"name", "Bu " + id}, {"phone", "0812"}, {"active", true}}}};
+// A kind of these tests' own.
+void registerNoteKind() {
+  registerOutboxKind(OutboxKind{
+      "note.create", "note", nullptr,
+      [](const Json& event) -> Result<Json> {
+        return pickFields(event["note"], {"id", "text"});
+      },
+      [](const Json& event) { return "Catatan " + textField(event.value("note", Json()), "text").value_or(""); }});
 }
 
-using OutboxTest = lumbara::testing::ReplicaFixture;
+Json noteEvent(const std::string& id) {
+  return Json{{"kind", "note.create"}, {"note", {{"id", id}, {"text", "Bu " + id}}}};
+}
+
+struct OutboxTest : lumbara::testing::ReplicaFixture {
+  void SetUp() override {
+    registerNoteKind();
+    ReplicaFixture::SetUp();
+  }
+};
 
 }  // namespace
 
-TEST(OutboxWire, EveryKindCarriesItsIdAndOnePayload) {
-  Json sale = {
-      {"kind", "sale.create"},
-      {"sale",
-       {{"id", "s1"},
-        {"nota", "TSC-1"},
-        {"cashierId", "u1"},
-        {"items", Json::array({{{"id", "l1"}, {"itemId", "i1"}, {"qty", 2}, {"price", 3500}, {"discount", 0}}})},
-        {"payments", Json::array({{{"id", "p1"}, {"kind", "PAYMENT"}, {"amount", 7000}, {"userId", "u1"}}})},
-        {"orderDate", "2026-12-15"},
-        {"occurredAt", "2026-12-15T03:00:00.000Z"},
-        {"updatedAt", "x"}}},
-      {"priceOverrides", {"l1"}},
-      {"backdated", true}};
-  auto wire = toWire(sale);
-  ASSERT_TRUE(wire);
-  EXPECT_EQ((*wire)["id"], "s1");
-  EXPECT_EQ((*wire)["sale"]["items"][0]["priceOverride"], true);
-  EXPECT_EQ((*wire)["sale"]["items"][0]["modifiers"], Json::array());
-  EXPECT_EQ((*wire)["sale"]["payments"][0]["userId"], "u1") << "who took the money";
-  EXPECT_EQ((*wire)["sale"]["ppnMode"], "INKLUSIF");
-  EXPECT_EQ((*wire)["sale"]["promos"], Json::array());
-  EXPECT_EQ((*wire)["sale"]["backdated"], true);
-  EXPECT_FALSE((*wire)["sale"].contains("updatedAt"));
-
-  struct Case {
-    Json event;
-    std::string id, payload;
-  };
-  for (const auto& c : std::vector<Case>{
-           {{{"kind", "sale.payment.create"}, {"saleId", "s1"}, {"payment", {{"id", "p2"}, {"amount", 5000}}}},
-            "p2",
-            "payment"},
-           {{{"kind", "sale.pickup"}, {"id", "k1"}, {"saleId", "s1"}, {"pickedUpDate", "2026-12-16"}}, "k1", "pickup"},
-           {{{"kind", "sale.return.create"},
-             {"saleId", "s1"},
-             {"retur", {{"id", "r1"}, {"lines", Json::array()}, {"occurredAt", "2026-12-16T01:00:00.000Z"}}},
-             {"refund", {{"id", "f1"}, {"amount", -2000}, {"kind", "REFUND"}}}},
-            "r1",
-            "retur"},
-           {customerEvent("c1"), "c1", "customer"},
-           {{{"kind", "cash-entry.create"}, {"entry", {{"id", "e1"}, {"kind", "MASUK"}, {"amount", 1000}}}},
-            "e1",
-            "entry"},
-       }) {
-    auto converted = toWire(c.event);
-    ASSERT_TRUE(converted) << c.id;
-    EXPECT_EQ((*converted)["id"], c.id);
-    EXPECT_EQ(converted->size(), 3u) << c.id << ": id, kind and the payload only";
-    EXPECT_TRUE((*converted)[c.payload].is_object()) << c.id;
-  }
-  auto retur = *toWire(Json{{"kind", "sale.return.create"},
-                            {"saleId", "s1"},
-                            {"retur", {{"id", "r1"}, {"occurredAt", "2026-12-16T01:00:00.000Z"}}},
-                            {"refund", {{"id", "f1"}, {"amount", -2000}}}});
-  EXPECT_EQ(retur["retur"]["saleId"], "s1");
-  EXPECT_EQ(retur["retur"]["refund"]["amount"], 2000);
-  EXPECT_EQ(retur["retur"]["refund"]["occurredAt"], "2026-12-16T01:00:00.000Z");
-  EXPECT_FALSE(toWire(Json{{"kind", "sale.mystery"}}));
+// The outbox names no kind: a kind registered here, as an area registers its own, is queued, carried
+// on the wire with its id and one payload, and named in the sheet.
+TEST(OutboxKinds, AKindRegisteredByItsAreaIsQueuedCarriedAndNamed) {
+  registerNoteKind();
+  auto wire = toWire(noteEvent("n1"));
+  ASSERT_TRUE(wire) << wire.error().message;
+  EXPECT_EQ(*wire, (Json{{"id", "n1"}, {"kind", "note.create"}, {"note", {{"id", "n1"}, {"text", "Bu n1"}}}}));
+  EXPECT_EQ(outboxLabel(noteEvent("n1")), "Catatan Bu n1");
+  EXPECT_EQ(recordIdOf(noteEvent("n1")), "n1");
+  EXPECT_FALSE(toWire(Json{{"kind", "note.mystery"}, {"note", {{"id", "n2"}}}})) << "an unregistered kind";
+  EXPECT_FALSE(toWire(Json{{"kind", "note.create"}, {"note", {{"text", "tanpa id"}}}})) << "a record without its id";
   EXPECT_FALSE(refuseWhileImpersonating(jwt({{"tid", "t1"}, {"imp", "support"}})));
   EXPECT_TRUE(refuseWhileImpersonating(jwt({{"tid", "t1"}})));
 }
@@ -100,7 +67,7 @@ TEST(OutboxWire, EveryKindCarriesItsIdAndOnePayload) {
 TEST_F(OutboxTest, StatesQueueOrderRetryAndDiscard) {
   std::vector<std::int64_t> seqs;
   ASSERT_TRUE(write([&](ReplicaTx& tx) {
-    for (const char* id : {"a", "b", "c", "d"}) seqs.push_back(*enqueueEvent(tx, customerEvent(id))->seq);
+    for (const char* id : {"a", "b", "c", "d"}) seqs.push_back(*enqueueEvent(tx, noteEvent(id))->seq);
   }));
   ASSERT_TRUE(write([&](ReplicaTx& tx) {
     markSyncing(tx, seqs);
@@ -127,9 +94,9 @@ TEST_F(OutboxTest, StatesQueueOrderRetryAndDiscard) {
     for (const auto& row : sheet.rows) lines.push_back(row.label + " | " + row.queuedLine + " | " + row.reasonText);
     std::sort(lines.begin(), lines.end());  // both queued in the same instant: either may come first
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "Pelanggan Bu a | Masuk antrean baru saja · dicoba 6× | Belum berhasil terkirim setelah "
+                         "Catatan Bu a | Masuk antrean baru saja · dicoba 6× | Belum berhasil terkirim setelah "
                          "beberapa percobaan. Aplikasi masih mencobanya otomatis setiap kali ada koneksi.",
-                         "Pelanggan Bu b | Masuk antrean baru saja | Nota ini sudah ada"}));
+                         "Catatan Bu b | Masuk antrean baru saja | Nota ini sudah ada"}));
     EXPECT_TRUE(sheet.retryAll);
     EXPECT_FALSE(sheet.canDiscard);
     EXPECT_TRUE(sheet.waitingLine.starts_with("1 catatan menunggu terkirim. Semuanya terkirim otomatis"));
@@ -151,7 +118,7 @@ TEST_F(OutboxTest, StatesQueueOrderRetryAndDiscard) {
     EXPECT_EQ(refused.error().message, "hanya pemilik toko yang bisa menghapus catatan dari antrean");
     auto tombstone = discardOutboxRecord(tx, "d", OutboxActor{"OWNER", "u1"});
     ASSERT_TRUE(tombstone);
-    EXPECT_EQ((*tombstone)["label"], "Pelanggan Bu d");
+    EXPECT_EQ((*tombstone)["label"], "Catatan Bu d");
     EXPECT_EQ(listOutboxTombstones(tx).size(), 1u);
     EXPECT_FALSE(getOutboxRecord(tx, "d"));
     EXPECT_TRUE(discardOutboxRecord(tx, "nope", OutboxActor{"OWNER", "u1"})->is_null());
@@ -214,9 +181,10 @@ struct DrainDevice : lumbara::testing::TestDevice {
     });
   }
   void queue(int count) {
+    registerNoteKind();
     on([&] {
       (void)replica->write([&](ReplicaTx& tx) {
-        for (int i = 0; i < count; ++i) (void)enqueueEvent(tx, customerEvent("c" + std::to_string(i)));
+        for (int i = 0; i < count; ++i) (void)enqueueEvent(tx, noteEvent("c" + std::to_string(i)));
       });
     });
   }

@@ -42,7 +42,6 @@ void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& pull
   table.pure("toWire", {"event"}, [](Json event) { return toWire(event); });
   table.pure("outboxLabel", {"event"}, [](Json event) { return outboxLabel(event); });
   table.pure("syncBadgeOf", {"records"}, [](std::vector<OutboxRecord> records) { return syncBadgeOf(records); });
-  table.pure("pickupQueuedIn", {"records"}, [](std::vector<OutboxRecord> records) { return pickupQueuedIn(records); });
   table.pure("dockCounterText", {"summary"}, [](SyncSummary summary) { return dockCounterText(summary); });
   table.pure("outboxReasonText", {"record"}, [](OutboxRecord record) { return outboxReasonText(record); });
   table.onLoop("outboxQueue", {},
@@ -54,17 +53,23 @@ void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& pull
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadSyncSummary(tx); }); });
   table.onLoop("loadStalledOutbox", {},
                [&store] { return readOpenReplica(store, [](ReplicaTx& tx) { return loadStalledOutbox(tx); }); });
-  table.onLoop("pruneSynced", {"ageMs?"}, [&store](std::optional<std::int64_t> age) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { return pruneSynced(tx, age.value_or(SYNCED_KEPT_MS)); });
-  });
+  table.onLoop(
+      "pruneSynced", {"ageMs?"},
+      [&store](std::optional<std::int64_t> age) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { return pruneSynced(tx, age.value_or(SYNCED_KEPT_MS)); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("retryOutboxRecord", {"recordId"}, [&store](std::string id) {
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return retryOutboxRecord(tx, id); });
   });
   table.onLoop("retryAllStalled", {},
                [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { return retryAllStalled(tx); }); });
-  table.onLoop("discardOutboxRecord", {"recordId", "actor"}, [&store](std::string id, OutboxActor actor) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { return discardOutboxRecord(tx, id, actor); });
-  });
+  table.onLoop(
+      "discardOutboxRecord", {"recordId", "actor"},
+      [&store](std::string id, OutboxActor actor) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { return discardOutboxRecord(tx, id, actor); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("drainOutbox", {"options?"}, [&store, &drainer](std::optional<DrainOptions> options) {
     return drainOnOpen(store, drainer, options.value_or(DrainOptions()));
   });
@@ -74,11 +79,14 @@ void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& pull
     return drainOnOpen(store, drainer, options);
   });
   table.pure("isPullTableKey", {"key"}, [](std::string key) { return isPullTableKey(key); });
-  table.onLoop("applyPullResponse", {"answer", "options?"}, [&store](Json answer, std::optional<ApplyOptions> options) {
-    ReplicaHandle replica = store.getOpenReplica();
-    if (!replica) return Result<ApplyResult>(noOpenReplica());
-    return applyPullResponse(*replica, answer, options.value_or(ApplyOptions()));
-  });
+  table.onLoop(
+      "applyPullResponse", {"answer", "options?"},
+      [&store](Json answer, std::optional<ApplyOptions> options) {
+        ReplicaHandle replica = store.getOpenReplica();
+        if (!replica) return Result<ApplyResult>(noOpenReplica());
+        return applyPullResponse(*replica, answer, options.value_or(ApplyOptions()));
+      },
+      Caller::ProgramOnly);
   table.onLoop("pullOnce", {"options?"}, [&store, &puller](std::optional<PullOptions> options) {
     return pullOnceOnOpen(store, puller, options.value_or(PullOptions()));
   });
@@ -89,55 +97,83 @@ void registerSyncCommands(CommandTable& table, ReplicaStore& store, Puller& pull
                [&store, &puller](std::string from, std::optional<std::int64_t> limit) {
                  return backfillOnOpen(store, puller, std::move(from), limit);
                });
-  table.onLoop("wipeReplicatedRows", {}, [&store] {
-    ReplicaHandle replica = store.getOpenReplica();
-    if (!replica) return Result<void>(noOpenReplica());
-    return wipeReplicatedRows(*replica);
-  });
-  table.onLoop("retractRows", {"table", "keys"}, [&store](std::string tableKey, std::vector<std::string> keys) {
-    ReplicaHandle replica = store.getOpenReplica();
-    if (!replica) return Result<std::int64_t>(noOpenReplica());
-    return retractRows(*replica, tableKey, keys);
-  });
+  table.onLoop(
+      "wipeReplicatedRows", {},
+      [&store] {
+        ReplicaHandle replica = store.getOpenReplica();
+        if (!replica) return Result<void>(noOpenReplica());
+        return wipeReplicatedRows(*replica);
+      },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "retractRows", {"table", "keys"},
+      [&store](std::string tableKey, std::vector<std::string> keys) {
+        ReplicaHandle replica = store.getOpenReplica();
+        if (!replica) return Result<std::int64_t>(noOpenReplica());
+        return retractRows(*replica, tableKey, keys);
+      },
+      Caller::ProgramOnly);
   auto reader = [&store](auto fn) {
     return [&store, fn] { return readOpenReplica(store, [&](ReplicaTx& tx) { return fn(tx); }); };
   };
   table.onLoop("getPullCursors", {}, reader([](ReplicaTx& tx) { return getPullCursors(tx); }));
-  table.onLoop("mergePullCursors", {"entries"}, [&store](Json entries) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { return mergePullCursors(tx, entries); });
-  });
-  table.onLoop("clearPullCursors", {},
-               [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearPullCursors(tx); }); });
+  table.onLoop(
+      "mergePullCursors", {"entries"},
+      [&store](Json entries) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { return mergePullCursors(tx, entries); });
+      },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "clearPullCursors", {}, [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearPullCursors(tx); }); },
+      Caller::ProgramOnly);
   table.onLoop("getReplicaEpoch", {}, reader([](ReplicaTx& tx) { return getReplicaEpoch(tx); }));
-  table.onLoop("setReplicaEpoch", {"epoch"}, [&store](std::int64_t epoch) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setReplicaEpoch(tx, epoch); });
-  });
-  table.onLoop("clearReplicaEpoch", {},
-               [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearReplicaEpoch(tx); }); });
+  table.onLoop(
+      "setReplicaEpoch", {"epoch"},
+      [&store](std::int64_t epoch) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { setReplicaEpoch(tx, epoch); });
+      },
+      Caller::ProgramOnly);
+  table.onLoop(
+      "clearReplicaEpoch", {},
+      [&store] { return writeOpenReplica(store, [](ReplicaTx& tx) { clearReplicaEpoch(tx); }); }, Caller::ProgramOnly);
   table.onLoop("getPullCostVisible", {}, reader([](ReplicaTx& tx) { return getPullCostVisible(tx); }));
-  table.onLoop("setPullCostVisible", {"visible"}, [&store](bool visible) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setPullCostVisible(tx, visible); });
-  });
+  table.onLoop(
+      "setPullCostVisible", {"visible"},
+      [&store](bool visible) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { setPullCostVisible(tx, visible); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("getPullWindow", {}, reader([](ReplicaTx& tx) { return getPullWindow(tx); }));
-  table.onLoop("setPullWindow", {"days", "from"}, [&store](Json days, Json from) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { return setPullWindow(tx, days, from); });
-  });
+  table.onLoop(
+      "setPullWindow", {"days", "from"},
+      [&store](Json days, Json from) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { return setPullWindow(tx, days, from); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("getSalesBackfill", {}, reader([](ReplicaTx& tx) { return getSalesBackfill(tx); }));
-  table.onLoop("setSalesBackfill", {"mark"}, [&store](std::string mark) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setSalesBackfill(tx, mark); });
-  });
+  table.onLoop(
+      "setSalesBackfill", {"mark"},
+      [&store](std::string mark) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { setSalesBackfill(tx, mark); });
+      },
+      Caller::ProgramOnly);
   table.onLoop("getLastPullAt", {}, reader([](ReplicaTx& tx) { return getLastPullAt(tx); }));
-  table.onLoop("setLastPullAt", {"at"}, [&store](std::string at) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setLastPullAt(tx, at); });
-  });
+  table.onLoop(
+      "setLastPullAt", {"at"},
+      [&store](std::string at) { return writeOpenReplica(store, [&](ReplicaTx& tx) { setLastPullAt(tx, at); }); },
+      Caller::ProgramOnly);
   table.onLoop("getLastFullResyncAt", {}, reader([](ReplicaTx& tx) { return getLastFullResyncAt(tx); }));
-  table.onLoop("setLastFullResyncAt", {"at"}, [&store](std::string at) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { setLastFullResyncAt(tx, at); });
-  });
+  table.onLoop(
+      "setLastFullResyncAt", {"at"},
+      [&store](std::string at) { return writeOpenReplica(store, [&](ReplicaTx& tx) { setLastFullResyncAt(tx, at); }); },
+      Caller::ProgramOnly);
   table.onLoop("listOutboxTombstones", {}, reader([](ReplicaTx& tx) { return listOutboxTombstones(tx); }));
-  table.onLoop("pushOutboxTombstone", {"tombstone"}, [&store](Json tombstone) {
-    return writeOpenReplica(store, [&](ReplicaTx& tx) { pushOutboxTombstone(tx, tombstone); });
-  });
+  table.onLoop(
+      "pushOutboxTombstone", {"tombstone"},
+      [&store](Json tombstone) {
+        return writeOpenReplica(store, [&](ReplicaTx& tx) { pushOutboxTombstone(tx, tombstone); });
+      },
+      Caller::ProgramOnly);
 }
 
 void registerSyncEngineCommands(CommandTable& table, SyncEngine& engine) {
@@ -148,7 +184,8 @@ void registerSyncEngineCommands(CommandTable& table, SyncEngine& engine) {
   table.onLoop("pullAfterWrite", {"tables?"}, [&engine](std::optional<std::vector<std::string>> tables) {
     return engine.pullAfterWrite(tables.value_or(std::vector<std::string>()));
   });
-  table.onLoop("notifyPushed", {}, [&engine] { return engine.notifyPushed(); });
+  table.onLoop(
+      "notifyPushed", {}, [&engine] { return engine.notifyPushed(); }, Caller::ProgramOnly);
   table.onLoop("resyncFromZero", {}, [&engine] { return engine.resyncFromZero(); });
   table.onLoop("getSyncState", {}, [&engine] { return engine.state(); });
   table.onLoop("noteSyncActivity", {}, [&engine] { engine.noteActivity(); });

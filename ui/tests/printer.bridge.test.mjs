@@ -9,6 +9,13 @@ after(() => host?.stop());
 
 const PHONE_ONLY = "Printer Bluetooth dan USB hanya tersedia di aplikasi Android.";
 
+// A refused command's answer: the sentence to show and the category the page decides on.
+function refusal(answer) {
+  assert.equal(answer.ok, false);
+  assert.equal(Object.keys(answer).sort().join(","), "category,error,ok");
+  return { error: answer.error, category: answer.category };
+}
+
 test("the phone-edition commands decode, then refuse", async () => {
   const cases = [
     ["print", { address: "00:11:22:33:44:55", data: "" }],
@@ -17,12 +24,12 @@ test("the phone-edition commands decode, then refuse", async () => {
     ["print_page", { jobName: "Laporan", landscape: true }],
   ];
   for (const [command, payload] of cases)
-    assert.deepEqual(await host.invoke(`plugin:printer|${command}`, { payload }), { ok: false, error: PHONE_ONLY });
+    assert.deepEqual(refusal(await host.invoke(`plugin:printer|${command}`, { payload })), { error: PHONE_ONLY, category: "unavailable" });
   for (const command of ["list_devices", "list_usb_devices"])
-    assert.deepEqual(await host.invoke(`plugin:printer|${command}`), { ok: false, error: PHONE_ONLY });
-  assert.deepEqual(await host.invoke("plugin:printer|print_usb", { payload: { vendorId: 1 } }), {
-    ok: false,
+    assert.deepEqual(refusal(await host.invoke(`plugin:printer|${command}`)), { error: PHONE_ONLY, category: "unavailable" });
+  assert.deepEqual(refusal(await host.invoke("plugin:printer|print_usb", { payload: { vendorId: 1 } })), {
     error: "missing field `productId`",
+    category: "invalid",
   });
 });
 
@@ -41,7 +48,7 @@ test("print commands check their request, then their target", async () => {
       "Port /dev/ttyTIDAKADA tidak ada. Colokkan kabelnya, lalu tekan Muat ulang."],
   ];
   for (const [command, payload, error] of cases)
-    assert.deepEqual(await host.invoke(`plugin:printer|${command}`, { payload }), { ok: false, error }, command);
+    assert.deepEqual(refusal(await host.invoke(`plugin:printer|${command}`, { payload })).error, error, command);
 });
 
 test("the lists answer records (or the spooler's own sentence)", async () => {

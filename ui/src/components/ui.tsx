@@ -1,6 +1,8 @@
 // The shared controls: buttons, fields with their error line, notices, a spinner and toasts.
 import type { ButtonHTMLAttributes, ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
+import { CoreError } from "../lib/bridge";
+import type { ErrorCategory } from "../lib/core";
 
 export function Button(
   props: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: "primary" | "ghost"; block?: boolean; busy?: boolean },
@@ -103,6 +105,11 @@ export function usePageTitle(title: string) {
 
 export function errorText(error: unknown): string {
   return typeof error === "string" ? error : error instanceof Error ? error.message : "Terjadi kesalahan";
+}
+
+// What kind of refusal a failed core call was; screens decide on this, never on the words.
+export function errorCategory(error: unknown): ErrorCategory | null {
+  return error instanceof CoreError ? error.category : null;
 }
 
 // A modal sheet: Escape or the close button closes it; focus starts inside.

@@ -3,7 +3,19 @@
 // In the desktop window the host injects `window.__LUMBARA__`; in a browser the page talks to the
 // headless host over HTTP, with the token it was opened with (`/#token=…`).
 
+import type { ErrorCategory } from "./core.gen";
+
 type Listener = (payload: unknown) => void;
+
+// A refused command: `message` is the sentence to show, `category` what a screen decides on.
+export class CoreError extends Error {
+  constructor(
+    message: string,
+    readonly category: ErrorCategory | null,
+  ) {
+    super(message);
+  }
+}
 
 interface InjectedBridge {
   invoke(cmd: string, args: unknown): Promise<unknown>;
@@ -41,8 +53,8 @@ function httpBridge(): InjectedBridge {
         body: JSON.stringify({ cmd, args }),
       });
       if (!response.ok) throw `Jembatan menolak permintaan (${response.status})`;
-      const answer = (await response.json()) as { ok: boolean; value?: unknown; error?: string };
-      if (!answer.ok) throw answer.error ?? "Perintah gagal";
+      const answer = (await response.json()) as { ok: boolean; value?: unknown; error?: string; category?: ErrorCategory };
+      if (!answer.ok) throw new CoreError(answer.error ?? "Perintah gagal", answer.category ?? null);
       return answer.value ?? null;
     },
     listen(event, listener) {
@@ -67,7 +79,11 @@ function current(): InjectedBridge {
 }
 
 export function invoke<T = unknown>(cmd: string, args: unknown = {}): Promise<T> {
-  return current().invoke(cmd, args) as Promise<T>;
+  return (current().invoke(cmd, args) as Promise<T>).catch((e: unknown) => {
+    if (e instanceof CoreError) throw e;
+    const category = (e as { category?: ErrorCategory | null } | null)?.category ?? null;
+    throw new CoreError(e instanceof Error ? e.message : String(e), category);
+  });
 }
 
 export function listen(event: string, listener: Listener): () => void {

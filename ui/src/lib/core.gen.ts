@@ -2293,6 +2293,8 @@ export interface WaitingOrdersAlert {
   body: string;
 }
 
+export type ErrorCategory = "invalid" | "not-found" | "conflict" | "forbidden" | "unauthorized" | "rate-limited" | "too-large" | "offline" | "canceled" | "busy" | "outstanding-work" | "storage" | "unavailable" | "rejected" | "internal";
+
 export interface CoreCommands {
   activePrinterOf(printers: PrinterProfile[], chosen?: string | null): Promise<PrinterProfile | null>;
   addStore(name: string): Promise<string>;
@@ -2303,9 +2305,13 @@ export interface CoreCommands {
   apiErrorNumber(error: ApiError, field: string): Promise<number | null>;
   appGateView(): Promise<AppGateView>;
   appInfo(): Promise<AppInfo>;
+  /** The program's own: a call from the page is refused. */
   applyAppGate(answer: AppConfigAnswer): Promise<AppGateState>;
+  /** The program's own: a call from the page is refused. */
   applyMigrasi(tenantId: string, value: unknown): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   applyOnboarding(tenantId: string, value: unknown): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   applyPullResponse(answer: unknown, options?: ApplyOptions | null): Promise<ApplyResult>;
   applyRoleTemplate(roleId: string, roleName: string, template: RoleTemplateInfo): Promise<string>;
   approveDiscount(saleId: string, amount: number, password: string): Promise<DiscountApproval>;
@@ -2364,14 +2370,20 @@ export interface CoreCommands {
   chooseStrukPrinter(address: string): Promise<null>;
   classifyRefusal(message: string): Promise<string>;
   clearAllFormDrafts(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearDeviceBlock(): Promise<null>;
   clearFormDraft(formKey: string): Promise<null>;
   clearInvoicePrint(seq: number): Promise<boolean>;
   clearKasirDraft(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearLogoCache(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearPolicySnapshot(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearPullCursors(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearRaw(keys: string[]): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   clearReplicaEpoch(): Promise<null>;
   clientPlatform(): Promise<string>;
   closeReplica(): Promise<null>;
@@ -2410,6 +2422,7 @@ export interface CoreCommands {
   deniedOtorisasiUrl(request: OtorisasiRequest): Promise<string>;
   describeTarget(address: string): Promise<string>;
   discardFromQueue(recordId: string): Promise<unknown>;
+  /** The program's own: a call from the page is refused. */
   discardOutboxRecord(recordId: string, actor: OutboxActor): Promise<unknown>;
   discountPasswordProblem(password: string): Promise<string | null>;
   dismissAppUpdate(): Promise<null>;
@@ -2481,6 +2494,7 @@ export interface CoreCommands {
   handOverSale(saleId: string): Promise<string>;
   handOverShortfall(remaining: number, amount: number): Promise<string | null>;
   hasReplicaFor(tenantId: string): Promise<boolean>;
+  /** The program's own: a call from the page is refused. */
   hydrateDevice(): Promise<DeviceStatus>;
   isOfflineError(error: ApiError): Promise<boolean>;
   isPullTableKey(key: string): Promise<boolean>;
@@ -2557,6 +2571,7 @@ export interface CoreCommands {
   makeableOnDevice(itemId: string): Promise<number | null>;
   markEmailVerified(): Promise<null>;
   markTourSeen(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   mergePullCursors(entries: unknown): Promise<unknown>;
   messageFrom(status: number, body: unknown): Promise<string>;
   money(amount: number): Promise<string>;
@@ -2574,12 +2589,15 @@ export interface CoreCommands {
   normalizeOpenDays(days: unknown): Promise<string[]>;
   normalizeSearchText(text: string): Promise<string>;
   notaFormatProblem(format: string): Promise<string | null>;
+  /** The program's own: a call from the page is refused. */
   noteDeviceRefused(error: ApiError): Promise<string | null>;
+  /** The program's own: a call from the page is refused. */
   noteServerContact(): Promise<DeviceStatus>;
   noteSyncActivity(): Promise<null>;
   noteSyncAttention(reason: string): Promise<null>;
   noteSyncOnline(online: boolean): Promise<null>;
   noteWindowAttention(): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   notifyPushed(): Promise<CycleOutcome>;
   notifySessionChanged(): Promise<null>;
   nowIso(): Promise<string>;
@@ -2635,10 +2653,12 @@ export interface CoreCommands {
   promoDraftOf(promo: Promo): Promise<PromoDraft>;
   promoStatus(promo: Promo, instant: unknown): Promise<string>;
   promoTotal(applied: AppliedPromo[]): Promise<number>;
+  /** The program's own: a call from the page is refused. */
   pruneSynced(ageMs?: number | null): Promise<number>;
   pullAfterWrite(tables?: string[] | null): Promise<CycleOutcome>;
   pullAll(options?: PullOptions | null): Promise<PullSummary>;
   pullOnce(options?: PullOptions | null): Promise<PullRound>;
+  /** The program's own: a call from the page is refused. */
   pushOutboxTombstone(tombstone: unknown): Promise<null>;
   qtyMilli(q: number): Promise<number>;
   qtyRound(q: number): Promise<number>;
@@ -2671,9 +2691,11 @@ export interface CoreCommands {
   resendVerification(): Promise<string>;
   reservedOnDeviceAll(): Promise<Record<string, number>>;
   resetKasirRole(roleId: string): Promise<string>;
+  /** The program's own: a call from the page is refused. */
   resetReplica(tenantId: string, namespace?: string | null, force?: boolean | null): Promise<null>;
   restoreDevice(id: string, name: string): Promise<string>;
   resyncFromZero(): Promise<CycleOutcome>;
+  /** The program's own: a call from the page is refused. */
   retractRows(table: string, keys: string[]): Promise<number>;
   retryAllStalled(): Promise<number>;
   retryOutboxRecord(recordId: string): Promise<boolean>;
@@ -2727,18 +2749,27 @@ export interface CoreCommands {
   setItemPilihan(itemId: string, groupIds: string[]): Promise<null>;
   setKasirDraft(draft: unknown): Promise<null>;
   setLabelPrinterPrefs(profile: LabelPrinterProfile): Promise<LabelPrinterSettings>;
+  /** The program's own: a call from the page is refused. */
   setLastFullResyncAt(at: string): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setLastPullAt(at: string): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setLogoCache(logo: unknown): Promise<null>;
   setPasswordFromLink(token: string, password: string, repeat: string): Promise<string>;
+  /** The program's own: a call from the page is refused. */
   setPersistGranted(granted: boolean): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setPolicySnapshot(snapshot: PolicySnapshot): Promise<null>;
   setPrinterPrefs(profile: PrinterProfile): Promise<PrinterSettingsView>;
   setPromoActive(promo: Promo, isActive: boolean): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setPullCostVisible(visible: boolean): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setPullWindow(days: unknown, from: unknown): Promise<boolean>;
   setRayakanPrefs(changes: unknown): Promise<RayakanPrefs>;
+  /** The program's own: a call from the page is refused. */
   setReplicaEpoch(epoch: number): Promise<null>;
+  /** The program's own: a call from the page is refused. */
   setSalesBackfill(mark: string): Promise<null>;
   setStoreUserActive(id: string, name: string, active: boolean): Promise<string>;
   setStoreUserPassword(id: string, name: string, password: string, invited: boolean): Promise<string>;
@@ -2778,6 +2809,7 @@ export interface CoreCommands {
   toWire(event: unknown): Promise<unknown>;
   todayISO(): Promise<string>;
   tokenClaims(token: string): Promise<unknown>;
+  /** The program's own: a call from the page is refused. */
   touchLastMeAt(at?: string | null): Promise<null>;
   tsplString(text: string): Promise<string>;
   twoColumns(left: string, right: string, width: number): Promise<string[]>;
@@ -2802,10 +2834,12 @@ export interface CoreCommands {
   verifyEmailLink(token?: string | null): Promise<LinkOutcome>;
   viewBannerText(view: ReadOnlyView): Promise<string>;
   viewPageText(ended?: string | null, failedStatus?: number | null): Promise<string>;
+  /** The program's own: a call from the page is refused. */
   wipeReplicatedRows(): Promise<null>;
   withDrawerKick(printer: PrinterProfile, bytes: string): Promise<string>;
   withPickedPrinter(printers: PrinterProfile[], activeAddress: string | null, picked: PrinterProfile, adding: boolean): Promise<PrinterProfile[]>;
   wrapText(text: string, width: number, indent?: string | null): Promise<string[]>;
+  /** The program's own: a call from the page is refused. */
   writeRaw(key: string, value: string): Promise<null>;
 }
 

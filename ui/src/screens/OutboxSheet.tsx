@@ -1,7 +1,7 @@
 // "Antrean sinkron": records made on this device that have not reached the service, with retry
 // and, for the owner, discard.
 import { useEffect, useState } from "preact/hooks";
-import { Button, Sheet, errorText, toast } from "../components/ui";
+import { Button, Sheet, errorCategory, errorText, toast } from "../components/ui";
 import { core, onCoreEvent, type OutboxSheet as SheetModel } from "../lib/core";
 
 export function OutboxSheet(props: { recordId?: string; onClose: () => void }) {
@@ -36,8 +36,7 @@ export function OutboxSheet(props: { recordId?: string; onClose: () => void }) {
       await core.discardFromQueue(recordId);
       toast("Dihapus dari antrean");
     } catch (e) {
-      const text = errorText(e);
-      toast(text.startsWith("hanya pemilik") ? text : "Tidak bisa menghapus dari antrean");
+      toast(errorCategory(e) === "forbidden" ? errorText(e) : "Tidak bisa menghapus dari antrean");
     }
   }
 
