@@ -27,11 +27,11 @@
 #include "discount_password.hpp"
 #include "router.hpp"
 #include "routes.hpp"
-#include "view_sessions.hpp"
 #include "schema.hpp"
 #include "service_config.hpp"
-#include "uploads.hpp"
 #include "sync_pull.hpp"
+#include "uploads.hpp"
+#include "view_sessions.hpp"
 #include "web/connection_guard.hpp"
 
 using namespace lumbara;
@@ -197,6 +197,7 @@ int run(int argc, char** argv) {
   addPromoRoutes(router);
   addSaleRoutes(router);
   addCustomerRoutes(router);
+  addCashRoutes(router);
   addPaymentAccountRoutes(router);
   addCustomerCategoryRoutes(router);
   addDiscountPasswordRoutes(router);

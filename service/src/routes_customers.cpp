@@ -9,9 +9,10 @@
 #include "contract/customer_form.hpp"
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
+#include "customer_push.hpp"
 #include "replicated_rows.hpp"
-#include "sale_records.hpp"
 #include "routes.hpp"
+#include "sale_records.hpp"
 #include "store_model.hpp"
 
 namespace lumbara::service {
@@ -116,6 +117,8 @@ Reply customerStats(Context& c) {
 }  // namespace
 
 void addCustomerRoutes(Router& router) {
+  registerCustomerPushHandler();
+
   const std::string id = "/([0-9a-zA-Z-]{1,64})";
   router.add("GET", "/customers/stats", needs("member:list:read"), customerStats);
   router.add("POST", "/customers", needs("member:list:create"), createCustomer);

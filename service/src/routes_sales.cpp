@@ -12,11 +12,12 @@
 #include "base/id.hpp"
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
-#include "contract/sale_money.hpp"
 #include "base/text.hpp"
+#include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
+#include "sale_push.hpp"
 #include "sale_records.hpp"
 #include "stock_ledger.hpp"
 #include "store_model.hpp"
@@ -257,7 +258,8 @@ Reply editSaleLines(Context& c) {
   edited["items"] = std::move(lines);
   edited["discount"] = discount;
   if (discount < promoTotal)
-    return invalid(fmt::format("Diskon nota tidak boleh kurang dari promo yang terpasang ({}).", formatIDR(promoTotal)));
+    return invalid(
+        fmt::format("Diskon nota tidak boleh kurang dari promo yang terpasang ({}).", formatIDR(promoTotal)));
   if (discount > saleSubtotalOf(edited)) return invalid("Diskon nota melebihi subtotal.");
   Rupiah previousDiscount = rupiahField(sale, "discount");
   if (discount > previousDiscount && !c.caller->can("sale:list:create:discount"))
@@ -265,9 +267,10 @@ Reply editSaleLines(Context& c) {
   Rupiah total = saleTotal(edited);
   Rupiah paid = salePaidAmount(sale);
   if (total < paid)
-    return invalid(fmt::format("Total baru ({}) lebih kecil dari yang sudah dibayar ({}). Kembalikan uangnya dulu lewat "
-                               "Batalkan nota.",
-                               formatIDR(total), formatIDR(paid)));
+    return invalid(
+        fmt::format("Total baru ({}) lebih kecil dari yang sudah dibayar ({}). Kembalikan uangnya dulu lewat "
+                    "Batalkan nota.",
+                    formatIDR(total), formatIDR(paid)));
   RETURN_IF_ERROR(saveSale(c, edited));
   return noContent();
 }
@@ -287,6 +290,8 @@ Reply deleteCanceledSale(Context& c) {
 }  // namespace
 
 void addSaleRoutes(Router& router) {
+  registerSalePushHandlers();
+
   const std::string id = "/([0-9a-fA-F-]{1,64})";
   router.add("PATCH", "/sales" + id, needs("sale:list:update"), updateSale);
   router.add("DELETE", "/sales" + id + "/pickup", needs("sale:pickup:create"), undoPickup);

@@ -10,6 +10,8 @@
 #include "customers/customer_outbox_kind.hpp"
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
+#include "ledger_fixture.hpp"
+#include "push_handlers.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
 #include "sync/outbox.hpp"
@@ -207,4 +209,43 @@ TEST(SyncPush, ADeviceDrainsItsOutboxAndPullsTheRecordBack) {
   });
   Shop reader(service, "other@contoh.id");  // a store of its own sees nothing of it
   EXPECT_TRUE(reader.rows("customers").empty());
+}
+
+// The dispatch names no kind: a kind registered by its area (here, by this test) is applied once, a
+// refusal takes its receipt back so that the corrected event applies later, and the other kinds of the
+// push go on.
+TEST(SyncPush, AKindRegisteredByItsAreaIsAppliedOnceWithoutTouchingTheDispatch) {
+  ServiceProcess service;
+  Shop shop(service, "catatan@contoh.id");
+  lumbara::testing::Ledger ledger(service, shop.tenantId);
+  auto owner = ledger.db->exec("SELECT owner_id::text AS id FROM tenants WHERE id = $1", {shop.tenantId});
+  ASSERT_TRUE(owner && !owner->empty());
+  service::PushScope scope{shop.tenantId, owner->text(0, "id"), std::nullopt, true};
+
+  std::vector<std::string> applied;
+  service::registerPushHandler(service::PushHandler{
+      "note.create", "note", nullptr,
+      [&](service::PushContext&, const std::string& id, const Json& event) -> Result<service::PushOutcome> {
+        if (event["note"].value("text", "").empty()) return service::rejected("invalid_event", "Catatan kosong");
+        applied.push_back(id);
+        return service::accepted();
+      },
+      nullptr});
+  auto note = [](const std::string& id, const std::string& text) {
+    return Json{{"id", id}, {"kind", "note.create"}, {"note", {{"id", id}, {"text", text}}}};
+  };
+  auto statuses = [&](const Json& events) {
+    auto results = service::applyPushedEvents(*ledger.db, scope, events);
+    EXPECT_TRUE(results) << results.error().message;
+    std::vector<std::string> out;
+    for (const auto& result : *results) out.push_back(result["status"]);
+    return out;
+  };
+  EXPECT_EQ(statuses(Json::array({note("n1", "Beli galon"),
+                                  note("n1", "Beli galon"),
+                                  note("n2", ""),
+                                  {{"id", "n3"}, {"kind", "note.mystery"}, {"note", {{"id", "n3"}}}}})),
+            (std::vector<std::string>{"accepted", "accepted", "rejected", "rejected"}));
+  EXPECT_EQ(statuses(Json::array({note("n2", "Bayar listrik")})), (std::vector<std::string>{"accepted"}));
+  EXPECT_EQ(applied, (std::vector<std::string>{"n1", "n2"})) << "each note once; the refused one after its fix";
 }
