@@ -163,8 +163,66 @@ std::vector<std::string> coroutineFindings(std::string_view file, const std::str
   return findings;
 }
 
+std::set<std::string> contractTexts(const fs::path& contractDir) {
+  std::set<std::string> texts;
+  static const std::regex constant(R"re(inline constexpr std::string_view [A-Z_0-9]+ = "([^"]*)";)re");
+  for (const char* file : {"policies.hpp", "event_kinds.hpp", "service_contract.hpp"}) {
+    std::string text = readFile(contractDir / file);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), constant); it != std::sregex_iterator(); ++it) {
+      std::string value = (*it)[1];
+      // Of the service contract, only its endpoints (headers, claims and words are not names of the API).
+      if (std::string(file) != "service_contract.hpp" || value.starts_with("/")) texts.insert(value);
+    }
+  }
+  return texts;
+}
+
+std::vector<std::string> literalFindings(std::string_view where, const std::string& text,
+                                         const std::set<std::string>& texts, bool script) {
+  std::vector<std::string> findings;
+  enum { Code, Line, Block } state = Code;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i], next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (state == Line) {
+      if (c == '\n') state = Code;
+      continue;
+    }
+    if (state == Block) {
+      if (c == '*' && next == '/') state = Code, ++i;
+      continue;
+    }
+    if (c == '/' && next == '/') {
+      state = Line;
+      continue;
+    }
+    if (c == '/' && next == '*') {
+      state = Block;
+      continue;
+    }
+    bool quote = c == '"' || (script && (c == '\'' || c == '`'));
+    if (c == '\'' && !script) {  // a character literal
+      std::size_t end = text.find('\'', i + (next == '\\' ? 3 : 2));
+      if (end != std::string::npos) i = end;
+      continue;
+    }
+    if (!quote || (c == '"' && i > 0 && text[i - 1] == 'R')) continue;
+    std::string value;
+    std::size_t j = i + 1;
+    for (; j < text.size() && text[j] != c && text[j] != '\n'; ++j) {
+      if (text[j] == '\\' && j + 1 < text.size()) ++j;
+      value += text[j];
+    }
+    if (texts.contains(value))
+      findings.push_back(std::string(where) + ":" + std::to_string(lineOf(text, i)) + ": \"" + value +
+                         "\" is a contract name: use its constant");
+    i = j;
+  }
+  return findings;
+}
+
 std::vector<std::string> checkRepository(const fs::path& root) {
   AreaGraph graph = readAreaGraph(root / "src");
+  std::set<std::string> contract = contractTexts(root / "src" / "contract");
   std::vector<std::string> findings = graph.problems;
   auto add = [&](std::vector<std::string> more) { findings.insert(findings.end(), more.begin(), more.end()); };
   for (const auto& entry : fs::recursive_directory_iterator(root / "src")) {
@@ -180,6 +238,7 @@ std::vector<std::string> checkRepository(const fs::path& root) {
       continue;
     }
     add(includeFindings(graph, reach->second, "src/" + area, where, text));
+    if (area != "contract") add(literalFindings(where, text, contract, false));
   }
   for (const char* dir : {"service", "host"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
@@ -187,10 +246,16 @@ std::vector<std::string> checkRepository(const fs::path& root) {
       std::string where = fs::relative(entry.path(), root).string();
       std::string text = readFile(entry.path());
       add(coroutineFindings(where, text));
-      if (std::string(dir) == "service" && !isTestFile(entry.path()) &&
-          entry.path().string().find("/tests/") == std::string::npos)
-        add(includeFindings(graph, SERVICE_MAY_INCLUDE, "the service", where, text));
+      if (isTestFile(entry.path()) || entry.path().string().find("/tests/") != std::string::npos) continue;
+      if (std::string(dir) == "service") add(includeFindings(graph, SERVICE_MAY_INCLUDE, "the service", where, text));
+      add(literalFindings(where, text, contract, false));
     }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(root / "ui" / "src")) {
+    const fs::path& path = entry.path();
+    if (!entry.is_regular_file() || path.filename() == "core.gen.ts") continue;
+    if (path.extension() != ".ts" && path.extension() != ".tsx") continue;
+    add(literalFindings(fs::relative(path, root).string(), readFile(path), contract, true));
   }
   return findings;
 }

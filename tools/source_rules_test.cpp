@@ -40,3 +40,31 @@ TEST(SourceRules, TheRepositoryFollowsItsRules) {
   auto findings = checkRepository(SOURCE_ROOT);
   EXPECT_TRUE(findings.empty()) << findings.size() << " findings, the first: " << findings.front();
 }
+
+TEST(SourceRules, ContractNamesAreWrittenAsTheirConstants) {
+  auto texts = contractTexts(std::filesystem::path(SOURCE_ROOT) / "src" / "contract");
+  for (const char* name :
+       {"sale:list:create", "item:cost:read", "sale.create", "cash-entry.create", "/sync/push", "/me"})
+    EXPECT_TRUE(texts.contains(name)) << name;
+  EXPECT_FALSE(texts.contains("X-App-Version")) << "headers are no names of the API";
+
+  struct Case {
+    const char* code;
+    bool script;
+    std::size_t findings;
+  };
+  for (const Case& c : {
+           Case{R"(bool ok = can(state, "sale:list:create");)", false, 1},
+           Case{R"(bool ok = can(state, policy::SALE_LIST_CREATE);)", false, 0},
+           Case{R"(Json e = {{"kind", "sale.create"}};)", false, 1},
+           Case{R"(auto me = api.get("/me");)", false, 1},
+           Case{R"(// the push ("/sync/push") says so)", false, 0},
+           Case{R"(char quote = '"'; auto path = "/sync/pushes";)", false, 0},
+           Case{R"(const gate = { equal: 'item:cost:read' };)", true, 1},
+           Case{"const gate = { equal: `sale:list:read` };", true, 1},
+           Case{R"(const gate = { equal: POLICY.ITEM_COST_READ };)", true, 0},
+       }) {
+    auto findings = literalFindings("made_up.cpp", c.code, texts, c.script);
+    EXPECT_EQ(findings.size(), c.findings) << c.code;
+  }
+}

@@ -1,4 +1,5 @@
 #include "discount_password.hpp"
+#include "contract/policies.hpp"
 
 #include <fmt/format.h>
 
@@ -87,9 +88,9 @@ Result<bool> discountApproved(pg::Connection& db, const std::string& tenantId, c
 }
 
 void addDiscountPasswordRoutes(Router& router) {
-  router.add("PUT", "/settings/discount-password", needs("setting:store:update"), setDiscountPassword);
-  router.add("DELETE", "/settings/discount-password", needs("setting:store:update"), removeDiscountPassword);
-  router.add("POST", "/sales/discount-approval", needs("sale:list:create:discount-password"), approveDiscount);
+  router.add("PUT", "/settings/discount-password", needs(policy::SETTING_STORE_UPDATE), setDiscountPassword);
+  router.add("DELETE", "/settings/discount-password", needs(policy::SETTING_STORE_UPDATE), removeDiscountPassword);
+  router.add("POST", "/sales/discount-approval", needs(policy::SALE_LIST_CREATE_DISCOUNT_PASSWORD), approveDiscount);
 }
 
 }  // namespace lumbara::service

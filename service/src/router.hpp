@@ -79,7 +79,7 @@ struct Access {
 };
 inline constexpr Access PUBLIC{false, {}};
 inline constexpr Access MEMBER{true, {}};
-inline Access needs(std::string policy) { return Access{true, std::move(policy)}; }
+inline Access needs(std::string_view policy) { return Access{true, std::string(policy)}; }
 
 class DatabasePool {
  public:

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/id.hpp"
+#include "contract/policies.hpp"
 #include "contract/service_contract.hpp"
 #include "policy_catalog.hpp"
 #include "routes.hpp"
@@ -367,22 +368,22 @@ Reply renameDevice(Context& c) {
 
 void addAccessRoutes(Router& router) {
   router.add("GET", std::string(contract::POLICIES), MEMBER, listPolicies);
-  router.add("GET", std::string(contract::ROLES), needs("admin:role:list"), listRoles);
-  router.add("POST", std::string(contract::ROLES), needs("admin:role:create"), createRole);
-  router.add("DELETE", path("/roles/{}"), needs("admin:role:delete"), deleteRole);
-  router.add("PUT", path("/roles/{}/policies"), needs("admin:role:update:policy"), setRolePolicies);
-  router.add("POST", path("/roles/{}/template"), needs("admin:role:update:policy"), applyRoleTemplate);
+  router.add("GET", std::string(contract::ROLES), needs(policy::ADMIN_ROLE_LIST), listRoles);
+  router.add("POST", std::string(contract::ROLES), needs(policy::ADMIN_ROLE_CREATE), createRole);
+  router.add("DELETE", path("/roles/{}"), needs(policy::ADMIN_ROLE_DELETE), deleteRole);
+  router.add("PUT", path("/roles/{}/policies"), needs(policy::ADMIN_ROLE_UPDATE_POLICY), setRolePolicies);
+  router.add("POST", path("/roles/{}/template"), needs(policy::ADMIN_ROLE_UPDATE_POLICY), applyRoleTemplate);
 
-  router.add("GET", std::string(contract::USERS), needs("setting:user:list"), listUsers);
-  router.add("GET", std::string(contract::ASSIGNABLE_ROLES), needs("setting:user:list"), listAssignableRoles);
-  router.add("POST", std::string(contract::USERS), needs("setting:user:invite"), addUser);
-  router.add("PATCH", path("/users/{}"), needs("setting:user:update"), updateUser);
-  router.add("DELETE", path("/users/{}"), needs("setting:user:update"), removeUser);
+  router.add("GET", std::string(contract::USERS), needs(policy::SETTING_USER_LIST), listUsers);
+  router.add("GET", std::string(contract::ASSIGNABLE_ROLES), needs(policy::SETTING_USER_LIST), listAssignableRoles);
+  router.add("POST", std::string(contract::USERS), needs(policy::SETTING_USER_INVITE), addUser);
+  router.add("PATCH", path("/users/{}"), needs(policy::SETTING_USER_UPDATE), updateUser);
+  router.add("DELETE", path("/users/{}"), needs(policy::SETTING_USER_UPDATE), removeUser);
 
-  router.add("GET", std::string(contract::DEVICES), needs("setting:device:list"), listDevices);
-  router.add("POST", path("/devices/{}/revoke"), needs("setting:device:update"), revokeDevice);
-  router.add("POST", path("/devices/{}/restore"), needs("setting:device:update"), restoreDevice);
-  router.add("PATCH", path("/devices/{}"), needs("setting:device:update"), renameDevice);
+  router.add("GET", std::string(contract::DEVICES), needs(policy::SETTING_DEVICE_LIST), listDevices);
+  router.add("POST", path("/devices/{}/revoke"), needs(policy::SETTING_DEVICE_UPDATE), revokeDevice);
+  router.add("POST", path("/devices/{}/restore"), needs(policy::SETTING_DEVICE_UPDATE), restoreDevice);
+  router.add("PATCH", path("/devices/{}"), needs(policy::SETTING_DEVICE_UPDATE), renameDevice);
 }
 
 }  // namespace lumbara::service

@@ -13,6 +13,7 @@
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
 #include "store_model.hpp"
@@ -548,24 +549,24 @@ Reply setItemGroups(Context& c) {
 
 void addCatalogRoutes(Router& router) {
   const std::string id = "/([0-9a-fA-F-]{1,64})";
-  router.add("POST", "/categories", needs("item:category:manage"), createCategory);
-  router.add("PATCH", "/categories" + id, needs("item:category:manage"), renameCategory);
-  router.add("DELETE", "/categories" + id, needs("item:category:manage"), deleteCategory);
-  router.add("POST", "/brands", needs("item:brand:manage"), createBrand);
-  router.add("PATCH", "/brands" + id, needs("item:brand:manage"), updateBrand);
-  router.add("DELETE", "/brands" + id, needs("item:brand:manage"), deleteBrand);
-  router.add("POST", "/items", needs("item:list:create"), createItem);
-  router.add("PATCH", "/items" + id, needs("item:list:update"), updateItem);
-  router.add("DELETE", "/items" + id, needs("item:list:delete"), deleteItem);
-  router.add("PUT", "/items" + id + "/komposisi", needs("item:komposisi:manage"), saveItemRecipe);
-  router.add("PUT", "/items" + id + "/pilihan", needs("item:list:update"), setItemGroups);
-  router.add("POST", "/modifier-groups", needs("item:list:update"), createGroup);
-  router.add("PATCH", "/modifier-groups" + id, needs("item:list:update"), updateGroup);
-  router.add("DELETE", "/modifier-groups" + id, needs("item:list:update"), deleteGroup);
-  router.add("POST", "/modifier-groups" + id + "/options", needs("item:list:update"), createOption);
-  router.add("PATCH", "/modifier-options" + id, needs("item:list:update"), updateOption);
-  router.add("DELETE", "/modifier-options" + id, needs("item:list:update"), deleteOption);
-  router.add("PUT", "/modifier-options" + id + "/komposisi", needs("item:komposisi:manage"), saveOptionRecipe);
+  router.add("POST", "/categories", needs(policy::ITEM_CATEGORY_MANAGE), createCategory);
+  router.add("PATCH", "/categories" + id, needs(policy::ITEM_CATEGORY_MANAGE), renameCategory);
+  router.add("DELETE", "/categories" + id, needs(policy::ITEM_CATEGORY_MANAGE), deleteCategory);
+  router.add("POST", "/brands", needs(policy::ITEM_BRAND_MANAGE), createBrand);
+  router.add("PATCH", "/brands" + id, needs(policy::ITEM_BRAND_MANAGE), updateBrand);
+  router.add("DELETE", "/brands" + id, needs(policy::ITEM_BRAND_MANAGE), deleteBrand);
+  router.add("POST", "/items", needs(policy::ITEM_LIST_CREATE), createItem);
+  router.add("PATCH", "/items" + id, needs(policy::ITEM_LIST_UPDATE), updateItem);
+  router.add("DELETE", "/items" + id, needs(policy::ITEM_LIST_DELETE), deleteItem);
+  router.add("PUT", "/items" + id + "/komposisi", needs(policy::ITEM_KOMPOSISI_MANAGE), saveItemRecipe);
+  router.add("PUT", "/items" + id + "/pilihan", needs(policy::ITEM_LIST_UPDATE), setItemGroups);
+  router.add("POST", "/modifier-groups", needs(policy::ITEM_LIST_UPDATE), createGroup);
+  router.add("PATCH", "/modifier-groups" + id, needs(policy::ITEM_LIST_UPDATE), updateGroup);
+  router.add("DELETE", "/modifier-groups" + id, needs(policy::ITEM_LIST_UPDATE), deleteGroup);
+  router.add("POST", "/modifier-groups" + id + "/options", needs(policy::ITEM_LIST_UPDATE), createOption);
+  router.add("PATCH", "/modifier-options" + id, needs(policy::ITEM_LIST_UPDATE), updateOption);
+  router.add("DELETE", "/modifier-options" + id, needs(policy::ITEM_LIST_UPDATE), deleteOption);
+  router.add("PUT", "/modifier-options" + id + "/komposisi", needs(policy::ITEM_KOMPOSISI_MANAGE), saveOptionRecipe);
 }
 
 }  // namespace lumbara::service

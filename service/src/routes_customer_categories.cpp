@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
@@ -48,9 +49,10 @@ Reply renameCustomerCategory(Context& c) {
 Reply deleteCustomerCategory(Context& c) {
   ASSIGN_OR_RETURN(Json row, liveCategory(c));
   ASSIGN_OR_RETURN(auto customers, liveRowsWhere(c, tables::CUSTOMERS, "categoryId", c.param(1)));
-  ASSIGN_OR_RETURN(auto promos, c.db.exec("SELECT 1 FROM replicated_rows WHERE tenant_id = $1 AND table_name = 'promos' "
-                                          "AND row->>'deletedAt' IS NULL AND row->>'customerCategoryId' = $2 LIMIT 1",
-                                          {c.caller->tenantId, c.param(1)}));
+  ASSIGN_OR_RETURN(auto promos,
+                   c.db.exec("SELECT 1 FROM replicated_rows WHERE tenant_id = $1 AND table_name = 'promos' "
+                             "AND row->>'deletedAt' IS NULL AND row->>'customerCategoryId' = $2 LIMIT 1",
+                             {c.caller->tenantId, c.param(1)}));
   if (!customers.empty() || !promos.empty())
     return conflict("Kategori hanya bisa dihapus bila tidak ada pelanggan atau promo yang memakainya.");
   row["deletedAt"] = row["updatedAt"] = nowIso();
@@ -62,9 +64,9 @@ Reply deleteCustomerCategory(Context& c) {
 
 void addCustomerCategoryRoutes(Router& router) {
   const std::string id = "/([0-9a-zA-Z-]{1,64})";
-  router.add("POST", "/customer-categories", needs("member:category:manage"), createCustomerCategory);
-  router.add("PATCH", "/customer-categories" + id, needs("member:category:manage"), renameCustomerCategory);
-  router.add("DELETE", "/customer-categories" + id, needs("member:category:manage"), deleteCustomerCategory);
+  router.add("POST", "/customer-categories", needs(policy::MEMBER_CATEGORY_MANAGE), createCustomerCategory);
+  router.add("PATCH", "/customer-categories" + id, needs(policy::MEMBER_CATEGORY_MANAGE), renameCustomerCategory);
+  router.add("DELETE", "/customer-categories" + id, needs(policy::MEMBER_CATEGORY_MANAGE), deleteCustomerCategory);
 }
 
 }  // namespace lumbara::service

@@ -7,6 +7,7 @@
 
 #include "base/clock.hpp"
 #include "contract/customer_form.hpp"
+#include "contract/policies.hpp"
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "customer_push.hpp"
@@ -36,7 +37,7 @@ Result<void> checkLinks(Context& c, const CustomerForm& form, const Json& before
     if (!live(tier)) return invalid("Tier referral tidak ditemukan.");
   }
   if (form.categoryId != textField(before, "categoryId")) {
-    if (!c.caller->can("member:category:manage"))
+    if (!c.caller->can(policy::MEMBER_CATEGORY_MANAGE))
       return forbidden("Hanya yang punya izin Kelola Kategori Pelanggan yang bisa mengubahnya.");
     if (form.categoryId) {
       ASSIGN_OR_RETURN(auto category, rowOf(c, tables::CUSTOMER_CATEGORIES, *form.categoryId));
@@ -120,10 +121,10 @@ void addCustomerRoutes(Router& router) {
   registerCustomerPushHandler();
 
   const std::string id = "/([0-9a-zA-Z-]{1,64})";
-  router.add("GET", "/customers/stats", needs("member:list:read"), customerStats);
-  router.add("POST", "/customers", needs("member:list:create"), createCustomer);
-  router.add("PATCH", "/customers" + id, needs("member:list:update"), updateCustomer);
-  router.add("DELETE", "/customers" + id, needs("member:list:delete"), deleteCustomer);
+  router.add("GET", "/customers/stats", needs(policy::MEMBER_LIST_READ), customerStats);
+  router.add("POST", "/customers", needs(policy::MEMBER_LIST_CREATE), createCustomer);
+  router.add("PATCH", "/customers" + id, needs(policy::MEMBER_LIST_UPDATE), updateCustomer);
+  router.add("DELETE", "/customers" + id, needs(policy::MEMBER_LIST_DELETE), deleteCustomer);
 }
 
 }  // namespace lumbara::service

@@ -5,6 +5,7 @@
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
@@ -62,9 +63,9 @@ Reply deletePaymentAccount(Context& c) {
 
 void addPaymentAccountRoutes(Router& router) {
   const std::string id = "/([0-9a-zA-Z-]{1,64})";
-  router.add("POST", "/payment-accounts", needs("setting:rekening:manage"), createPaymentAccount);
-  router.add("PATCH", "/payment-accounts" + id, needs("setting:rekening:manage"), updatePaymentAccount);
-  router.add("DELETE", "/payment-accounts" + id, needs("setting:rekening:manage"), deletePaymentAccount);
+  router.add("POST", "/payment-accounts", needs(policy::SETTING_REKENING_MANAGE), createPaymentAccount);
+  router.add("PATCH", "/payment-accounts" + id, needs(policy::SETTING_REKENING_MANAGE), updatePaymentAccount);
+  router.add("DELETE", "/payment-accounts" + id, needs(policy::SETTING_REKENING_MANAGE), deletePaymentAccount);
 }
 
 }  // namespace lumbara::service

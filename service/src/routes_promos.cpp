@@ -8,6 +8,7 @@
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
 #include "store_model.hpp"
@@ -154,9 +155,9 @@ Reply deletePromo(Context& c) {
 
 void addPromoRoutes(Router& router) {
   const std::string id = "/([0-9a-fA-F-]{1,64})";
-  router.add("POST", "/promos", needs("promo:list:write"), createPromo);
-  router.add("PATCH", "/promos" + id, needs("promo:list:write"), updatePromo);
-  router.add("DELETE", "/promos" + id, needs("promo:list:write"), deletePromo);
+  router.add("POST", "/promos", needs(policy::PROMO_LIST_WRITE), createPromo);
+  router.add("PATCH", "/promos" + id, needs(policy::PROMO_LIST_WRITE), updatePromo);
+  router.add("DELETE", "/promos" + id, needs(policy::PROMO_LIST_WRITE), deletePromo);
 }
 
 }  // namespace lumbara::service

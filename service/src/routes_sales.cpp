@@ -13,6 +13,7 @@
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "replicated_rows.hpp"
@@ -243,7 +244,7 @@ Reply editSaleLines(Context& c) {
     if (!modifiers.empty()) line["modifiers"] = std::move(modifiers);
     lines.push_back(std::move(line));
   }
-  if (repriced && !c.caller->can("sale:line:update:price"))
+  if (repriced && !c.caller->can(policy::SALE_LINE_UPDATE_PRICE))
     return forbidden("Mengubah harga perlu izin Ubah Harga Barang di Kasir.");
 
   const Json& discountValue = c.body.value("discount", Json(0));
@@ -262,7 +263,7 @@ Reply editSaleLines(Context& c) {
         fmt::format("Diskon nota tidak boleh kurang dari promo yang terpasang ({}).", formatIDR(promoTotal)));
   if (discount > saleSubtotalOf(edited)) return invalid("Diskon nota melebihi subtotal.");
   Rupiah previousDiscount = rupiahField(sale, "discount");
-  if (discount > previousDiscount && !c.caller->can("sale:list:create:discount"))
+  if (discount > previousDiscount && !c.caller->can(policy::SALE_LIST_CREATE_DISCOUNT))
     return forbidden("Menambah diskon butuh izin Beri Diskon di Kasir.");
   Rupiah total = saleTotal(edited);
   Rupiah paid = salePaidAmount(sale);
@@ -293,12 +294,12 @@ void addSaleRoutes(Router& router) {
   registerSalePushHandlers();
 
   const std::string id = "/([0-9a-fA-F-]{1,64})";
-  router.add("PATCH", "/sales" + id, needs("sale:list:update"), updateSale);
-  router.add("DELETE", "/sales" + id + "/pickup", needs("sale:pickup:create"), undoPickup);
-  router.add("POST", "/sales" + id + "/cancel", needs("sale:list:update:cancel-sale"), cancelSale);
-  router.add("POST", "/sales" + id + "/refunds", needs("sale:list:update:cancel-sale"), refundCanceledSale);
-  router.add("POST", "/sales" + id + "/delete", needs("sale:list:delete"), deleteCanceledSale);
-  router.add("PUT", "/sales" + id + "/lines", needs("sale:list:update:lines"), editSaleLines);
+  router.add("PATCH", "/sales" + id, needs(policy::SALE_LIST_UPDATE), updateSale);
+  router.add("DELETE", "/sales" + id + "/pickup", needs(policy::SALE_PICKUP_CREATE), undoPickup);
+  router.add("POST", "/sales" + id + "/cancel", needs(policy::SALE_LIST_UPDATE_CANCEL_SALE), cancelSale);
+  router.add("POST", "/sales" + id + "/refunds", needs(policy::SALE_LIST_UPDATE_CANCEL_SALE), refundCanceledSale);
+  router.add("POST", "/sales" + id + "/delete", needs(policy::SALE_LIST_DELETE), deleteCanceledSale);
+  router.add("PUT", "/sales" + id + "/lines", needs(policy::SALE_LIST_UPDATE_LINES), editSaleLines);
 }
 
 }  // namespace lumbara::service

@@ -10,6 +10,7 @@
 
 #include "app_gate.hpp"
 #include "base/clock.hpp"
+#include "contract/policies.hpp"
 #include "contract/service_contract.hpp"
 #include "routes.hpp"
 #include "store_model.hpp"
@@ -171,8 +172,8 @@ Reply appConfig(Context& c) {
 
 void addSettingsRoutes(Router& router) {
   router.add("GET", std::string(contract::SETTINGS), MEMBER, readSettings);
-  router.add("PUT", std::string(contract::SETTINGS), needs("setting:store:update"), updateSettings);
-  router.add("PUT", std::string(contract::TOKO), needs("setting:store:update"), updateIdentity);
+  router.add("PUT", std::string(contract::SETTINGS), needs(policy::SETTING_STORE_UPDATE), updateSettings);
+  router.add("PUT", std::string(contract::TOKO), needs(policy::SETTING_STORE_UPDATE), updateIdentity);
   router.add("GET", std::string(contract::APP_CONFIG), PUBLIC, appConfig);
 }
 

@@ -10,6 +10,7 @@
 #include "base/id.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
+#include "contract/policies.hpp"
 #include "routes.hpp"
 #include "stock_ledger.hpp"
 #include "store_model.hpp"
@@ -129,9 +130,9 @@ Reply layerCost(Context& c) {
 
 void addStockRoutes(Router& router) {
   const std::string id = "/([0-9a-fA-F-]{1,64})";
-  router.add("POST", "/stock" + id + "/adjustments", needs("item:stock-adjustment:create"), adjust);
-  router.add("POST", "/stock" + id + "/writeoffs", needs("item:stock-writeoff:create"), writeOff);
-  router.add("PATCH", "/stock/movements" + id + "/cost", needs("item:stock-adjustment:create"), layerCost);
+  router.add("POST", "/stock" + id + "/adjustments", needs(policy::ITEM_STOCK_ADJUSTMENT_CREATE), adjust);
+  router.add("POST", "/stock" + id + "/writeoffs", needs(policy::ITEM_STOCK_WRITEOFF_CREATE), writeOff);
+  router.add("PATCH", "/stock/movements" + id + "/cost", needs(policy::ITEM_STOCK_ADJUSTMENT_CREATE), layerCost);
 }
 
 }  // namespace lumbara::service

@@ -4,6 +4,7 @@
 
 #include "app_gate.hpp"
 #include "base/clock.hpp"
+#include "contract/policies.hpp"
 #include "contract/service_contract.hpp"
 #include "routes.hpp"
 #include "sync_pull.hpp"
@@ -17,7 +18,7 @@ Reply pull(Context& c) {
   std::map<std::string, std::string> query;
   for (const auto& [name, value] : c.http.params) query.emplace(name, value);  // the first of a repeated name
   ASSIGN_OR_RETURN(PullRequest request, readPullRequest(query));
-  PullScope scope{c.caller->tenantId, c.caller->can("item:cost:read"), todayISO()};
+  PullScope scope{c.caller->tenantId, c.caller->can(policy::ITEM_COST_READ), todayISO()};
   ASSIGN_OR_RETURN(Json answer, pullAnswer(c.db, scope, request));
   answer["serverTime"] = nowIso();
   answer["appGate"] = appConfigFor(c.config, c.http.get_header_value(std::string(contract::HEADER_APP_PLATFORM)),
@@ -35,7 +36,7 @@ Reply push(Context& c) {
     return invalid("Kolom pending harus bilangan bulat tidak negatif");
   // The device is the caller's own: a body naming another one is ignored.
   PushScope scope{c.caller->tenantId, c.caller->accountId, c.caller->deviceId,
-                  c.caller->can("sale:list:create:discount")};
+                  c.caller->can(policy::SALE_LIST_CREATE_DISCOUNT)};
   ASSIGN_OR_RETURN(Json results, applyPushedEvents(c.db, scope, events));
   if (scope.deviceId)
     RETURN_IF_ERROR(

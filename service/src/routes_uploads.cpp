@@ -9,6 +9,7 @@
 #include "base/clock.hpp"
 #include "base/diagnostics.hpp"
 #include "base/id.hpp"
+#include "contract/policies.hpp"
 #include "credentials.hpp"
 #include "replicated_rows.hpp"
 #include "routes.hpp"
@@ -34,10 +35,11 @@ Reply stageUpload(Context& c) {
   // Stagings nobody finished are dropped as new ones come.
   RETURN_IF_ERROR(c.db.exec("DELETE FROM uploads WHERE expires_at < now() - interval '1 hour'"));
   std::string id = newId(), token = newSecret();
-  RETURN_IF_ERROR(c.db.exec("INSERT INTO uploads (id, tenant_id, kind, content_type, token_digest, max_bytes, "
-                            "expires_at) VALUES ($1, $2, $3, $4, $5, $6, now() + make_interval(mins => $7))",
-                            {id, c.caller->tenantId, std::string(kind->name), contentType, secretDigest(token),
-                             std::to_string(kind->maxBytes), std::to_string(UPLOAD_MINUTES)}));
+  RETURN_IF_ERROR(
+      c.db.exec("INSERT INTO uploads (id, tenant_id, kind, content_type, token_digest, max_bytes, "
+                "expires_at) VALUES ($1, $2, $3, $4, $5, $6, now() + make_interval(mins => $7))",
+                {id, c.caller->tenantId, std::string(kind->name), contentType, secretDigest(token),
+                 std::to_string(kind->maxBytes), std::to_string(UPLOAD_MINUTES)}));
   return Reply{201, Json{{"uploadId", id},
                          {"url", c.config.publicUrl + "/uploads/" + id},
                          {"headers", {{"Content-Type", contentType}, {std::string(UPLOAD_TOKEN_HEADER), token}}},
@@ -65,9 +67,10 @@ void putUpload(Router& router, const httplib::Request& req, httplib::Response& r
   if (!connection) return answerError(res, 503, "Layanan sedang sibuk. Coba lagi sebentar lagi.");
   pg::Connection& db = **connection;
   auto give = [&] { router.pool().give(std::move(*connection)); };
-  auto staged = db.exec("SELECT kind, content_type, max_bytes FROM uploads WHERE id = $1 AND token_digest = $2 "
-                        "AND data IS NULL AND expires_at > now()",
-                        {id, secretDigest(token)});
+  auto staged = db.exec(
+      "SELECT kind, content_type, max_bytes FROM uploads WHERE id = $1 AND token_digest = $2 "
+      "AND data IS NULL AND expires_at > now()",
+      {id, secretDigest(token)});
   if (!staged || staged->empty()) {
     give();
     return answerError(res, staged ? 404 : 503, staged ? UPLOAD_GONE : "Layanan sedang sibuk. Coba lagi.");
@@ -100,7 +103,8 @@ void putUpload(Router& router, const httplib::Request& req, httplib::Response& r
     give();
     return answerError(res, 400, kind->badFormat);
   }
-  auto stored = db.exec("UPDATE uploads SET data = $2::bytea WHERE id = $1 AND data IS NULL", {id, "\\x" + toHex(*body)});
+  auto stored =
+      db.exec("UPDATE uploads SET data = $2::bytea WHERE id = $1 AND data IS NULL", {id, "\\x" + toHex(*body)});
   web::releaseFreedMemory(body->size());
   give();
   if (!stored) {
@@ -166,7 +170,8 @@ Reply saveItemImages(Context& c) {
 // The previous logo's file goes once another takes its place (or none does).
 Result<void> dropOldLogo(Context& c, const Json& row) {
   if (auto old = textField(row, "logoUrl"))
-    if (auto fileId = fileIdOf(c.config.publicUrl, *old)) RETURN_IF_ERROR(deleteStoredFile(c.db, c.caller->tenantId, *fileId));
+    if (auto fileId = fileIdOf(c.config.publicUrl, *old))
+      RETURN_IF_ERROR(deleteStoredFile(c.db, c.caller->tenantId, *fileId));
   return {};
 }
 
@@ -195,17 +200,16 @@ Reply removeLogo(Context& c) {
 void addUploadRoutes(Router& router) {
   const std::string id = "/([0-9a-fA-F-]{1,64})";
   router.add("POST", "/uploads", MEMBER, stageUpload);
-  router.server().Put("/uploads" + id, [&router](const httplib::Request& req, httplib::Response& res,
-                                                const httplib::ContentReader& reader) {
-    putUpload(router, req, res, reader);
-  });
+  router.server().Put("/uploads" + id,
+                      [&router](const httplib::Request& req, httplib::Response& res,
+                                const httplib::ContentReader& reader) { putUpload(router, req, res, reader); });
   router.server().Get("/files" + id, [&router](const httplib::Request& req, httplib::Response& res) {
     router.guard().handling(req);
     serveFile(router, req, res);
   });
-  router.add("PUT", "/items" + id + "/images", needs("item:list:update"), saveItemImages);
-  router.add("POST", "/settings/logo", needs("setting:store:update"), setLogo);
-  router.add("DELETE", "/settings/logo", needs("setting:store:update"), removeLogo);
+  router.add("PUT", "/items" + id + "/images", needs(policy::ITEM_LIST_UPDATE), saveItemImages);
+  router.add("POST", "/settings/logo", needs(policy::SETTING_STORE_UPDATE), setLogo);
+  router.add("DELETE", "/settings/logo", needs(policy::SETTING_STORE_UPDATE), removeLogo);
 }
 
 }  // namespace lumbara::service

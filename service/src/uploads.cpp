@@ -1,4 +1,5 @@
 #include "uploads.hpp"
+#include "contract/policies.hpp"
 
 #include <array>
 
@@ -8,9 +9,9 @@ namespace lumbara::service {
 
 std::optional<UploadKind> uploadKindOf(std::string_view name) {
   static constexpr std::array KINDS = {
-      UploadKind{"item-image", "item:list:update", 15728640, "Foto terlalu besar (maksimal 15 MB).",
+      UploadKind{"item-image", policy::ITEM_LIST_UPDATE, 15728640, "Foto terlalu besar (maksimal 15 MB).",
                  "Format foto tidak didukung. Gunakan JPG, PNG, WebP, atau GIF."},
-      UploadKind{"logo", "setting:store:update", 10485760, "Berkas terlalu besar (maksimal 10 MB).",
+      UploadKind{"logo", policy::SETTING_STORE_UPDATE, 10485760, "Berkas terlalu besar (maksimal 10 MB).",
                  "Format berkas tidak didukung. Gunakan PNG, JPG, WebP, atau GIF."},
   };
   for (const auto& kind : KINDS)
@@ -28,7 +29,8 @@ bool looksLike(std::string_view contentType, std::string_view bytes) {
   if (contentType == "image/png") return bytes.starts_with("\x89PNG\r\n\x1a\n"sv);
   if (contentType == "image/jpeg") return bytes.starts_with("\xff\xd8\xff"sv);
   if (contentType == "image/gif") return bytes.starts_with("GIF87a"sv) || bytes.starts_with("GIF89a"sv);
-  if (contentType == "image/webp") return bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP";
+  if (contentType == "image/webp")
+    return bytes.size() >= 12 && bytes.starts_with("RIFF"sv) && bytes.substr(8, 4) == "WEBP";
   return false;
 }
 

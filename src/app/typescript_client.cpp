@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "base/records.hpp"
+#include "contract/event_kinds.hpp"
+#include "contract/policies.hpp"
 
 namespace lumbara {
 
@@ -15,6 +17,14 @@ std::string typescriptClient(const CommandTable& table) {
     if (text.empty()) continue;
     out += text + "\n\n";
   }
+  // The names both sides agree on, so that the page writes none of them by hand.
+  auto constants = [&](std::string_view name, const auto& all) {
+    out += fmt::format("export const {} = {{\n", name);
+    for (const auto& [key, value] : all) out += fmt::format("  {}: \"{}\",\n", key, value);
+    out += "} as const;\n\n";
+  };
+  constants("POLICY", policy::ALL);
+  constants("EVENT_KIND", event_kinds::ALL);
   // The categories a refused call carries beside its message.
   out += "export type ErrorCategory =";
   for (int c = 0; c <= static_cast<int>(ErrorCategory::Internal); ++c)

@@ -1,4 +1,5 @@
 #include "catalog/catalog_commands.hpp"
+#include "contract/policies.hpp"
 
 #include "catalog/kasir_grid.hpp"
 
@@ -241,13 +242,13 @@ void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaSt
   table.onLoop("loadCatalog", {"options?"}, [&cache, &session, &store](std::optional<CatalogQuery> options) {
     return shownCatalog(cache, store, session, options.value_or(CatalogQuery()));
   });
-  table.onLoop("kasirGrid", {"query", "includeEmpty", "categoryId?"},
-               [&cache, &session](std::string query, bool includeEmpty, std::optional<std::string> categoryId) {
-                 bool mayCreate = can(session.state(), PolicyGateSpec{std::nullopt, std::string("item:list:create")});
-                 return fromSnapshot<KasirGrid>(cache, [&](const CatalogSnapshot& s) {
-                   return kasirGrid(s, query, categoryId, includeEmpty, mayCreate);
-                 });
-               });
+  table.onLoop(
+      "kasirGrid", {"query", "includeEmpty", "categoryId?"},
+      [&cache, &session](std::string query, bool includeEmpty, std::optional<std::string> categoryId) {
+        bool mayCreate = can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy::ITEM_LIST_CREATE)});
+        return fromSnapshot<KasirGrid>(
+            cache, [&](const CatalogSnapshot& s) { return kasirGrid(s, query, categoryId, includeEmpty, mayCreate); });
+      });
   table.onLoop("loadCatalogRow", {"itemId"}, [&cache, &session](std::string itemId) {
     return fromSnapshot<std::optional<CatalogRow>>(cache, [&](const CatalogSnapshot& s) -> std::optional<CatalogRow> {
       const CatalogRow* row = s.row(itemId);

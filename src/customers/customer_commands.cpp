@@ -1,4 +1,5 @@
 #include "customers/customer_commands.hpp"
+#include "contract/policies.hpp"
 
 #include <memory>
 
@@ -17,7 +18,7 @@ namespace {
 
 Task<Result<std::string>> refusedNow(Error error) { co_return std::unexpected(std::move(error)); }
 
-std::optional<Error> refusal(SessionManager& session, const char* policy) {
+std::optional<Error> refusal(SessionManager& session, std::string_view policy) {
   if (can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy)})) return std::nullopt;
   return Error(ErrorCategory::Forbidden, "Peran Anda tidak punya izin untuk ini.");
 }
@@ -81,24 +82,24 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
   });
 
   table.onLoop("createCustomer", {"form"}, [writer, &session](CustomerForm form) {
-    if (auto refused = refusal(session, "member:list:create")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_LIST_CREATE)) return refusedNow(*refused);
     auto problems = customerFormProblems(form, todayISO());
     if (!problems.empty()) return refusedNow(Error(ErrorCategory::Invalid, problems.begin()->second));
     return writer->createCustomer(form);
   });
   table.onLoop("updateCustomer", {"id", "form"}, [writer, &session](std::string id, CustomerForm form) {
-    if (auto refused = refusal(session, "member:list:update")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_LIST_UPDATE)) return refusedNow(*refused);
     auto problems = customerFormProblems(form, todayISO());
     if (!problems.empty()) return refusedNow(Error(ErrorCategory::Invalid, problems.begin()->second));
     return writer->updateCustomer(id, form);
   });
   table.onLoop("deleteCustomers", {"ids"}, [writer, &session](std::vector<std::string> ids) {
-    if (auto refused = refusal(session, "member:list:delete")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_LIST_DELETE)) return refusedNow(*refused);
     return writer->deleteCustomers(ids);
   });
   table.onLoop(
       "setCustomersActive", {"ids", "active"}, [writer, &session, &store](std::vector<std::string> ids, bool active) {
-        if (auto refused = refusal(session, "member:list:update")) return refusedNow(*refused);
+        if (auto refused = refusal(session, policy::MEMBER_LIST_UPDATE)) return refusedNow(*refused);
         auto rows = readOpenReplica(store, [&](ReplicaTx& tx) {
           std::vector<CustomerRow> found = loadCustomers(tx, CustomersQuery{true, false, std::nullopt});
           std::erase_if(found, [&](const CustomerRow& row) { return std::ranges::find(ids, row.id) == ids.end(); });
@@ -109,15 +110,15 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
       });
   table.onLoop("loadCustomerStats", {}, [writer] { return writer->loadLifetimeStats(); });
   table.onLoop("createCustomerCategory", {"name"}, [writer, &session](std::string name) {
-    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_CATEGORY_MANAGE)) return refusedNow(*refused);
     return writer->createCategory(name);
   });
   table.onLoop("renameCustomerCategory", {"id", "name"}, [writer, &session](std::string id, std::string name) {
-    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_CATEGORY_MANAGE)) return refusedNow(*refused);
     return writer->renameCategory(id, name);
   });
   table.onLoop("deleteCustomerCategory", {"id"}, [writer, &session](std::string id) {
-    if (auto refused = refusal(session, "member:category:manage")) return refusedNow(*refused);
+    if (auto refused = refusal(session, policy::MEMBER_CATEGORY_MANAGE)) return refusedNow(*refused);
     return writer->deleteCategory(id);
   });
 
@@ -128,7 +129,7 @@ void registerCustomerCommands(CommandTable& table, ReplicaStore& store, SessionM
   });
   table.pure("paymentAccountProblem", {"form"}, [](PaymentAccountForm form) { return paymentAccountProblem(form); });
   auto checked = [&session](const PaymentAccountForm* form) -> std::optional<Error> {
-    if (auto refused = refusal(session, "setting:rekening:manage")) return refused;
+    if (auto refused = refusal(session, policy::SETTING_REKENING_MANAGE)) return refused;
     if (form)
       if (auto problem = paymentAccountProblem(*form)) return Error(ErrorCategory::Invalid, *problem);
     return std::nullopt;

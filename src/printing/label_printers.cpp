@@ -1,4 +1,5 @@
 #include "printing/label_printers.hpp"
+#include "contract/policies.hpp"
 
 #include <fmt/format.h>
 
@@ -122,9 +123,9 @@ Result<LabelPrinterSettings> LabelPrinters::pick(LabelPrinterProfile picked, boo
   picked.dpi = current ? current->dpi : 203;
   bool known = std::any_of(saved.begin(), saved.end(), [&](const auto& p) { return p.address == picked.address; });
   if (!known) {
-    auto replaced = current ? std::find_if(saved.begin(), saved.end(),
-                                           [&](const auto& p) { return p.address == current->address; })
-                            : saved.end();
+    auto replaced =
+        current ? std::find_if(saved.begin(), saved.end(), [&](const auto& p) { return p.address == current->address; })
+                : saved.end();
     if (adding || replaced == saved.end())
       saved.push_back(picked);
     else
@@ -235,7 +236,8 @@ Result<LabelPrintView> LabelPrinters::view(const std::vector<std::string>& itemI
   view.selected = static_cast<std::int64_t>(chosen.size());
   auto printer = active(saved);
   bool direct = router_.bridgeAvailable() && printer.has_value();
-  PaperSize size = direct ? PaperSize{printer->label.widthMm, printer->label.heightMm, false} : paperSizeOf(labelPaper());
+  PaperSize size =
+      direct ? PaperSize{printer->label.widthMm, printer->label.heightMm, false} : paperSizeOf(labelPaper());
   view.widthMm = size.width;
   view.heightMm = size.height;
   for (const auto& item : chosen) {
@@ -259,30 +261,33 @@ Result<LabelPrintView> LabelPrinters::view(const std::vector<std::string>& itemI
     view.countLine = "Tidak ada barang yang dipilih.";
   } else {
     view.countLine = fmt::format("{} barang dipilih", view.selected);
-    if (view.withoutCode > 0) view.countLine += fmt::format(" · {} tanpa barcode, tidak ikut dicetak", view.withoutCode);
+    if (view.withoutCode > 0)
+      view.countLine += fmt::format(" · {} tanpa barcode, tidak ikut dicetak", view.withoutCode);
     if (view.outOfStock > 0) view.countLine += fmt::format(" · {} stok kosong, tidak ikut dicetak", view.outOfStock);
   }
   view.button = fmt::format("Cetak {} label", view.total);
   if (direct) {
     view.route = "device";
     view.printerName = nameOf(*printer);
-    view.routeLine = fmt::format("Label dicetak ke printer label sebagai stiker {} × {} mm", tsplMm(printer->label.widthMm),
-                                 tsplMm(printer->label.heightMm));
+    view.routeLine = fmt::format("Label dicetak ke printer label sebagai stiker {} × {} mm",
+                                 tsplMm(printer->label.widthMm), tsplMm(printer->label.heightMm));
     if (printer->label.columns > 1) view.routeLine += fmt::format(", {} per baris", printer->label.columns);
     view.note = fmt::format("Dicetak langsung ke {}, satu stiker per label.",
                             printer->name.empty() ? printer->address : printer->name);
   } else {
     view.route = "sheet";
-    view.routeLine = fmt::format("Kertas label: {}", size.a4 ? "lembar stiker A4" : fmt::format("{} × {} mm", tsplMm(size.width),
-                                                                                                 tsplMm(size.height)));
-    view.note = "Cetak membuka dialog cetak peramban. Untuk printer label roll, pilih ukuran kertas yang sama di dialog "
-                "itu; untuk lembar stiker pilih A4.";
+    view.routeLine =
+        fmt::format("Kertas label: {}",
+                    size.a4 ? "lembar stiker A4" : fmt::format("{} × {} mm", tsplMm(size.width), tsplMm(size.height)));
+    view.note =
+        "Cetak membuka dialog cetak peramban. Untuk printer label roll, pilih ukuran kertas yang sama di dialog "
+        "itu; untuk lembar stiker pilih A4.";
   }
   return view;
 }
 
 Task<Result<std::string>> LabelPrinters::print(std::vector<std::string> itemIds, Json copies) {
-  if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string("item:barcode:print")}))
+  if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string(policy::ITEM_BARCODE_PRINT)}))
     co_return fail(ErrorCategory::Forbidden, "Peran Anda tidak punya izin mencetak label barcode.");
   Result<LabelPrintView> shown = view(itemIds, copies);
   if (!shown) co_return std::unexpected(shown.error());

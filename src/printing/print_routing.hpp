@@ -8,6 +8,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "contract/policies.hpp"
 #include "printing/printer_prefs.hpp"
 
 namespace lumbara {
@@ -19,7 +20,7 @@ inline constexpr std::string_view DIALOG_CETAK_GAGAL =
     "Dialog cetak tidak terbuka. Coba sekali lagi; bila tetap gagal, perbarui aplikasinya.";
 inline constexpr std::string_view PRINTER_TIDAK_MENJAWAB =
     "Printer tidak menjawab. Pastikan printer menyala dan tersambung (Bluetooth, kabel, atau jaringan yang sama).";
-inline constexpr std::string_view BUKA_LACI_POLICY = "sale:drawer:open";
+inline constexpr std::string_view BUKA_LACI_POLICY = policy::SALE_DRAWER_OPEN;
 
 // This program's platform and the transports it offers.
 inline constexpr std::string_view PLATFORM = "desktop-linux";

@@ -1,4 +1,5 @@
 #include "printing/toko_logo.hpp"
+#include "contract/policies.hpp"
 
 #include "base/base64.hpp"
 #include "contract/tables.hpp"
@@ -24,7 +25,7 @@ std::optional<std::string> logoProblem(const std::string& contentType, std::int6
 }
 
 Result<void> TokoLogoService::mayWrite() const {
-  if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string("setting:store:update")}))
+  if (!can(session_.state(), PolicyGateSpec{std::nullopt, std::string(policy::SETTING_STORE_UPDATE)}))
     return fail(ErrorCategory::Forbidden, std::string(NO_SETTINGS_PERMISSION));
   return {};
 }

@@ -1,4 +1,5 @@
 #include "promo/promo_commands.hpp"
+#include "contract/policies.hpp"
 
 #include <algorithm>
 
@@ -21,7 +22,7 @@ Instant instantFrom(const Json& value) {
 }
 
 Result<void> mayWritePromos(SessionManager& session) {
-  if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string("promo:list:write")}))
+  if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy::PROMO_LIST_WRITE)}))
     return fail(ErrorCategory::Forbidden, std::string(NO_PROMO_PERMISSION));
   return {};
 }

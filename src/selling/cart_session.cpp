@@ -1,4 +1,5 @@
 #include "selling/cart_session.hpp"
+#include "contract/policies.hpp"
 
 #include <fmt/format.h>
 
@@ -22,7 +23,7 @@ namespace lumbara {
 
 namespace {
 
-bool allowed(const SessionState& state, const char* policy) {
+bool allowed(const SessionState& state, std::string_view policy) {
   return can(state, PolicyGateSpec{std::nullopt, std::string(policy)});
 }
 
@@ -81,10 +82,10 @@ CartInputs CartSession::inputs(const CatalogSnapshot* snapshot) {
   CartInputs in;
   if (snapshot) in.row = [snapshot](std::string_view id) { return snapshot->row(id); };
   SessionState state = session_.state();
-  in.rights.editPrice = allowed(state, "sale:line:update:price");
-  in.rights.discount = allowed(state, "sale:list:create:discount")            ? "FULL"
-                       : allowed(state, "sale:list:create:discount-password") ? "PASSWORD"
-                                                                              : "NONE";
+  in.rights.editPrice = allowed(state, policy::SALE_LINE_UPDATE_PRICE);
+  in.rights.discount = allowed(state, policy::SALE_LIST_CREATE_DISCOUNT)            ? "FULL"
+                       : allowed(state, policy::SALE_LIST_CREATE_DISCOUNT_PASSWORD) ? "PASSWORD"
+                                                                                    : "NONE";
   std::string tenant = state.session ? state.session->tenantId : std::string();
   if (auto replica = store_.getOpenReplica()) {
     auto read = replica->read([&](ReplicaTx& tx) {
@@ -183,7 +184,7 @@ Result<CartView> CartSession::setUnit(const std::string& key, const std::string&
 }
 
 Result<CartView> CartSession::setPrice(const std::string& key, double price) {
-  if (!allowed(session_.state(), "sale:line:update:price"))
+  if (!allowed(session_.state(), policy::SALE_LINE_UPDATE_PRICE))
     return fail(ErrorCategory::Forbidden, std::string(NO_PRICE_PERMISSION));
   RETURN_IF_ERROR(setLinePrice(cart_, key, price));
   return changed();
@@ -403,7 +404,7 @@ Result<CheckoutDone> CartSession::checkout(const PaymentInput& input,
   std::string today = todayISO();
   BackdateNote backdate = backdateNoteOf(input.backdate, today);
   if (backdate.error) return fail(ErrorCategory::Invalid, *backdate.error);
-  if (backdate.backdated && !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:create:backdate")}))
+  if (backdate.backdated && !can(state, PolicyGateSpec{std::nullopt, std::string(policy::SALE_LIST_CREATE_BACKDATE)}))
     return fail(ErrorCategory::Forbidden, "Peran Anda tidak boleh mencatat nota untuk hari yang lalu.");
   // A backdated sale happens on its day at the time of day it is written.
   std::string orderDate = backdate.backdated ? *input.backdate : today;

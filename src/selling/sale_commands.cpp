@@ -1,4 +1,5 @@
 #include "selling/sale_commands.hpp"
+#include "contract/policies.hpp"
 
 #include <cmath>
 
@@ -7,14 +8,14 @@
 #include "base/clock.hpp"
 #include "base/id.hpp"
 #include "base/money.hpp"
-#include "base/text.hpp"
-#include "contract/tables.hpp"
 #include "base/number_format.hpp"
+#include "base/text.hpp"
+#include "contract/sale_money.hpp"
+#include "contract/tables.hpp"
 #include "selling/sale_action_set.hpp"
 #include "selling/sale_actions.hpp"
 #include "selling/sale_edit.hpp"
 #include "selling/sale_online.hpp"
-#include "contract/sale_money.hpp"
 #include "selling/sale_returns.hpp"
 #include "selling/sale_view.hpp"
 #include "session/permissions.hpp"
@@ -23,7 +24,7 @@ namespace lumbara {
 
 namespace {
 
-Result<void> allowed(SessionManager& session, const char* policy, std::string_view refusal) {
+Result<void> allowed(SessionManager& session, std::string_view policy, std::string_view refusal) {
   if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy)}))
     return fail(ErrorCategory::Forbidden, std::string(refusal));
   return {};
@@ -91,9 +92,8 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         if (auto decoded = fromJson<SalePayment>(payment)) payments.push_back(std::move(*decoded));
     return paymentsInPayOrder(std::move(payments), textField(sale, "occurredAt").value_or(""));
   });
-  table.pure("agingFor", {"sale", "today?"}, [](Json sale, std::optional<std::string> today) {
-    return agingFor(sale, today.value_or(todayISO()));
-  });
+  table.pure("agingFor", {"sale", "today?"},
+             [](Json sale, std::optional<std::string> today) { return agingFor(sale, today.value_or(todayISO())); });
   table.pure("relativeDayLabel", {"day", "today?"}, [](std::string day, std::optional<std::string> today) {
     return relativeDayLabel(day, today.value_or(todayISO()));
   });
@@ -131,7 +131,7 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
   table.onLoop(
       "recordSalePayment", {"saleId", "form"},
       [&store, &session, &catalog, &saved, push](std::string saleId, PaymentForm form) -> Result<std::string> {
-        RETURN_IF_ERROR(allowed(session, "sale:payment:create", "Peran Anda tidak boleh mencatat pembayaran."));
+        RETURN_IF_ERROR(allowed(session, policy::SALE_PAYMENT_CREATE, "Peran Anda tidak boleh mencatat pembayaran."));
         ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
         if (view.canceled || view.outstanding <= 0)
           return fail(ErrorCategory::Conflict, "Nota ini tidak punya sisa tagihan.");
@@ -147,12 +147,13 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
       });
   table.onLoop(
       "handOverSale", {"saleId"}, [&store, &session, &catalog, push](std::string saleId) -> Result<std::string> {
-        RETURN_IF_ERROR(allowed(session, "sale:pickup:create", "Peran Anda tidak boleh menyerahkan barang."));
+        RETURN_IF_ERROR(allowed(session, policy::SALE_PICKUP_CREATE, "Peran Anda tidak boleh menyerahkan barang."));
         ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
         if (view.canceled) return fail(ErrorCategory::Conflict, "Nota ini sudah dibatalkan.");
         if (view.pickedUpDate) return fail(ErrorCategory::Conflict, "Barangnya sudah diambil.");
         if (view.outstanding > 0 &&
-            !can(session.state(), PolicyGateSpec{std::nullopt, std::string("sale:list:update:fulfillment-unpaid")}))
+            !can(session.state(),
+                 PolicyGateSpec{std::nullopt, std::string(policy::SALE_LIST_UPDATE_FULFILLMENT_UNPAID)}))
           return fail(ErrorCategory::Forbidden,
                       "Kurang dari sisa — serahkan barang sebelum lunas perlu izin pemilik toko.");
         std::string today = todayISO();
@@ -161,10 +162,11 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         push();
         return fmt::format("Nota {} ditandai sudah diambil", view.nota);
       });
-  table.onLoop("loadSaleActions", {"saleId"}, [&store, &catalog, &session](std::string saleId) -> Result<SaleActionSet> {
-    ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
-    return saleActionsFor(view, session.state());
-  });
+  table.onLoop("loadSaleActions", {"saleId"},
+               [&store, &catalog, &session](std::string saleId) -> Result<SaleActionSet> {
+                 ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
+                 return saleActionsFor(view, session.state());
+               });
 
   table.onLoop("updateSale", {"saleId", "changes"},
                [writer, &store, &catalog, &session](std::string saleId, SaleChanges changes) {
@@ -182,26 +184,25 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
                               "Penandaan pengambilan belum terkirim ke server — tunggu sinkronisasi selesai."));
     return thenSay(writer->undoSalePickup(saleId), fmt::format("Pengambilan nota {} diurungkan", view->nota));
   });
-  table.onLoop("cancelSale", {"saleId", "input"},
-               [writer, &store, &catalog, &session](std::string saleId, CancelInput input) {
-                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::cancel,
-                                     "Hanya pemilik toko atau kasir nota ini yang boleh membatalkannya.");
-                 if (!view) return refusedNow(view.error());
-                 auto reason = reasonWithin(input.reason, 1, "Alasan wajib diisi (maks 200 karakter)");
-                 if (!reason) return refusedNow(reason.error());
-                 if (input.refundAmount < 0 || input.refundAmount > std::max<Rupiah>(view->paidAmount, 0))
-                   return refusedNow(Error(ErrorCategory::Invalid,
-                                           fmt::format("Melebihi uang yang sudah diterima ({})",
-                                                       formatIDR(std::max<Rupiah>(view->paidAmount, 0)))));
-                 return thenSay(writer->cancelSale(saleId, input), fmt::format("Nota {} dibatalkan", view->nota));
-               });
+  table.onLoop(
+      "cancelSale", {"saleId", "input"}, [writer, &store, &catalog, &session](std::string saleId, CancelInput input) {
+        auto view = offered(store, catalog, session, saleId, &SaleActionSet::cancel,
+                            "Hanya pemilik toko atau kasir nota ini yang boleh membatalkannya.");
+        if (!view) return refusedNow(view.error());
+        auto reason = reasonWithin(input.reason, 1, "Alasan wajib diisi (maks 200 karakter)");
+        if (!reason) return refusedNow(reason.error());
+        if (input.refundAmount < 0 || input.refundAmount > std::max<Rupiah>(view->paidAmount, 0))
+          return refusedNow(Error(
+              ErrorCategory::Invalid,
+              fmt::format("Melebihi uang yang sudah diterima ({})", formatIDR(std::max<Rupiah>(view->paidAmount, 0)))));
+        return thenSay(writer->cancelSale(saleId, input), fmt::format("Nota {} dibatalkan", view->nota));
+      });
   table.onLoop("refundCanceledSale", {"saleId", "input"},
                [writer, &store, &catalog, &session](std::string saleId, LaterRefundInput input) {
                  auto view = offered(store, catalog, session, saleId, &SaleActionSet::refund,
                                      "Uang nota ini tidak bisa dikembalikan di sini.");
                  if (!view) return refusedNow(view.error());
-                 if (input.amount < 1)
-                   return refusedNow(Error(ErrorCategory::Invalid, "Isi jumlah yang dikembalikan"));
+                 if (input.amount < 1) return refusedNow(Error(ErrorCategory::Invalid, "Isi jumlah yang dikembalikan"));
                  if (input.amount > view->paidAmount)
                    return refusedNow(Error(ErrorCategory::Invalid, fmt::format("Melebihi uang yang masih di toko ({})",
                                                                                formatIDR(view->paidAmount))));
@@ -255,15 +256,15 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
     if (summary.problem) return refusedNow(Error(ErrorCategory::Invalid, *summary.problem));
     return editLines(draft.saleId, saleEditBody(draft));
   });
-  table.onLoop("deleteCanceledSale", {"saleId", "reason"},
-               [writer, &store, &catalog, &session](std::string saleId, std::string reason) {
-                 auto view = offered(store, catalog, session, saleId, &SaleActionSet::remove,
-                                     "Nota ini tidak bisa dihapus.");
-                 if (!view) return refusedNow(view.error());
-                 auto trimmed = reasonWithin(reason, 3, "Alasan 3–200 karakter");
-                 if (!trimmed) return refusedNow(trimmed.error());
-                 return thenSay(writer->deleteCanceledSale(saleId, *trimmed), fmt::format("Nota {} dihapus", view->nota));
-               });
+  table.onLoop(
+      "deleteCanceledSale", {"saleId", "reason"},
+      [writer, &store, &catalog, &session](std::string saleId, std::string reason) {
+        auto view = offered(store, catalog, session, saleId, &SaleActionSet::remove, "Nota ini tidak bisa dihapus.");
+        if (!view) return refusedNow(view.error());
+        auto trimmed = reasonWithin(reason, 3, "Alasan 3–200 karakter");
+        if (!trimmed) return refusedNow(trimmed.error());
+        return thenSay(writer->deleteCanceledSale(saleId, *trimmed), fmt::format("Nota {} dihapus", view->nota));
+      });
 
   table.onLoop("enqueueSaleReturn", {"saleId", "input"},
                [&store, &session](std::string saleId, ReturnInput input) -> Result<RecordedReturn> {
@@ -274,7 +275,7 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
   table.onLoop(
       "recordSaleReturn", {"saleId", "input"},
       [&store, &session, &catalog, push](std::string saleId, ReturnInput input) -> Result<std::string> {
-        RETURN_IF_ERROR(allowed(session, "sale:return:create", "Peran Anda tidak boleh mencatat retur."));
+        RETURN_IF_ERROR(allowed(session, policy::SALE_RETURN_CREATE, "Peran Anda tidak boleh mencatat retur."));
         if (session.readOnly()) return fail(ErrorCategory::Forbidden, "Mode lihat saja");
         ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
         SessionState state = session.state();
@@ -289,8 +290,8 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
   table.onLoop(
       "payAndHandOver", {"saleId", "form"},
       [&store, &session, &catalog, push](std::string saleId, PaymentForm form) -> Result<std::string> {
-        RETURN_IF_ERROR(allowed(session, "sale:pickup:create", "Peran Anda tidak boleh menyerahkan barang."));
-        RETURN_IF_ERROR(allowed(session, "sale:payment:create", "Peran Anda tidak boleh mencatat pembayaran."));
+        RETURN_IF_ERROR(allowed(session, policy::SALE_PICKUP_CREATE, "Peran Anda tidak boleh menyerahkan barang."));
+        RETURN_IF_ERROR(allowed(session, policy::SALE_PAYMENT_CREATE, "Peran Anda tidak boleh mencatat pembayaran."));
         ASSIGN_OR_RETURN(SaleView view, currentView(store, catalog, saleId));
         if (view.canceled) return fail(ErrorCategory::Conflict, "Nota ini sudah dibatalkan.");
         if (view.pickedUpDate) return fail(ErrorCategory::Conflict, "Barangnya sudah diambil.");
@@ -298,7 +299,7 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         ASSIGN_OR_RETURN(PaymentDraft draft, paymentFromForm(form, view.outstanding, view.orderDate, todayISO(),
                                                              state.session ? state.session->userId : std::string()));
         if (draft.amount < view.outstanding &&
-            !can(state, PolicyGateSpec{std::nullopt, std::string("sale:list:update:fulfillment-unpaid")}))
+            !can(state, PolicyGateSpec{std::nullopt, std::string(policy::SALE_LIST_UPDATE_FULFILLMENT_UNPAID)}))
           return fail(ErrorCategory::Forbidden,
                       "Kurang dari sisa — serahkan barang sebelum lunas perlu izin pemilik toko.");
         std::string today = todayISO();
@@ -313,11 +314,12 @@ void registerSaleCommands(CommandTable& table, EventLoop& loop, ReplicaStore& st
         return fmt::format("Nota {} lunas dan ditandai sudah diambil", view.nota);
       });
   // What the hand-over dialog says while the amount is short of the remainder.
-  table.pure("handOverShortfall", {"remaining", "amount"}, [](Rupiah remaining, double amount) -> std::optional<std::string> {
-    Rupiah paid = std::isfinite(amount) ? std::max<Rupiah>(static_cast<Rupiah>(roundHalfUp(amount)), 0) : 0;
-    if (paid >= remaining) return std::nullopt;
-    return fmt::format("Kurang {} — sisanya menjadi piutang saat barang diserahkan.", formatIDR(remaining - paid));
-  });
+  table.pure(
+      "handOverShortfall", {"remaining", "amount"}, [](Rupiah remaining, double amount) -> std::optional<std::string> {
+        Rupiah paid = std::isfinite(amount) ? std::max<Rupiah>(static_cast<Rupiah>(roundHalfUp(amount)), 0) : 0;
+        if (paid >= remaining) return std::nullopt;
+        return fmt::format("Kurang {} — sisanya menjadi piutang saat barang diserahkan.", formatIDR(remaining - paid));
+      });
   table.onLoop("enqueueSalePayment", {"saleId", "payment"}, [&store](std::string saleId, PaymentDraft payment) {
     return writeOpenReplica(store, [&](ReplicaTx& tx) { return enqueueSalePayment(tx, saleId, payment); });
   });

@@ -1,4 +1,5 @@
 #include "session/permissions.hpp"
+#include "contract/policies.hpp"
 
 namespace lumbara {
 
@@ -20,7 +21,7 @@ bool canModule(const SessionState& state, std::string_view prefix) {
 }
 
 bool canSeeCost(const SessionState& state) {
-  return can(state, PolicyGateSpec{std::nullopt, std::string("item:cost:read")});
+  return can(state, PolicyGateSpec{std::nullopt, std::string(policy::ITEM_COST_READ)});
 }
 
 }  // namespace lumbara

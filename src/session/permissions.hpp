@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/records.hpp"
+#include "contract/policies.hpp"
 #include "session/session_state.hpp"
 
 namespace lumbara {
@@ -20,7 +21,7 @@ struct PolicyGateSpec {
   }
 };
 
-// The prefix "sale" matches "sale:list:read" and a bare "sale", never "salesman:list".
+// The prefix "sale" matches policy::SALE_LIST_READ and a bare "sale", never "salesman:list".
 bool can(const SessionState& state, const PolicyGateSpec& gate);
 bool canModule(const SessionState& state, std::string_view prefix);
 bool canSeeCost(const SessionState& state);

@@ -1,4 +1,5 @@
 #include "session/session.hpp"
+#include "contract/service_contract.hpp"
 
 #include "base/clock.hpp"
 #include "base/diagnostics.hpp"
@@ -115,7 +116,7 @@ Task<SessionState> SessionManager::resolve(std::int64_t sequence) {
   }
   std::optional<std::string> tenantId = tenantIdFromToken(*token);
 
-  ApiResult me = co_await api_.apiResult("/me", meRequest(*token));
+  ApiResult me = co_await api_.apiResult(std::string(contract::ME), meRequest(*token));
   if (!me.ok && me.status == 401) {
     ReplicaHandle replica;
     if (tenantId && replicas_.hasReplicaFor(*tenantId)) {
@@ -125,7 +126,7 @@ Task<SessionState> SessionManager::resolve(std::int64_t sequence) {
     RefreshOutcome renewed = co_await device_.refreshDeviceToken(replica);
     if (renewed.kind == RefreshKind::Refreshed && renewed.token) {
       token = renewed.token;
-      me = co_await api_.apiResult("/me", meRequest(*token));
+      me = co_await api_.apiResult(std::string(contract::ME), meRequest(*token));
     }
   }
   if (me.ok) {
@@ -231,7 +232,7 @@ Task<Result<void>> SessionManager::signIn(std::string email, std::string passwor
   body["password"] = password;
   body["device"] = toJson(presentedDeviceFor(replicas_, local_, email));
   options.body = std::move(body);
-  ApiResult answer = co_await api_.apiResult("/auth/login", std::move(options));
+  ApiResult answer = co_await api_.apiResult(std::string(contract::AUTH_LOGIN), std::move(options));
   Result<void> finished = co_await finishSignIn(answer, std::move(email));
   co_return finished;
 }
@@ -247,7 +248,7 @@ Task<Result<void>> SessionManager::signUp(Json fields) {
   options.method = "POST";
   options.token = "";
   options.body = std::move(fields);
-  ApiResult answer = co_await api_.apiResult("/auth/register", std::move(options));
+  ApiResult answer = co_await api_.apiResult(std::string(contract::AUTH_REGISTER), std::move(options));
   Result<void> finished = co_await finishSignIn(answer, std::move(email));
   co_return finished;
 }
@@ -347,7 +348,7 @@ Task<void> SessionManager::markTourSeen() {
   ApiOptions options;
   options.method = "POST";
   options.body = Json::object();
-  ApiResult recorded = co_await api_.apiResult("/me/tour-seen", std::move(options));
+  ApiResult recorded = co_await api_.apiResult(std::string(contract::ME_TOUR_SEEN), std::move(options));
   if (!recorded.ok) diag::warn("[session]", "could not record the tour on the account");
 }
 

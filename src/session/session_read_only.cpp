@@ -3,6 +3,7 @@
 #include "base/clock.hpp"
 #include "base/diagnostics.hpp"
 #include "base/text.hpp"
+#include "contract/service_contract.hpp"
 #include "contract/token_claims.hpp"
 #include "session/session.hpp"
 
@@ -31,7 +32,8 @@ std::optional<ReadOnlyView> SessionManager::impersonation() const {
 
 Task<Result<ViewExchange>> SessionManager::exchangeViewCode(std::string code) {
   code = trimmedText(code);
-  if (code.empty()) co_return fail(ErrorCategory::Unauthorized, "Tautan lihat-saja tidak lengkap.", Json{{"status", 401}});
+  if (code.empty())
+    co_return fail(ErrorCategory::Unauthorized, "Tautan lihat-saja tidak lengkap.", Json{{"status", 401}});
   if (auto running = viewExchanges_.find(code); running != viewExchanges_.end()) {
     auto shared = running->second;
     Result<ViewExchange> same = co_await shared->wait();
@@ -42,7 +44,7 @@ Task<Result<ViewExchange>> SessionManager::exchangeViewCode(std::string code) {
   ApiOptions options = viewRequest("POST", "");
   options.body = Json::object();
   (*options.body)["code"] = code;
-  ApiResult answer = co_await api_.apiResult("/auth/impersonation/exchange", std::move(options));
+  ApiResult answer = co_await api_.apiResult(std::string(contract::AUTH_VIEW_EXCHANGE), std::move(options));
   Result<ViewExchange> exchanged = answer.ok ? readViewExchange(answer.data) : std::unexpected(toError(*answer.error));
   // Only openings under way share the answer; a later opening asks the service again (which refuses
   // a used code, and a code that never reached it may still work).
@@ -88,7 +90,7 @@ Task<SessionState> SessionManager::resolveReadOnly(std::int64_t sequence, std::s
   }
   if (hooks_.attachOutboxDrain) hooks_.attachOutboxDrain(false);
 
-  ApiResult me = co_await api_.apiResult("/me", viewRequest("GET", token));
+  ApiResult me = co_await api_.apiResult(std::string(contract::ME), viewRequest("GET", token));
   if (sequence != sequenceNumber_) co_return state_;
   if (!me.ok && (me.status == 401 || me.status == 403)) {
     endImpersonation(std::string(view_end::EXPIRED));
@@ -182,8 +184,7 @@ int SessionManager::sweepImpersonationReplicas() {
   auto own = loadStoredView(sessionStorage_);
   std::optional<std::string> ownId = own ? std::optional<std::string>(own->sessionId) : std::nullopt;
   int deleted = 0;
-  for (const auto& sessionId :
-       viewsToSweep(loadViewLooks(local_), replicas_.listNamespaces(), ownId, nowInstant())) {
+  for (const auto& sessionId : viewsToSweep(loadViewLooks(local_), replicas_.listNamespaces(), ownId, nowInstant())) {
     auto removed = replicas_.resetReplica("", viewNamespace(sessionId), true);
     if (!removed) {
       diag::warn("[session]", "could not sweep a look the tab left behind: {}", removed.error().message);

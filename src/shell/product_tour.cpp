@@ -1,4 +1,5 @@
 #include "shell/product_tour.hpp"
+#include "contract/policies.hpp"
 
 #include "session/permissions.hpp"
 
@@ -20,16 +21,16 @@ ProductTourView productTourViewFor(const SessionState& state, std::string_view s
       {"", "Selamat datang di Lumbara",
        "Kasir untuk toko Anda yang tetap jalan tanpa internet. Tur singkat ini menunjukkan tempat-tempat terpenting.",
        ""},
-      {"sale:list:create", "Kasir",
+      {policy::SALE_LIST_CREATE, "Kasir",
        "Scan barcode atau ketik nama barang, lalu Bayar. Nota tersimpan di perangkat ini dan terkirim sendiri saat "
        "online.",
        "/kasir"},
-      {"item:list:read", "Barang",
+      {policy::ITEM_LIST_READ, "Barang",
        "Tambahkan barang beserta satuan, harga jual dan barcode-nya. Stok dan harga modal dihitung otomatis dari "
        "setiap "
        "transaksi.",
        "/barang"},
-      {"sale:list:read", "Penjualan",
+      {policy::SALE_LIST_READ, "Penjualan",
        "Semua nota ada di sini: pesanan yang belum diambil, pembayaran susulan, retur dan pembatalan.", "/penjualan"},
       {"", "Pengaturan",
        "Profil dan logo toko, printer struk dan laci kas, staf dan perannya. Tur ini bisa dibuka lagi dari menu akun.",

@@ -1,4 +1,6 @@
 #include "shop/toko_settings_commands.hpp"
+#include "contract/policies.hpp"
+#include "contract/service_contract.hpp"
 
 #include <algorithm>
 
@@ -31,7 +33,7 @@ struct SettingsWriter {
   }
 
   Result<void> mayWrite() const {
-    if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string("setting:store:update")}))
+    if (!can(session.state(), PolicyGateSpec{std::nullopt, std::string(policy::SETTING_STORE_UPDATE)}))
       return fail(ErrorCategory::Forbidden, std::string(NO_SETTINGS_PERMISSION));
     return {};
   }
@@ -43,7 +45,7 @@ struct SettingsWriter {
     ApiOptions options;
     options.method = "PUT";
     options.body = std::move(fields);
-    ApiResult answer = co_await api.apiResult("/settings", std::move(options));
+    ApiResult answer = co_await api.apiResult(std::string(contract::SETTINGS), std::move(options));
     if (!answer.ok) co_return std::unexpected(toError(*answer.error));
     std::vector<std::string> pulled = {std::string(tables::TENANT_SETTINGS)};
     CycleOutcome ignored = co_await sync.pullAfterWrite(std::move(pulled));
@@ -64,7 +66,7 @@ struct SettingsWriter {
     ApiOptions options;
     options.method = "PUT";
     options.body = std::move(body);
-    ApiResult answer = co_await api.apiResult("/toko", std::move(options));
+    ApiResult answer = co_await api.apiResult(std::string(contract::TOKO), std::move(options));
     if (!answer.ok) co_return std::unexpected(toError(*answer.error));
     std::vector<std::string> pulled = {std::string(tables::TENANT_SETTINGS)};
     CycleOutcome ignored = co_await sync.pullAfterWrite(std::move(pulled));

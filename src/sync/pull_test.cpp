@@ -12,7 +12,7 @@
 #include "store/replica_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/pull_state.hpp"
-#include "sync/scripted_service.hpp"
+#include "sync/scripted_service_fixture.hpp"
 
 using namespace lumbara;
 using lumbara::testing::answerWith;

@@ -10,7 +10,7 @@
 #include "device/device_fixture.hpp"
 #include "store/replica_meta.hpp"
 #include "sync/pull_state.hpp"
-#include "sync/scripted_service.hpp"
+#include "sync/scripted_service_fixture.hpp"
 
 using namespace lumbara;
 using lumbara::testing::answerWith;

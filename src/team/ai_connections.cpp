@@ -1,4 +1,5 @@
 #include "team/ai_connections.hpp"
+#include "contract/policies.hpp"
 
 #include <array>
 
@@ -59,11 +60,11 @@ Task<OtorisasiView> openOtorisasi(ApiClient& api, std::string search) {
 
 std::vector<std::string> otorisasiReadable(const SessionState& state) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> READABLE = {{
-      {"sale:list:read", "Penjualan, nota dan piutang"},
-      {"report:sale:read", "Laporan omzet, laba dan barang terlaris"},
-      {"item:list:read", "Barang, harga dan stok"},
-      {"member:list:read", "Pelanggan"},
-      {"kas:list:read", "Catatan kas"},
+      {policy::SALE_LIST_READ, "Penjualan, nota dan piutang"},
+      {policy::REPORT_SALE_READ, "Laporan omzet, laba dan barang terlaris"},
+      {policy::ITEM_LIST_READ, "Barang, harga dan stok"},
+      {policy::MEMBER_LIST_READ, "Pelanggan"},
+      {policy::KAS_LIST_READ, "Catatan kas"},
   }};
   std::vector<std::string> readable;
   for (const auto& [policy, label] : READABLE)

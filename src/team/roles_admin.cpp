@@ -1,4 +1,6 @@
 #include "team/roles_admin.hpp"
+#include "contract/policies.hpp"
+#include "contract/service_contract.hpp"
 
 #include <algorithm>
 #include <array>
@@ -37,24 +39,25 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> MODULES 
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> HINTS = {{
-    {"sale:list:create:discount-password",
+    {policy::SALE_LIST_CREATE_DISCOUNT_PASSWORD,
      "Kata sandinya diatur di Pengaturan → Preferensi Kasir. Tidak perlu jika role juga punya Beri Diskon di Kasir"},
-    {"sale:list:create", "Untuk pelanggan baru di kasir juga butuh Tambah Pelanggan"},
-    {"sale:pickup:create", "Menyerahkan barang mengurangi stok"},
-    {"sale:list:update:lines",
+    {policy::SALE_LIST_CREATE, "Untuk pelanggan baru di kasir juga butuh Tambah Pelanggan"},
+    {policy::SALE_PICKUP_CREATE, "Menyerahkan barang mengurangi stok"},
+    {policy::SALE_LIST_UPDATE_LINES,
      "Hanya nota yang belum diambil; ubah harga manual tetap butuh Ubah Harga Barang di Kasir"},
-    {"sale:list:delete", "Nota batal, termasuk catatan uangnya; alasan & pelakunya dicatat"},
-    {"sale:drawer:open", "Laci tetap terbuka sendiri saat nota tunai disimpan, juga tanpa izin ini"},
-    {"purchase:list:create", "Harga beli tetap terlihat di Pembelian, juga tanpa Lihat Harga Modal & HPP"},
-    {"purchase:list:read", "Harga beli tetap terlihat di Pembelian, juga tanpa Lihat Harga Modal & HPP"},
-    {"purchase:return:create",
+    {policy::SALE_LIST_DELETE, "Nota batal, termasuk catatan uangnya; alasan & pelakunya dicatat"},
+    {policy::SALE_DRAWER_OPEN, "Laci tetap terbuka sendiri saat nota tunai disimpan, juga tanpa izin ini"},
+    {policy::PURCHASE_LIST_CREATE, "Harga beli tetap terlihat di Pembelian, juga tanpa Lihat Harga Modal & HPP"},
+    {policy::PURCHASE_LIST_READ, "Harga beli tetap terlihat di Pembelian, juga tanpa Lihat Harga Modal & HPP"},
+    {policy::PURCHASE_RETURN_CREATE,
      "Mengeluarkan stok dari nota pembelian dan mencatat uang yang dikembalikan supplier; tombolnya ada di nota, jadi "
      "juga butuh Lihat Pembelian"},
-    {"item:list:create", "Mengisi harga modal stok awal saat menambah barang"},
-    {"item:cost:read", "Harga beli di Pembelian tetap terlihat lewat izinnya sendiri"},
-    {"item:barcode:print",
+    {policy::ITEM_LIST_CREATE, "Mengisi harga modal stok awal saat menambah barang"},
+    {policy::ITEM_COST_READ, "Harga beli di Pembelian tetap terlihat lewat izinnya sendiri"},
+    {policy::ITEM_BARCODE_PRINT,
      "Label bisa memuat harga jual; tombol Barcode ada di Barang, jadi juga butuh Lihat Barang & Stok"},
-    {"admin:role:update:policy", "Hanya bisa memberi izin yang dipegang sendiri; role sendiri hanya diubah pemilik"},
+    {policy::ADMIN_ROLE_UPDATE_POLICY,
+     "Hanya bisa memberi izin yang dipegang sendiri; role sendiri hanya diubah pemilik"},
 }};
 
 std::string moduleOf(std::string_view policy) { return std::string(policy.substr(0, policy.find(':'))); }
@@ -130,10 +133,10 @@ std::optional<std::string> newRoleProblem(const std::string& name) {
 RolesTab rolesTabOf(const std::vector<wire::Role>& roles, const PolicyCatalog& catalog, const SessionState& state) {
   RolesTab tab;
   tab.catalog = catalog;
-  tab.mayCreate = allowed(state, "admin:role:create");
+  tab.mayCreate = allowed(state, policy::ADMIN_ROLE_CREATE);
   const bool owner = state.session && state.session->role == ROLE_OWNER;
-  const bool mayUpdate = allowed(state, "admin:role:update:policy");
-  const bool mayDelete = allowed(state, "admin:role:delete");
+  const bool mayUpdate = allowed(state, policy::ADMIN_ROLE_UPDATE_POLICY);
+  const bool mayDelete = allowed(state, policy::ADMIN_ROLE_DELETE);
   for (const auto& role : roles) {
     RoleCard card;
     card.id = role.id;
@@ -196,9 +199,9 @@ PolicyEditorView policyEditorView(const PolicyCatalog& catalog, const std::vecto
 
 Task<Result<RolesTab>> loadRolesTab(ApiClient& api, SessionState state) {
   constexpr std::string_view FAILED = "Gagal memuat role & izin.";
-  ApiResult roles = co_await api.apiResult("/roles");
+  ApiResult roles = co_await api.apiResult(std::string(contract::ROLES));
   if (!roles.ok) co_return std::unexpected(adminFailure(*roles.error, FAILED));
-  ApiResult policies = co_await api.apiResult("/policies");
+  ApiResult policies = co_await api.apiResult(std::string(contract::POLICIES));
   if (!policies.ok) co_return std::unexpected(adminFailure(*policies.error, FAILED));
   auto roleList = fromJson<std::vector<wire::Role>>(roles.data.value("roles", Json::array()));
   auto catalog = fromJson<PolicyCatalog>(policies.data);
@@ -212,7 +215,8 @@ Task<Result<RoleCreated>> createRole(ApiClient& api, std::string name, std::opti
   Json body = Json::object();
   body["name"] = name;
   if (templateCode && !templateCode->empty()) body["template"] = *templateCode;
-  Result<Json> created = co_await roleRequest(api, "/roles", "POST", std::move(body), "Gagal membuat role.");
+  Result<Json> created =
+      co_await roleRequest(api, std::string(contract::ROLES), "POST", std::move(body), "Gagal membuat role.");
   if (!created) co_return std::unexpected(created.error());
   auto role = fromJson<wire::Role>(*created);
   if (!role) co_return fail(ErrorCategory::Rejected, "Gagal membuat role.");
@@ -223,8 +227,8 @@ Task<Result<std::string>> saveRolePolicies(ApiClient& api, SessionManager& sessi
                                            std::string roleName, std::vector<std::string> policyIds) {
   Json body = Json::object();
   body["policyIds"] = policyIds;
-  Result<Json> saved =
-      co_await roleRequest(api, "/roles/" + roleId + "/policies", "PUT", std::move(body), "Gagal menyimpan izin.");
+  Result<Json> saved = co_await roleRequest(api, "/roles/" + roleId + std::string(contract::POLICIES), "PUT",
+                                            std::move(body), "Gagal menyimpan izin.");
   if (!saved) co_return std::unexpected(saved.error());
   co_await reresolveIfOwn(session, roleId);
   co_return fmt::format("Izin {} tersimpan.", roleName);

@@ -1,4 +1,5 @@
 #include "team/users_admin.hpp"
+#include "contract/service_contract.hpp"
 
 #include <algorithm>
 
@@ -62,7 +63,7 @@ std::optional<std::string> defaultRoleId(const std::vector<AssignableRole>& role
 }
 
 Task<Result<std::vector<StoreUser>>> loadStoreUsers(ApiClient& api) {
-  ApiResult answer = co_await api.apiResult("/users");
+  ApiResult answer = co_await api.apiResult(std::string(contract::USERS));
   if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memuat daftar pengguna."));
   auto users = fromJson<std::vector<StoreUser>>(answer.data.value("users", Json::array()));
   if (!users) co_return fail(ErrorCategory::Rejected, "Gagal memuat daftar pengguna.");
@@ -70,7 +71,7 @@ Task<Result<std::vector<StoreUser>>> loadStoreUsers(ApiClient& api) {
 }
 
 Task<Result<std::vector<AssignableRole>>> loadAssignableRoles(ApiClient& api) {
-  ApiResult answer = co_await api.apiResult("/assignable-roles");
+  ApiResult answer = co_await api.apiResult(std::string(contract::ASSIGNABLE_ROLES));
   if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal memuat daftar pengguna."));
   auto roles = fromJson<std::vector<AssignableRole>>(answer.data.value("roles", Json::array()));
   if (!roles) co_return fail(ErrorCategory::Rejected, "Gagal memuat daftar pengguna.");
@@ -83,7 +84,7 @@ Task<Result<std::string>> addStoreUser(ApiClient& api, NewStoreUser user) {
   bool withPassword = user.password && !user.password->empty();
   Json body = {{"name", trimmedText(user.name)}, {"email", email}, {"roleId", user.roleId}};
   if (withPassword) body["password"] = *user.password;
-  ApiResult answer = co_await api.apiResult("/users", adminRequest("POST", std::move(body)));
+  ApiResult answer = co_await api.apiResult(std::string(contract::USERS), adminRequest("POST", std::move(body)));
   if (!answer.ok) co_return std::unexpected(adminFailure(*answer.error, "Gagal menambahkan pengguna."));
   co_return withPassword ? fmt::format("{} ditambahkan dan bisa langsung masuk", email)
                          : fmt::format("{} ditambahkan — atur kata sandinya agar bisa masuk", email);

@@ -2,7 +2,7 @@
 import { ExportButton } from "../components/ExportButton";
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { Button, Sheet, TextField, errorText, toast, usePageTitle } from "../components/ui";
-import { type CatalogFilters, type CatalogRow, type SessionState, core } from "../lib/core";
+import { type CatalogFilters, type CatalogRow, type SessionState, core, POLICY } from "../lib/core";
 import { STATUS_LABEL, formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { navigate } from "../lib/router";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -66,9 +66,9 @@ export function BarangPage(props: { session: SessionState }) {
   const [printingLabels, setPrintingLabels] = useState(false);
 
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "item:list:create" }).then(setMayCreate);
-    core.can(props.session, { startsWith: null, equal: "item:list:delete" }).then(setMayDelete);
-    core.can(props.session, { startsWith: null, equal: "item:barcode:print" }).then(setMayPrintLabels);
+    core.can(props.session, { startsWith: null, equal: POLICY.ITEM_LIST_CREATE }).then(setMayCreate);
+    core.can(props.session, { startsWith: null, equal: POLICY.ITEM_LIST_DELETE }).then(setMayDelete);
+    core.can(props.session, { startsWith: null, equal: POLICY.ITEM_BARCODE_PRINT }).then(setMayPrintLabels);
   }, [props.session]);
 
   const catalogOptions = () => ({

@@ -4,7 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Button, Notice, usePageTitle } from "../components/ui";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { Link } from "../lib/router";
-import { core, onCoreEvent, type SessionState, type SyncEngineState } from "../lib/core";
+import { core, onCoreEvent, type SessionState, type SyncEngineState, POLICY } from "../lib/core";
 import { useShellView, useSyncSummary } from "../lib/session";
 
 export function DashboardPage(props: { session: SessionState }) {
@@ -14,7 +14,7 @@ export function DashboardPage(props: { session: SessionState }) {
   const summary = useSyncSummary();
   const [sync, setSync] = useState<SyncEngineState | null>(null);
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "dashboard:main:read" }).then(setAllowed);
+    core.can(props.session, { startsWith: null, equal: POLICY.DASHBOARD_MAIN_READ }).then(setAllowed);
   }, [props.session]);
   useEffect(() => {
     core.getSyncState().then(setSync);

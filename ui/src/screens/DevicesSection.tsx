@@ -1,7 +1,7 @@
 // Settings "Perangkat": the store's devices, and for those allowed, revoke, restore and rename.
 import { useEffect, useState } from "preact/hooks";
 import { Button, TextField, errorText, toast } from "../components/ui";
-import { core, type SessionState, type StoreDevice } from "../lib/core";
+import { core, type SessionState, type StoreDevice, POLICY } from "../lib/core";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
 const when = (at: string | null) => (at ? new Date(at).toLocaleString("id-ID") : "—");
@@ -20,7 +20,7 @@ export function DevicesSection(props: { session: SessionState }) {
       .catch((e) => setError(errorText(e)));
   useEffect(() => {
     load();
-    core.can(props.session, { startsWith: null, equal: "setting:device:update" }).then(setMayChange);
+    core.can(props.session, { startsWith: null, equal: POLICY.SETTING_DEVICE_UPDATE }).then(setMayChange);
   }, []);
 
   async function act(run: () => Promise<string>) {

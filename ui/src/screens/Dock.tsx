@@ -1,6 +1,6 @@
 // The floating menu: fold, dashboard, the tabs the user may open, the sync counter and the account.
 import { useEffect, useState } from "preact/hooks";
-import { core, type SessionState } from "../lib/core";
+import { core, type SessionState, POLICY } from "../lib/core";
 import { Link, navigate } from "../lib/router";
 import { useSyncSummary } from "../lib/session";
 import { TEMA_LABEL, currentTema, setTema, type Tema } from "../lib/theme";
@@ -9,7 +9,7 @@ import { OPEN_PRODUCT_TOUR } from "./ProductTour";
 
 // Tabs appear once their screens exist; each is shown only when the user may open it.
 export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [
-  { label: "Kasir", path: "/kasir", equal: "sale:list:create" },
+  { label: "Kasir", path: "/kasir", equal: POLICY.SALE_LIST_CREATE },
   { label: "Penjualan", path: "/penjualan", startsWith: "sale" },
   { label: "Barang", path: "/barang", startsWith: "item:list" },
   { label: "Pelanggan", path: "/pelanggan", startsWith: "member:list" },

@@ -10,6 +10,7 @@ import {
   type CheckoutDone,
   type CustomerPick,
   type SessionState,
+  POLICY,
 } from "../lib/core";
 import { formatQty, formatRupiah, useLive } from "../lib/catalog";
 import { useCart } from "../lib/cart";
@@ -32,7 +33,7 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
   const newTransaction = new URLSearchParams(props.search ?? "").get("baru") === "1";
   useEffect(() => {
     if (!newTransaction) return setAllowBackdate(false);
-    void core.can(props.session, { startsWith: null, equal: "sale:list:create:backdate" }).then(setAllowBackdate);
+    void core.can(props.session, { startsWith: null, equal: POLICY.SALE_LIST_CREATE_BACKDATE }).then(setAllowBackdate);
   }, [newTransaction, props.session]);
   const [cart] = useCart();
   const [query, setQuery] = useState("");
@@ -44,7 +45,7 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
   const search = useRef<HTMLInputElement>(null);
   const [mayManagePromos, setMayManagePromos] = useState(false);
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "promo:list:read" }).then(setMayManagePromos);
+    core.can(props.session, { startsWith: null, equal: POLICY.PROMO_LIST_READ }).then(setMayManagePromos);
   }, [props.session]);
   const grid = useLive(() => core.kasirGrid(query, includeEmpty, category), [query, category, includeEmpty]);
 

@@ -4,7 +4,7 @@ import { useEffect, useState } from "preact/hooks";
 import { BulkBar, OnlineButton } from "../components/BulkBar";
 import { SortSelect, ToggleChip } from "../components/FilterControls";
 import { Button, ConfirmSheet, FormError, Notice, Sheet, SheetFoot, TextField, errorText, toast, useFormSubmit, usePageTitle } from "../components/ui";
-import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState } from "../lib/core";
+import { core, type CustomerForm, type CustomerRow, type CustomersFilter, type LifetimeStats, type SessionState, POLICY } from "../lib/core";
 import { formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { Link, navigate } from "../lib/router";
 import { useOnline } from "../lib/session";
@@ -91,8 +91,8 @@ export function PelangganPage(props: { session: SessionState }) {
   const [mayDelete, setMayDelete] = useState(false);
   const online = useOnline();
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "member:list:update" }).then(setMayUpdate);
-    core.can(props.session, { startsWith: null, equal: "member:list:delete" }).then(setMayDelete);
+    core.can(props.session, { startsWith: null, equal: POLICY.MEMBER_LIST_UPDATE }).then(setMayUpdate);
+    core.can(props.session, { startsWith: null, equal: POLICY.MEMBER_LIST_DELETE }).then(setMayDelete);
   }, [props.session]);
   const lifetime = useLifetime();
   const all = useLive(() => core.loadCustomers({ includeInactive: true, owingOnly: null, query: null }), [], CUSTOMER_TABLES);
@@ -340,7 +340,7 @@ function CustomerSheet(props: { session: SessionState; customer: CustomerRow | n
   const categories = useLive(() => core.loadCustomerCategories(), [], ["customerCategories"]);
   const [manageCategories, setManageCategories] = useState(false);
   useEffect(() => {
-    void core.can(props.session, { startsWith: null, equal: "member:category:manage" }).then(setManageCategories);
+    void core.can(props.session, { startsWith: null, equal: POLICY.MEMBER_CATEGORY_MANAGE }).then(setManageCategories);
   }, [props.session]);
   const field = (key: keyof CustomerForm) => ({
     value: (form[key] as string | null) ?? "",

@@ -13,6 +13,7 @@ import {
   type PromoListRow,
   type PromoRuleDraft,
   type SessionState,
+  POLICY,
 } from "../lib/core";
 import { formatRupiah, useLive } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -68,7 +69,7 @@ export function PromoPage(props: { session: SessionState }) {
   const [editing, setEditing] = useState<{ id: string | null; draft: PromoDraft } | null>(null);
   const [deleting, setDeleting] = useState<Promo | null>(null);
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "promo:list:write" }).then(setMayWrite);
+    core.can(props.session, { startsWith: null, equal: POLICY.PROMO_LIST_WRITE }).then(setMayWrite);
   }, [props.session]);
   const list = useLive(
     () =>

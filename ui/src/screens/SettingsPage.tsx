@@ -1,7 +1,7 @@
 // Pengaturan: the sections the user may open, the one named by `bagian` shown.
 import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, TextField, errorText, toast, usePageTitle, useFormSubmit } from "../components/ui";
-import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings } from "../lib/core";
+import { core, type SessionState, type StoreMembership, type TokoProfile, type TokoSettings, POLICY } from "../lib/core";
 import { navigate } from "../lib/router";
 import { AiConnectionsSection } from "./AiConnectionsSection";
 import { DevicesSection } from "./DevicesSection";
@@ -21,15 +21,15 @@ type Section = { key: string; title: string; group: string; anyOf?: string[] };
 // any of its permissions.
 const SECTIONS: Section[] = [
   { key: "akun", title: "Akun", group: "Toko" },
-  { key: "profil", title: "Profil Toko", group: "Toko", anyOf: ["setting:store:update"] },
-  { key: "preferensi", title: "Preferensi Kasir", group: "Kasir", anyOf: ["setting:store:update"] },
-  { key: "struk", title: "Struk & Nota", group: "Kasir", anyOf: ["setting:store:update"] },
-  { key: "label", title: "Label Barcode", group: "Kasir", anyOf: ["setting:store:update"] },
+  { key: "profil", title: "Profil Toko", group: "Toko", anyOf: [POLICY.SETTING_STORE_UPDATE] },
+  { key: "preferensi", title: "Preferensi Kasir", group: "Kasir", anyOf: [POLICY.SETTING_STORE_UPDATE] },
+  { key: "struk", title: "Struk & Nota", group: "Kasir", anyOf: [POLICY.SETTING_STORE_UPDATE] },
+  { key: "label", title: "Label Barcode", group: "Kasir", anyOf: [POLICY.SETTING_STORE_UPDATE] },
   { key: "printer", title: "Printer", group: "Kasir" },
-  { key: "rekening", title: "Rekening & Pembayaran", group: "Kasir", anyOf: ["setting:rekening:manage"] },
-  { key: "kategori-pelanggan", title: "Kategori Pelanggan", group: "Penjualan", anyOf: ["member:category:manage"] },
-  { key: "pengguna", title: "Pengguna", group: "Akses", anyOf: ["setting:user:list", "admin:role:list"] },
-  { key: "perangkat", title: "Perangkat", group: "Akses", anyOf: ["setting:device:list"] },
+  { key: "rekening", title: "Rekening & Pembayaran", group: "Kasir", anyOf: [POLICY.SETTING_REKENING_MANAGE] },
+  { key: "kategori-pelanggan", title: "Kategori Pelanggan", group: "Penjualan", anyOf: [POLICY.MEMBER_CATEGORY_MANAGE] },
+  { key: "pengguna", title: "Pengguna", group: "Akses", anyOf: [POLICY.SETTING_USER_LIST, POLICY.ADMIN_ROLE_LIST] },
+  { key: "perangkat", title: "Perangkat", group: "Akses", anyOf: [POLICY.SETTING_DEVICE_LIST] },
   { key: "koneksi-ai", title: "Koneksi AI", group: "Akses" },
 ];
 // Earlier addresses of sections that moved: the section and, for Pengguna, its tab.
@@ -97,7 +97,7 @@ function PenggunaSection(props: { session: SessionState; tab?: string }) {
   const [chosen, setChosen] = useState<string | undefined>(props.tab);
   useEffect(() => {
     const may = (policy: string) => core.can(props.session, { startsWith: null, equal: policy });
-    Promise.all([may("setting:user:list"), may("admin:role:list")]).then(([users, roles]) => {
+    Promise.all([may(POLICY.SETTING_USER_LIST), may(POLICY.ADMIN_ROLE_LIST)]).then(([users, roles]) => {
       const shown: [string, string][] = [];
       if (users) shown.push(["staf", "Staf"]);
       if (roles) shown.push(["role", "Role & Izin"]);

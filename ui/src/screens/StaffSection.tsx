@@ -1,7 +1,7 @@
 // Settings "Staf": the store's users, adding someone, and the owner's changes to each person.
 import { useEffect, useState } from "preact/hooks";
 import { Button, FormError, TextField, errorText, toast } from "../components/ui";
-import { type AssignableRole, type SessionState, type StoreUser, type StoreUserFilter, core } from "../lib/core";
+import { type AssignableRole, type SessionState, type StoreUser, type StoreUserFilter, core, POLICY } from "../lib/core";
 import { ToggleChip } from "../components/FilterControls";
 import { useCoreValue } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
@@ -37,8 +37,8 @@ export function StaffSection(props: { session: SessionState }) {
       .catch((e) => setError(errorText(e)));
   useEffect(() => {
     load();
-    core.can(props.session, { startsWith: null, equal: "setting:user:invite" }).then(setMayInvite);
-    core.can(props.session, { startsWith: null, equal: "setting:user:update" }).then(setMayUpdate);
+    core.can(props.session, { startsWith: null, equal: POLICY.SETTING_USER_INVITE }).then(setMayInvite);
+    core.can(props.session, { startsWith: null, equal: POLICY.SETTING_USER_UPDATE }).then(setMayUpdate);
   }, []);
 
   async function act(run: () => Promise<string>) {

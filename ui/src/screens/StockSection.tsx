@@ -2,7 +2,7 @@
 // item's history ("Riwayat Pergerakan Stok").
 import { useEffect, useState } from "preact/hooks";
 import { Button, Sheet, TextField, errorText, toast } from "../components/ui";
-import { type CatalogRow, type SessionState, type StockFormState, type StockTrailRow, core } from "../lib/core";
+import { type CatalogRow, type SessionState, type StockFormState, type StockTrailRow, core, POLICY } from "../lib/core";
 import { formatQty, formatRupiah, useCoreValue, useLive } from "../lib/catalog";
 import { PERLU_KONEKSI, useOnline } from "../lib/session";
 
@@ -78,8 +78,8 @@ export function StockSection(props: { row: CatalogRow; session: SessionState }) 
   const [mayWriteOff, setMayWriteOff] = useState(false);
   const trail = useLive(() => core.loadStockTrail(props.row.id, null), [props.row.id], ["stockMovements", "sales", "users"]);
   useEffect(() => {
-    core.can(props.session, { startsWith: null, equal: "item:stock-adjustment:create" }).then(setMayCorrect);
-    core.can(props.session, { startsWith: null, equal: "item:stock-writeoff:create" }).then(setMayWriteOff);
+    core.can(props.session, { startsWith: null, equal: POLICY.ITEM_STOCK_ADJUSTMENT_CREATE }).then(setMayCorrect);
+    core.can(props.session, { startsWith: null, equal: POLICY.ITEM_STOCK_WRITEOFF_CREATE }).then(setMayWriteOff);
   }, [props.session]);
   const unit = props.row.baseUnit?.name ?? "";
   const rows = trail.value ?? [];
