@@ -218,19 +218,20 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 50; ++i) {
         std::string id = newId();
         int at = sent + i;
-        Json line = {{"id", newId()}, {"itemId", fmt::format("item-{}", 1 + at % items)}, {"qty", kLineQty[at % 3]},
+        Json line = {{"id", newId()},
+                     {"itemId", fmt::format("item-{}", 1 + at % items)},
+                     {"qty", kLineQty[at % 3]},
                      {"price", 5000}};
-        batch.push_back(
-            {{"id", id},
-             {"kind", "sale.create"},
-             {"sale",
-              {{"id", id},
-               {"nota", "P-" + id.substr(0, 8)},
-               {"items", Json::array({std::move(line)})},
-               {"payments", Json::array()},
-               {"orderDate", "2026-12-15"},
-               {"pickedUpDate", "2026-12-15"},
-               {"occurredAt", "2026-12-15T03:00:00.000Z"}}}});
+        batch.push_back({{"id", id},
+                         {"kind", "sale.create"},
+                         {"sale",
+                          {{"id", id},
+                           {"nota", "P-" + id.substr(0, 8)},
+                           {"items", Json::array({std::move(line)})},
+                           {"payments", Json::array()},
+                           {"orderDate", "2026-12-15"},
+                           {"pickedUpDate", "2026-12-15"},
+                           {"occurredAt", "2026-12-15T03:00:00.000Z"}}}});
       }
       auto before = Clock::now();
       auto answer = http.Post("/sync/push", {{"Authorization", "Bearer " + token}},

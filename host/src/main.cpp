@@ -19,8 +19,8 @@
 #include "app/core.hpp"
 #include "app_config.hpp"
 #include "base/diagnostics.hpp"
-#include "base/version.hpp"
 #include "base/private_files.hpp"
+#include "base/version.hpp"
 #include "bridge.hpp"
 #include "http_bridge.hpp"
 #include "printer_plugin.hpp"
@@ -81,14 +81,13 @@ Options parseOptions(int argc, char** argv) {
     else if (arg == "--open") {
       options.openPath = value();
       if (!isAppPath(options.openPath)) fatal("--open takes a page of the program, such as /impersonasi?code=…");
-    }
-    else if (arg == "--self-check") {
+    } else if (arg == "--self-check") {
       std::printf("lumbara %s\n", std::string(CLIENT_VERSION).c_str());
       std::exit(0);
-    }
-    else if (arg == "--help" || arg == "-h") {
-      std::puts("usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL] "
-                "[--update-endpoint URL] [--open PATH] [--self-check]");
+    } else if (arg == "--help" || arg == "-h") {
+      std::puts(
+          "usage: lumbara [--headless] [--listen 127.0.0.1:PORT] [--data-dir DIR] [--api-base URL] "
+          "[--update-endpoint URL] [--open PATH] [--self-check]");
       std::exit(0);
     } else {
       fatal(fmt::format("unknown option {}", arg));
@@ -189,9 +188,12 @@ int main(int argc, char** argv) {
   HostCall updaterHost = [&bridge](std::string_view command, const Json& args, HostReply reply) {
     bridge.dispatch(MAIN_WINDOW, fmt::format("plugin:updater|{}", command), args, std::move(reply));
   };
-  CoreOptions coreOptions{context.dataDir, context.apiBase, 4,
+  CoreOptions coreOptions{context.dataDir,
+                          context.apiBase,
+                          4,
                           [&events](std::string_view event, const Json& payload) { events.emit(event, payload); },
-                          printerHost, updaterHost};
+                          printerHost,
+                          updaterHost};
   // The window's exports go where the desktop keeps downloads; headless ones stay in the data folder.
   if (!options.headless) coreOptions.exportDir = downloadsDir();
   auto core = Core::create(std::move(coreOptions));

@@ -137,8 +137,11 @@ StartDecision prepareStart(const fs::path& executable, const fs::path& dataDir, 
   // Into the program's own folder first, so the last step is one rename.
   fs::path incoming = executable.string() + ".new";
   fs::copy_file(staged, incoming, fs::copy_options::overwrite_existing, failed);
-  if (!failed) fs::permissions(incoming, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                             fs::perms::others_read | fs::perms::others_exec, failed);
+  if (!failed)
+    fs::permissions(incoming,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    failed);
   if (!failed) fs::rename(executable, previousOf(executable), failed);
   if (!failed) {
     fs::rename(incoming, executable, failed);

@@ -13,7 +13,8 @@ namespace lumbara::host {
 namespace {
 
 constexpr std::string_view NO_KEY =
-    "Versi ini dibuat tanpa kunci pembaruan, jadi pembaruan otomatis tidak bisa dipasang. Unduh versi terbaru secara manual.";
+    "Versi ini dibuat tanpa kunci pembaruan, jadi pembaruan otomatis tidak bisa dipasang. Unduh versi terbaru secara "
+    "manual.";
 
 std::unexpected<Error> failed(std::string message) { return fail(ErrorCategory::Unavailable, std::move(message)); }
 
@@ -24,8 +25,7 @@ Result<std::string> fetch(HttpTransport& http, const std::string& url, double ti
   HttpResponse response = http.perform(request);
   if (response.outcome != HttpResponse::Outcome::Answered)
     return failed(fmt::format("{} tidak bisa diunduh: server pembaruan tidak terjangkau.", what));
-  if (response.status != 200)
-    return failed(fmt::format("{} tidak bisa diunduh (status {}).", what, response.status));
+  if (response.status != 200) return failed(fmt::format("{} tidak bisa diunduh (status {}).", what, response.status));
   return std::move(response.body);
 }
 
@@ -70,7 +70,8 @@ Result<Json> Updater::check() {
   if (!manifest || !manifest->is_object()) return failed("Daftar pembaruan rusak.");
   const Json& entry = manifest->value("platforms", Json::object()).value(std::string(UPDATE_PLATFORM), Json());
   std::string version = manifest->value("version", std::string());
-  if (version.empty() || versionParts(version).empty()) return failed("Daftar pembaruan rusak: versinya tidak terbaca.");
+  if (version.empty() || versionParts(version).empty())
+    return failed("Daftar pembaruan rusak: versinya tidak terbaca.");
   if (compareVersions(version, config_.currentVersion) <= 0 || !entry.is_object()) return Json(nullptr);
   std::string url = entry.value("url", std::string()), signature = entry.value("signature", std::string());
   if (url.empty() || signature.empty()) return failed("Daftar pembaruan rusak: berkas atau tanda tangannya tidak ada.");
@@ -89,7 +90,8 @@ Result<Json> Updater::check() {
 Result<Updater::Offer> Updater::offer(const std::string& rid) {
   std::lock_guard lock(mutex_);
   auto found = offers_.find(rid);
-  if (found == offers_.end()) return fail(ErrorCategory::NotFound, "Pembaruan ini tidak dikenal lagi. Periksa pembaruan sekali lagi.");
+  if (found == offers_.end())
+    return fail(ErrorCategory::NotFound, "Pembaruan ini tidak dikenal lagi. Periksa pembaruan sekali lagi.");
   return found->second;
 }
 

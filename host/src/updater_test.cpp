@@ -70,7 +70,9 @@ TEST(Minisign, OnlyTheRightKeyOverTheUntouchedFilePasses) {
   SigningKey ours('a'), theirs('b'), sameIdOtherKey('a');
   auto key = parseMinisignKey(ours.publicKeyText());
   ASSERT_TRUE(key) << key.error().message;
-  std::string program = "\x7f" "ELF program bytes";
+  std::string program =
+      "\x7f"
+      "ELF program bytes";
 
   EXPECT_TRUE(verifyMinisign(program, ours.sign(program), *key)) << "prehashed";
   EXPECT_TRUE(verifyMinisign(program, ours.sign(program, true), *key)) << "legacy";
@@ -93,11 +95,12 @@ TEST(Updater, AGoodUpdateIsStagedATamperedOneNever) {
   std::string version = "99.1.0";
   lumbara::testing::FakeService site;
   site.route("GET", "/latest.json", [&](const httplib::Request&, httplib::Response& res) {
-    Json manifest = {{"version", version},
-                     {"notes", "Perbaikan"},
-                     {"pub_date", "2026-12-16T00:00:00Z"},
-                     {"platforms",
-                      {{"linux-x86_64", {{"url", site.baseUrl() + "/lumbara"}, {"signature", encodeBase64(signature)}}}}}};
+    Json manifest = {
+        {"version", version},
+        {"notes", "Perbaikan"},
+        {"pub_date", "2026-12-16T00:00:00Z"},
+        {"platforms",
+         {{"linux-x86_64", {{"url", site.baseUrl() + "/lumbara"}, {"signature", encodeBase64(signature)}}}}}};
     res.set_content(manifest.dump(), "application/json");
   });
   site.route("GET", "/lumbara", [&](const httplib::Request&, httplib::Response& res) {
@@ -179,7 +182,8 @@ TEST(Updater, TheNextStartSwapsInAWorkingVersionAndRollsBackOneThatNeverStarts) 
   const std::string broken = "#!/bin/sh\nexit 0\n# rusak saat jalan\n";
   ASSERT_TRUE(stageUpdate(data, "2.0.2", broken));
   EXPECT_EQ(prepareStart(program, data, runSelfCheck).action, StartDecision::Action::Restart);
-  EXPECT_EQ(prepareStart(program, data, runSelfCheck).action, StartDecision::Action::Continue) << "it starts, then dies";
+  EXPECT_EQ(prepareStart(program, data, runSelfCheck).action, StartDecision::Action::Continue)
+      << "it starts, then dies";
   StartDecision back = prepareStart(program, data, runSelfCheck);
   EXPECT_EQ(back.action, StartDecision::Action::Restart);
   EXPECT_EQ(readFile(program), old);

@@ -7,7 +7,7 @@
 namespace lumbara::host {
 
 struct WindowOptions {
-  bool smokeProbe = false;  // for tests and the start-up benchmark: reports the first bridge round trip
+  bool smokeProbe = false;      // for tests and the start-up benchmark: reports the first bridge round trip
   std::string startPath = "/";  // the page the window opens on, e.g. a read-only view link
 };
 

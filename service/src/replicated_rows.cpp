@@ -60,15 +60,14 @@ Result<void> saveRow(pg::Connection& db, const std::string& tenantId, std::strin
 
 Result<ChangePage> rowChanges(pg::Connection& db, const std::string& tenantId, std::string_view table,
                               std::int64_t after, std::size_t take) {
-  ASSIGN_OR_RETURN(auto found, ownTable(table)
-                                   ? db.exec("SELECT row::text AS row, seq FROM customers "
-                                             "WHERE tenant_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
-                                             {tenantId, std::to_string(after), std::to_string(take + 1)})
-                                   : db.exec("SELECT row::text AS row, seq FROM replicated_rows "
-                                             "WHERE tenant_id = $1 AND table_name = $4 AND seq > $2 "
-                                             "ORDER BY seq LIMIT $3",
-                                             {tenantId, std::to_string(after), std::to_string(take + 1),
-                                              sharedTable(table)}));
+  ASSIGN_OR_RETURN(auto found, ownTable(table) ? db.exec("SELECT row::text AS row, seq FROM customers "
+                                                         "WHERE tenant_id = $1 AND seq > $2 ORDER BY seq LIMIT $3",
+                                                         {tenantId, std::to_string(after), std::to_string(take + 1)})
+                                               : db.exec("SELECT row::text AS row, seq FROM replicated_rows "
+                                                         "WHERE tenant_id = $1 AND table_name = $4 AND seq > $2 "
+                                                         "ORDER BY seq LIMIT $3",
+                                                         {tenantId, std::to_string(after), std::to_string(take + 1),
+                                                          sharedTable(table)}));
   return documentPage(found, after, take);
 }
 
@@ -82,18 +81,17 @@ Result<void> saveRow(Context& c, std::string_view table, const Json& row) {
 
 Result<std::vector<Json>> liveRowsWhere(Context& c, std::string_view table, std::string_view field,
                                         const std::string& value) {
-  ASSIGN_OR_RETURN(auto found, ownTable(table)
-                                   ? c.db.exec(fmt::format("SELECT row::text AS row FROM customers "
-                                                           "WHERE tenant_id = $1 AND row->>'{}' = $2 "
-                                                           "AND row->>'deletedAt' IS NULL ORDER BY id",
-                                                           field),
-                                               {c.caller->tenantId, value})
-                                   : c.db.exec(fmt::format("SELECT row::text AS row FROM replicated_rows "
-                                                           "WHERE tenant_id = $1 AND table_name = $2 "
-                                                           "AND row->>'{}' = $3 "
-                                                           "AND row->>'deletedAt' IS NULL ORDER BY id",
-                                                           field),
-                                               {c.caller->tenantId, sharedTable(table), value}));
+  ASSIGN_OR_RETURN(auto found, ownTable(table) ? c.db.exec(fmt::format("SELECT row::text AS row FROM customers "
+                                                                       "WHERE tenant_id = $1 AND row->>'{}' = $2 "
+                                                                       "AND row->>'deletedAt' IS NULL ORDER BY id",
+                                                                       field),
+                                                           {c.caller->tenantId, value})
+                                               : c.db.exec(fmt::format("SELECT row::text AS row FROM replicated_rows "
+                                                                       "WHERE tenant_id = $1 AND table_name = $2 "
+                                                                       "AND row->>'{}' = $3 "
+                                                                       "AND row->>'deletedAt' IS NULL ORDER BY id",
+                                                                       field),
+                                                           {c.caller->tenantId, sharedTable(table), value}));
   return parsedRows(found);
 }
 

@@ -58,10 +58,11 @@ Reply memberships(Context& c) {
 Reply switchStore(Context& c) {
   ASSIGN_OR_RETURN(std::string tenantId, requiredText(c.body, "tenantId", "tenantId wajib diisi"));
   if (!isUuid(tenantId)) return notFound("Toko tidak ditemukan.");
-  ASSIGN_OR_RETURN(auto member,
-                   c.db.exec("SELECT t.seeded_until < now() AS lapsed FROM memberships m JOIN tenants t ON t.id = m.tenant_id "
-                             "WHERE m.tenant_id = $1 AND m.account_id = $2 AND m.status = 'AKTIF'",
-                             {tenantId, c.caller->accountId}));
+  ASSIGN_OR_RETURN(
+      auto member,
+      c.db.exec("SELECT t.seeded_until < now() AS lapsed FROM memberships m JOIN tenants t ON t.id = m.tenant_id "
+                "WHERE m.tenant_id = $1 AND m.account_id = $2 AND m.status = 'AKTIF'",
+                {tenantId, c.caller->accountId}));
   if (member.empty()) return forbidden("Anda bukan anggota toko itu.");
   // A sample store whose time ran out is not entered again; the program makes a fresh one.
   if (member.boolean(0, "lapsed")) return refuse(409, "Masa toko contoh sudah habis.", "demo_gagal");
@@ -72,16 +73,17 @@ Reply switchStore(Context& c) {
 // A sample store beside the owner's real store, filled with the sample shop's goods for two weeks. It
 // is made anew each time: the owner's earlier sample store for the same real store is left.
 Reply createSampleStore(Context& c) {
-  ASSIGN_OR_RETURN(auto current,
-                   c.db.exec("SELECT coalesce(demo_for, id) AS real_store FROM tenants WHERE id = $1", {c.caller->tenantId}));
+  ASSIGN_OR_RETURN(auto current, c.db.exec("SELECT coalesce(demo_for, id) AS real_store FROM tenants WHERE id = $1",
+                                           {c.caller->tenantId}));
   if (current.empty()) return notFound("Toko tidak ditemukan.");
   std::string realStore = current.text(0, "real_store");
   ASSIGN_OR_RETURN(auto owned, c.db.exec("SELECT 1 FROM tenants WHERE id = $1 AND owner_id = $2 AND NOT demo",
                                          {realStore, c.caller->accountId}));
   if (owned.empty()) return forbidden("Hanya pemilik toko yang bisa membuat toko contoh.");
-  RETURN_IF_ERROR(c.db.exec("UPDATE memberships SET status = 'NONAKTIF' WHERE account_id = $1 AND tenant_id IN "
-                            "(SELECT id FROM tenants WHERE demo AND demo_for = $2)",
-                            {c.caller->accountId, realStore}));
+  RETURN_IF_ERROR(
+      c.db.exec("UPDATE memberships SET status = 'NONAKTIF' WHERE account_id = $1 AND tenant_id IN "
+                "(SELECT id FROM tenants WHERE demo AND demo_for = $2)",
+                {c.caller->accountId, realStore}));
   const std::string name = "Toko Contoh";
   ASSIGN_OR_RETURN(std::string tenantId, createTenant(c.db, name, c.caller->accountId, /*demo=*/true));
   RETURN_IF_ERROR(c.db.exec("UPDATE tenants SET demo_for = $2, seeded_until = now() + interval '14 days' WHERE id = $1",

@@ -103,14 +103,16 @@ Reply authorize(Context& c) {
   if (!name) return notFound("Aplikasi ini tidak terdaftar.");
   if (!redirectOk) return invalid("Alamat balik tidak terdaftar.");
   std::string code = newSecret();
-  RETURN_IF_ERROR(c.db.exec("INSERT INTO oauth_codes (code_digest, client_id, tenant_id, account_id, redirect_uri, "
-                            "code_challenge, scope, expires_at) "
-                            "VALUES ($1, $2, $3, $4, $5, $6, $7, now() + make_interval(mins => $8::int))",
-                            {secretDigest(code), clientId, c.caller->tenantId, c.caller->accountId, redirectUri,
-                             challenge, optionalText(c.body, "scope"), std::to_string(CODE_MINUTES)}));
-  std::string target = redirectUri + (redirectUri.find('?') == std::string::npos ? "?" : "&") +
-                       "code=" + percentEncoded(code);
-  if (auto state = optionalText(c.body, "state"); state && !state->empty()) target += "&state=" + percentEncoded(*state);
+  RETURN_IF_ERROR(
+      c.db.exec("INSERT INTO oauth_codes (code_digest, client_id, tenant_id, account_id, redirect_uri, "
+                "code_challenge, scope, expires_at) "
+                "VALUES ($1, $2, $3, $4, $5, $6, $7, now() + make_interval(mins => $8::int))",
+                {secretDigest(code), clientId, c.caller->tenantId, c.caller->accountId, redirectUri, challenge,
+                 optionalText(c.body, "scope"), std::to_string(CODE_MINUTES)}));
+  std::string target =
+      redirectUri + (redirectUri.find('?') == std::string::npos ? "?" : "&") + "code=" + percentEncoded(code);
+  if (auto state = optionalText(c.body, "state"); state && !state->empty())
+    target += "&state=" + percentEncoded(*state);
   return Reply{200, Json{{"redirectTo", target}}};
 }
 
@@ -155,7 +157,8 @@ Result<TokenAnswer> tokenGrant(pg::Connection& db, const TokenSigner& signer, co
                                         "AND used_at IS NULL AND expires_at > now() FOR UPDATE",
                                         {secretDigest(param("code"))}));
     if (rows.empty()) return grantError("invalid_grant", "Kode otorisasi tidak berlaku.");
-    RETURN_IF_ERROR(db.exec("UPDATE oauth_codes SET used_at = now() WHERE code_digest = $1", {secretDigest(param("code"))}));
+    RETURN_IF_ERROR(
+        db.exec("UPDATE oauth_codes SET used_at = now() WHERE code_digest = $1", {secretDigest(param("code"))}));
     if (rows.text(0, "client_id") != clientId || rows.text(0, "redirect_uri") != param("redirect_uri"))
       return grantError("invalid_grant", "Kode otorisasi bukan untuk aplikasi atau alamat ini.");
     if (s256(param("code_verifier")) != rows.text(0, "code_challenge"))
@@ -164,13 +167,15 @@ Result<TokenAnswer> tokenGrant(pg::Connection& db, const TokenSigner& signer, co
     tenantId = rows.text(0, "tenant_id");
     accountId = rows.text(0, "account_id");
     scope = rows.text(0, "scope");
-    RETURN_IF_ERROR(db.exec("INSERT INTO oauth_connections (id, client_id, tenant_id, account_id, refresh_digest, scope) "
-                            "VALUES ($1, $2, $3, $4, $5, $6)",
-                            {connectionId, clientId, tenantId, accountId, secretDigest(refresh), scope}));
+    RETURN_IF_ERROR(
+        db.exec("INSERT INTO oauth_connections (id, client_id, tenant_id, account_id, refresh_digest, scope) "
+                "VALUES ($1, $2, $3, $4, $5, $6)",
+                {connectionId, clientId, tenantId, accountId, secretDigest(refresh), scope}));
   } else if (grant == "refresh_token") {
-    ASSIGN_OR_RETURN(auto rows, db.exec("SELECT id, tenant_id, account_id, coalesce(scope, '') AS scope "
-                                        "FROM oauth_connections WHERE refresh_digest = $1 AND client_id = $2 FOR UPDATE",
-                                        {secretDigest(param("refresh_token")), clientId}));
+    ASSIGN_OR_RETURN(auto rows,
+                     db.exec("SELECT id, tenant_id, account_id, coalesce(scope, '') AS scope "
+                             "FROM oauth_connections WHERE refresh_digest = $1 AND client_id = $2 FOR UPDATE",
+                             {secretDigest(param("refresh_token")), clientId}));
     if (rows.empty()) return grantError("invalid_grant", "Koneksi ini sudah dicabut atau tidak dikenal.");
     connectionId = rows.text(0, "id");
     tenantId = rows.text(0, "tenant_id");
@@ -215,24 +220,29 @@ void serveToken(Router& router, const TokenSigner& signer, const httplib::Reques
   TokenAnswer reply{503, Json{{"error", "temporarily_unavailable"}}};
   if (db.exec("BEGIN")) {
     auto granted = tokenGrant(db, signer, form);
-    if (granted) reply = std::move(*granted);
-    else diag::error("[service]", "oauth token: {}", granted.error().message);
+    if (granted)
+      reply = std::move(*granted);
+    else
+      diag::error("[service]", "oauth token: {}", granted.error().message);
     bool keep = reply.status == 200 || reply.body.value("error", "") == "invalid_grant";  // a used code stays used
-    if (!db.exec(keep ? "COMMIT" : "ROLLBACK") && reply.status == 200) reply = {503, Json{{"error", "temporarily_unavailable"}}};
+    if (!db.exec(keep ? "COMMIT" : "ROLLBACK") && reply.status == 200)
+      reply = {503, Json{{"error", "temporarily_unavailable"}}};
   }
   router.pool().give(std::move(*connection));
   answer(reply);
 }
 
 Reply listConnections(Context& c) {
-  ASSIGN_OR_RETURN(auto rows, c.db.exec(fmt::format("SELECT k.id, o.name, {} AS created FROM oauth_connections k "
-                                                    "JOIN oauth_clients o ON o.id = k.client_id "
-                                                    "WHERE k.tenant_id = $1 AND k.account_id = $2 ORDER BY k.created_at",
-                                                    isoColumn("k.created_at")),
-                                        {c.caller->tenantId, c.caller->accountId}));
+  ASSIGN_OR_RETURN(auto rows,
+                   c.db.exec(fmt::format("SELECT k.id, o.name, {} AS created FROM oauth_connections k "
+                                         "JOIN oauth_clients o ON o.id = k.client_id "
+                                         "WHERE k.tenant_id = $1 AND k.account_id = $2 ORDER BY k.created_at",
+                                         isoColumn("k.created_at")),
+                             {c.caller->tenantId, c.caller->accountId}));
   Json list = Json::array();
   for (std::size_t i = 0; i < rows.size(); ++i)
-    list.push_back({{"id", rows.text(i, "id")}, {"clientName", rows.text(i, "name")}, {"createdAt", rows.text(i, "created")}});
+    list.push_back(
+        {{"id", rows.text(i, "id")}, {"clientName", rows.text(i, "name")}, {"createdAt", rows.text(i, "created")}});
   return Reply{200, Json{{"connections", list}}};
 }
 
@@ -244,7 +254,8 @@ Reply revokeConnection(Context& c) {
                                            {id, c.caller->tenantId, c.caller->accountId}));
   if (removed.empty()) return notFound("Koneksi tidak ditemukan.");
   // Its tokens stop at once, not when they would have run out.
-  RETURN_IF_ERROR(c.db.exec("UPDATE sessions SET ended_at = now() WHERE connection_id = $1 AND ended_at IS NULL", {id}));
+  RETURN_IF_ERROR(
+      c.db.exec("UPDATE sessions SET ended_at = now() WHERE connection_id = $1 AND ended_at IS NULL", {id}));
   return noContent();
 }
 

@@ -27,18 +27,17 @@ Result<std::vector<ComposedSale>> composedSales(pg::Connection& db, std::string_
                                                 const std::vector<pg::Param>& params) {
   ASSIGN_OR_RETURN(
       auto found,
-      db.exec(fmt::format(
-                  "WITH page AS MATERIALIZED ({}) "
-                  "SELECT 0 AS part, id AS sale_id, seq AS position, 0 AS owner, doc::text AS doc FROM page "
-                  "UNION ALL SELECT 1, sale_id, position, 0, doc::text FROM sale_lines "
-                  "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
-                  "UNION ALL SELECT 2, sale_id, position, 0, doc::text FROM sale_payments "
-                  "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
-                  "UNION ALL SELECT 3, sale_id, position, 0, doc::text FROM sale_returns "
-                  "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
-                  "UNION ALL SELECT 4, sale_id, position, return_position, doc::text FROM sale_return_lines "
-                  "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page)",
-                  pageSql),
+      db.exec(fmt::format("WITH page AS MATERIALIZED ({}) "
+                          "SELECT 0 AS part, id AS sale_id, seq AS position, 0 AS owner, doc::text AS doc FROM page "
+                          "UNION ALL SELECT 1, sale_id, position, 0, doc::text FROM sale_lines "
+                          "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
+                          "UNION ALL SELECT 2, sale_id, position, 0, doc::text FROM sale_payments "
+                          "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
+                          "UNION ALL SELECT 3, sale_id, position, 0, doc::text FROM sale_returns "
+                          "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page) "
+                          "UNION ALL SELECT 4, sale_id, position, return_position, doc::text FROM sale_return_lines "
+                          "  WHERE tenant_id = $1 AND sale_id IN (SELECT id FROM page)",
+                          pageSql),
               params));
   struct Piece {
     std::int64_t position, owner;
@@ -112,8 +111,8 @@ Result<std::optional<Json>> lockedSale(pg::Connection& db, const std::string& te
   ASSIGN_OR_RETURN(auto locked,
                    db.exec("SELECT 1 FROM sales WHERE tenant_id = $1 AND id = $2 FOR UPDATE", {tenantId, saleId}));
   if (locked.empty()) return std::optional<Json>();
-  ASSIGN_OR_RETURN(auto found,
-                   composedSales(db, "SELECT id, seq, doc FROM sales WHERE tenant_id = $1 AND id = $2", {tenantId, saleId}));
+  ASSIGN_OR_RETURN(auto found, composedSales(db, "SELECT id, seq, doc FROM sales WHERE tenant_id = $1 AND id = $2",
+                                             {tenantId, saleId}));
   if (found.empty()) return std::optional<Json>();
   return std::optional<Json>(std::move(found.front().record));
 }
@@ -136,9 +135,10 @@ Result<std::vector<Json>> customerSales(pg::Connection& db, const std::string& t
 }
 
 Result<void> storeCashEntry(pg::Connection& db, const std::string& tenantId, const Json& entry) {
-  RETURN_IF_ERROR(db.exec("INSERT INTO cash_entries (tenant_id, id, doc) VALUES ($1, $2, $3::jsonb) "
-                          "ON CONFLICT (tenant_id, id) DO UPDATE SET doc = EXCLUDED.doc, updated_at = now()",
-                          {tenantId, entry["id"].get<std::string>(), entry.dump()}));
+  RETURN_IF_ERROR(
+      db.exec("INSERT INTO cash_entries (tenant_id, id, doc) VALUES ($1, $2, $3::jsonb) "
+              "ON CONFLICT (tenant_id, id) DO UPDATE SET doc = EXCLUDED.doc, updated_at = now()",
+              {tenantId, entry["id"].get<std::string>(), entry.dump()}));
   return {};
 }
 
@@ -146,15 +146,15 @@ Result<ChangePage> saleChanges(pg::Connection& db, const std::string& tenantId, 
                                const SaleWindow& window) {
   ASSIGN_OR_RETURN(
       auto found,
-      composedSales(db,
-                    "SELECT id, seq, doc FROM sales WHERE tenant_id = $1 AND seq > $2 "
-                    "AND NOT ($4::text IS NOT NULL AND coalesce(order_date, '') < $4 AND (canceled_at IS NOT NULL "
-                    "  OR (status = 'DIAMBIL' AND jsonb_typeof(doc->'outstanding') = 'number' "
-                    "      AND (doc->>'outstanding')::numeric <= 0))) "
-                    "AND ($5::text IS NULL OR coalesce(order_date, '') >= $5) "
-                    "ORDER BY seq LIMIT $3",
-                    {tenantId, std::to_string(after), std::to_string(take + 1), window.closedBefore,
-                     window.orderedFrom}));
+      composedSales(
+          db,
+          "SELECT id, seq, doc FROM sales WHERE tenant_id = $1 AND seq > $2 "
+          "AND NOT ($4::text IS NOT NULL AND coalesce(order_date, '') < $4 AND (canceled_at IS NOT NULL "
+          "  OR (status = 'DIAMBIL' AND jsonb_typeof(doc->'outstanding') = 'number' "
+          "      AND (doc->>'outstanding')::numeric <= 0))) "
+          "AND ($5::text IS NULL OR coalesce(order_date, '') >= $5) "
+          "ORDER BY seq LIMIT $3",
+          {tenantId, std::to_string(after), std::to_string(take + 1), window.closedBefore, window.orderedFrom}));
   ChangePage page;
   page.last = after;
   page.more = found.size() > take;

@@ -270,7 +270,8 @@ Result<void> restoreSaleStock(pg::Connection& db, const LedgerScope& scope, cons
                                        "sale_item_id IN (SELECT jsonb_array_elements_text($2::jsonb)) "
                                        "AND type = 'PENJUALAN' ORDER BY item_id",
                                        {scope.tenantId, lineIds.dump()}));
-  for (std::size_t i = 0; i < items.size(); ++i) RETURN_IF_ERROR(lockItem(db, scope.tenantId, items.text(i, "item_id")));
+  for (std::size_t i = 0; i < items.size(); ++i)
+    RETURN_IF_ERROR(lockItem(db, scope.tenantId, items.text(i, "item_id")));
   RETURN_IF_ERROR(db.exec(
       "INSERT INTO stock_movements (tenant_id, id, item_id, type, delta_milli, unit_cost, remaining_milli, "
       "sale_item_id, origin_layer_id, restores_id, event_id, occurred_at) "
@@ -297,7 +298,7 @@ Result<void> recordLayer(pg::Connection& db, const std::string& tenantId, const 
 }
 
 Result<ChangePage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
-                                     std::size_t take, bool costVisible) {
+                                   std::size_t take, bool costVisible) {
   ChangePage page;
   page.last = after;
   ASSIGN_OR_RETURN(

@@ -94,6 +94,6 @@ Result<void> recordLayer(pg::Connection& db, const std::string& tenantId, const 
 // Rows changed after a change number, oldest change first, in the shape devices read. Cost prices
 // are left out (null) for callers who may not see them.
 Result<ChangePage> movementChanges(pg::Connection& db, const std::string& tenantId, std::int64_t after,
-                                     std::size_t take, bool costVisible);
+                                   std::size_t take, bool costVisible);
 
 }  // namespace lumbara::service

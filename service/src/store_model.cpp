@@ -194,15 +194,14 @@ Result<std::optional<wire::Role>> roleBody(pg::Connection& db, const std::string
   role.isSystem = rows.boolean(0, "is_system");
   if (role.code != contract::ROLE_OWNER) {
     role.policyIds.emplace();
-    ASSIGN_OR_RETURN(
-        auto granted,
-        db.exec(
-            // Who granted it, by name: the tab shows "diberikan {date} · {by}".
-            fmt::format("SELECT rp.policy, {} AS at, a.name AS granted_by FROM role_policies rp "
-                        "LEFT JOIN accounts a ON a.id = rp.granted_by "
-                        "WHERE rp.tenant_id = $1 AND rp.role_id = $2 ORDER BY rp.policy",
-                        isoColumn("rp.granted_at")),
-            {tenantId, roleId}));
+    ASSIGN_OR_RETURN(auto granted,
+                     db.exec(
+                         // Who granted it, by name: the tab shows "diberikan {date} · {by}".
+                         fmt::format("SELECT rp.policy, {} AS at, a.name AS granted_by FROM role_policies rp "
+                                     "LEFT JOIN accounts a ON a.id = rp.granted_by "
+                                     "WHERE rp.tenant_id = $1 AND rp.role_id = $2 ORDER BY rp.policy",
+                                     isoColumn("rp.granted_at")),
+                         {tenantId, roleId}));
     for (std::size_t i = 0; i < granted.size(); ++i) {
       role.policyIds->push_back(granted.text(i, "policy"));
       role.grants.push_back(
@@ -243,7 +242,8 @@ Result<wire::Me> meBody(pg::Connection& db, const Caller& caller) {
                               forAnother ? rows.text(0, "demo_for_name") : me.tokoName, rows.at(0, "seeded_until")};
   }
   me.flags = Json::object();
-  if (caller.readOnly && !caller.viewedBy.empty()) me.impersonation = wire::ViewSession{caller.sessionId, caller.viewedBy, caller.viewExpiresAt};
+  if (caller.readOnly && !caller.viewedBy.empty())
+    me.impersonation = wire::ViewSession{caller.sessionId, caller.viewedBy, caller.viewExpiresAt};
   return me;
 }
 

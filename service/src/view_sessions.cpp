@@ -29,13 +29,13 @@ Reply exchangeViewCode(Context& c) {
   RETURN_IF_ERROR(c.db.exec("UPDATE view_codes SET used_at = now() WHERE code_digest = $1", {secretDigest(*code)}));
 
   std::string sessionId = newId();
-  ASSIGN_OR_RETURN(auto opened,
-                   c.db.exec("INSERT INTO sessions (id, tenant_id, account_id, read_only, viewed_by, expires_at) "
-                             "VALUES ($1, $2, $3, true, $4, now() + make_interval(mins => $5::int)) "
-                             "RETURNING extract(epoch FROM expires_at)::bigint AS expires_epoch, "
-                             "to_char(expires_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS expires",
-                             {sessionId, tenantId, rows.text(0, "owner_id"), viewedBy,
-                              std::to_string(VIEW_SESSION_MINUTES)}));
+  ASSIGN_OR_RETURN(
+      auto opened,
+      c.db.exec("INSERT INTO sessions (id, tenant_id, account_id, read_only, viewed_by, expires_at) "
+                "VALUES ($1, $2, $3, true, $4, now() + make_interval(mins => $5::int)) "
+                "RETURNING extract(epoch FROM expires_at)::bigint AS expires_epoch, "
+                "to_char(expires_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') AS expires",
+                {sessionId, tenantId, rows.text(0, "owner_id"), viewedBy, std::to_string(VIEW_SESSION_MINUTES)}));
   auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::string token = c.signer.sign(Json{{contract::CLAIM_SUBJECT, rows.text(0, "owner_id")},
@@ -55,9 +55,10 @@ Result<std::string> issueViewCode(pg::Connection& db, const std::string& tenantI
   ASSIGN_OR_RETURN(auto store, db.exec("SELECT 1 FROM tenants WHERE id::text = $1", {tenantId}));
   if (store.empty()) return fail(ErrorCategory::NotFound, "Toko tidak ditemukan.");
   std::string code = newSecret();
-  RETURN_IF_ERROR(db.exec("INSERT INTO view_codes (code_digest, tenant_id, viewed_by, expires_at) "
-                          "VALUES ($1, $2, $3, now() + make_interval(mins => $4::int))",
-                          {secretDigest(code), tenantId, viewedBy, std::to_string(VIEW_CODE_MINUTES)}));
+  RETURN_IF_ERROR(
+      db.exec("INSERT INTO view_codes (code_digest, tenant_id, viewed_by, expires_at) "
+              "VALUES ($1, $2, $3, now() + make_interval(mins => $4::int))",
+              {secretDigest(code), tenantId, viewedBy, std::to_string(VIEW_CODE_MINUTES)}));
   return code;
 }
 

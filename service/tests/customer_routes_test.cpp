@@ -26,8 +26,12 @@ Json saleFor(const std::string& id, const std::string& customerId, Rupiah price,
            {{"id", id},
             {"nota", "N-" + id},
             {"customerId", customerId},
-            {"items", Json::array({{{"id", id + "-1"}, {"itemId", nullptr}, {"name", "Jasa"}, {"qty", 1},
-                                    {"price", price}, {"modifiers", Json::array()}}})},
+            {"items", Json::array({{{"id", id + "-1"},
+                                    {"itemId", nullptr},
+                                    {"name", "Jasa"},
+                                    {"qty", 1},
+                                    {"price", price},
+                                    {"modifiers", Json::array()}}})},
             {"payments", Json::array()},
             {"orderDate", day},
             {"pickedUpDate", day},
@@ -53,13 +57,14 @@ TEST(CustomerRoutes, CreateEditSwitchOffDeleteAndLifetimeFigures) {
   EXPECT_EQ(refused.body["error"], "No. identitas hanya boleh angka (6–20 digit)");
   EXPECT_EQ(shop.call("PATCH", "/customers/" + id, {{"name", "Rina"}, {"agentTierId", "nope"}}).status, 400);
 
-  ASSERT_EQ(shop.call("PATCH", "/customers/" + id, {{"name", "Rina"}, {"phone", "0813"}, {"active", false}}).status, 204);
+  ASSERT_EQ(shop.call("PATCH", "/customers/" + id, {{"name", "Rina"}, {"phone", "0813"}, {"active", false}}).status,
+            204);
   row = customerRow(shop, id);
   EXPECT_EQ(row["name"], "Rina");
   EXPECT_EQ(row["active"], false);
 
-  ASSERT_EQ(shop.push(Json::array({saleFor("5a01", id, 30000, "2026-11-02"), saleFor("5a02", id, 20000, "2026-12-10")}))[0]
-                ["status"],
+  ASSERT_EQ(shop.push(Json::array(
+                {saleFor("5a01", id, 30000, "2026-11-02"), saleFor("5a02", id, 20000, "2026-12-10")}))[0]["status"],
             "accepted");
   auto stats = shop.call("GET", "/customers/stats");
   ASSERT_EQ(stats.status, 200);

@@ -32,12 +32,12 @@ struct Ledger {
   void layer(const std::string& id, const std::string& itemId, std::int64_t qty, std::int64_t cost,
              const std::string& day) {
     auto done = service::recordLayer(*db, tenantId,
-                            service::IncomingLayer{.id = id,
-                                          .itemId = itemId,
-                                          .deltaMilli = qty * 1000,
-                                          .unitCost = cost,
-                                          .reason = "Stok awal",
-                                          .occurredAt = day + "T00:00:00.000Z"});
+                                     service::IncomingLayer{.id = id,
+                                                            .itemId = itemId,
+                                                            .deltaMilli = qty * 1000,
+                                                            .unitCost = cost,
+                                                            .reason = "Stok awal",
+                                                            .occurredAt = day + "T00:00:00.000Z"});
     if (!done) throw std::runtime_error(done.error().message);
   }
   std::string tenantId;

@@ -42,9 +42,10 @@ TEST(OauthRoutes, ConsentGivesAReadOnlyConnectionTheMemberCanRevoke) {
   Shop shop(service, "ai@contoh.id");
   const std::string back = "https://asisten.example/kembali";
 
-  EXPECT_EQ(shop.call("POST", "/oauth/register", {{"client_name", "Asisten"}, {"redirect_uris", {"http://jahat.example/"}}})
-                .status,
-            400);
+  EXPECT_EQ(
+      shop.call("POST", "/oauth/register", {{"client_name", "Asisten"}, {"redirect_uris", {"http://jahat.example/"}}})
+          .status,
+      400);
   auto registered = shop.call("POST", "/oauth/register", {{"client_name", "Asisten Toko"}, {"redirect_uris", {back}}});
   ASSERT_EQ(registered.status, 201) << registered.body.dump();
   std::string clientId = registered.body["client_id"];
@@ -72,10 +73,14 @@ TEST(OauthRoutes, ConsentGivesAReadOnlyConnectionTheMemberCanRevoke) {
   EXPECT_TRUE(redirectTo.ends_with("&state=s%201")) << redirectTo;
 
   // A wrong verifier spends the code.
-  httplib::Params exchange = {{"grant_type", "authorization_code"}, {"code", codeIn(redirectTo)},
-                              {"redirect_uri", back}, {"client_id", clientId}, {"code_verifier", "salah"}};
+  httplib::Params exchange = {{"grant_type", "authorization_code"},
+                              {"code", codeIn(redirectTo)},
+                              {"redirect_uri", back},
+                              {"client_id", clientId},
+                              {"code_verifier", "salah"}};
   EXPECT_EQ(token(shop, exchange).body["error"], "invalid_grant");
-  EXPECT_EQ(token(shop, {{"grant_type", std::string(20000, 'x')}}).body["error"], "invalid_request") << "a small body only";
+  EXPECT_EQ(token(shop, {{"grant_type", std::string(20000, 'x')}}).body["error"], "invalid_request")
+      << "a small body only";
   exchange.find("code_verifier")->second = verifier;
   EXPECT_EQ(token(shop, exchange).body["error"], "invalid_grant");
 
@@ -95,7 +100,8 @@ TEST(OauthRoutes, ConsentGivesAReadOnlyConnectionTheMemberCanRevoke) {
   // A refresh token is used once.
   auto renewed = token(shop, {{"grant_type", "refresh_token"}, {"refresh_token", refresh}, {"client_id", clientId}});
   ASSERT_EQ(renewed.status, 200);
-  EXPECT_EQ(token(shop, {{"grant_type", "refresh_token"}, {"refresh_token", refresh}, {"client_id", clientId}}).status, 400);
+  EXPECT_EQ(token(shop, {{"grant_type", "refresh_token"}, {"refresh_token", refresh}, {"client_id", clientId}}).status,
+            400);
   std::string secondAccess = renewed.body["access_token"], secondRefresh = renewed.body["refresh_token"];
 
   auto listed = shop.call("GET", "/oauth/connections");
@@ -108,7 +114,8 @@ TEST(OauthRoutes, ConsentGivesAReadOnlyConnectionTheMemberCanRevoke) {
   ASSERT_EQ(shop.call("DELETE", "/oauth/connections/" + connectionId).status, 204);
   EXPECT_EQ(shop.call("GET", "/sync/pull?tables=items", Json::object(), access).status, 401);
   EXPECT_EQ(shop.call("GET", "/sync/pull?tables=items", Json::object(), secondAccess).status, 401);
-  EXPECT_EQ(token(shop, {{"grant_type", "refresh_token"}, {"refresh_token", secondRefresh}, {"client_id", clientId}}).status,
-            400);
+  EXPECT_EQ(
+      token(shop, {{"grant_type", "refresh_token"}, {"refresh_token", secondRefresh}, {"client_id", clientId}}).status,
+      400);
   EXPECT_TRUE(shop.call("GET", "/oauth/connections").body["connections"].empty());
 }

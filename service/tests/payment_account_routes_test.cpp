@@ -30,7 +30,8 @@ TEST(PaymentAccountRoutes, CreatedCheckedChangedAndDeleted) {
   };
   EXPECT_EQ(row()["name"], "BCA");
   EXPECT_EQ(row()["active"], true);
-  ASSERT_EQ(shop.call("PATCH", "/payment-accounts/" + id, {{"method", "TRANSFER"}, {"name", "BCA"}, {"active", false}}).status,
+  ASSERT_EQ(shop.call("PATCH", "/payment-accounts/" + id, {{"method", "TRANSFER"}, {"name", "BCA"}, {"active", false}})
+                .status,
             204);
   EXPECT_EQ(row()["active"], false);
   EXPECT_TRUE(row()["detail"].is_null());

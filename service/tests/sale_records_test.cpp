@@ -19,22 +19,23 @@ using lumbara::testing::Shop;
 namespace {
 
 Json storedSale() {
-  return {{"id", "s1"},
-          {"nota", "N-1"},
-          {"status", "DIAMBIL"},
-          {"customerId", nullptr},
-          {"orderDate", "2026-12-15"},
-          {"canceledAt", nullptr},
-          {"deletedAt", nullptr},
-          {"promos", Json::array({{{"id", "pr1"}, {"promoId", "p"}, {"amount", 500}}})},
-          {"items", Json::array({{{"id", "l1"}, {"itemId", "kopi"}, {"qty", 2}, {"price", 5000}},
-                                 {{"id", "l2"}, {"itemId", nullptr}, {"name", "Ongkir"}, {"qty", 1}, {"price", 3000}}})},
-          {"payments", Json::array({{{"id", "p1"}, {"kind", "PAYMENT"}, {"method", "CASH"}, {"amount", 13000}},
-                                    {{"id", "p2"}, {"kind", "REFUND"}, {"method", "CASH"}, {"amount", -5000},
-                                     {"returnId", "r1"}}})},
-          {"returns", Json::array({{{"id", "r1"},
-                                    {"returnDate", "2026-12-16"},
-                                    {"lines", Json::array({{{"saleItemId", "l1"}, {"qty", 1}, {"amount", 5000}}})}}})}};
+  return {
+      {"id", "s1"},
+      {"nota", "N-1"},
+      {"status", "DIAMBIL"},
+      {"customerId", nullptr},
+      {"orderDate", "2026-12-15"},
+      {"canceledAt", nullptr},
+      {"deletedAt", nullptr},
+      {"promos", Json::array({{{"id", "pr1"}, {"promoId", "p"}, {"amount", 500}}})},
+      {"items", Json::array({{{"id", "l1"}, {"itemId", "kopi"}, {"qty", 2}, {"price", 5000}},
+                             {{"id", "l2"}, {"itemId", nullptr}, {"name", "Ongkir"}, {"qty", 1}, {"price", 3000}}})},
+      {"payments",
+       Json::array({{{"id", "p1"}, {"kind", "PAYMENT"}, {"method", "CASH"}, {"amount", 13000}},
+                    {{"id", "p2"}, {"kind", "REFUND"}, {"method", "CASH"}, {"amount", -5000}, {"returnId", "r1"}}})},
+      {"returns", Json::array({{{"id", "r1"},
+                                {"returnDate", "2026-12-16"},
+                                {"lines", Json::array({{{"saleItemId", "l1"}, {"qty", 1}, {"amount", 5000}}})}}})}};
 }
 
 // Writes the sale in a transaction of its own; false when the database refused it (at the write or

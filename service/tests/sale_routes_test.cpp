@@ -17,21 +17,27 @@ namespace {
 Json saleEvent(const std::string& id, const std::string& itemId, int qty, Rupiah paid, bool handedOver) {
   Json payments = Json::array();
   if (paid > 0)
-    payments.push_back({{"id", id + "-p"}, {"kind", "PAYMENT"}, {"method", "CASH"}, {"amount", paid},
-                        {"payDate", "2026-12-15"}, {"occurredAt", "2026-12-15T03:00:00.000Z"}});
-  return {{"id", id},
-          {"kind", "sale.create"},
-          {"sale",
-           {{"id", id},
-            {"nota", "N-" + id},
-            {"items", Json::array({{{"id", id + "-1"}, {"itemId", itemId}, {"qty", qty}, {"price", 10000},
-                                    {"modifiers", Json::array()}}})},
-            {"payments", payments},
-            {"discount", 3000},
-            {"orderDate", "2026-12-15"},
-            {"promiseDate", handedOver ? Json() : Json("2026-12-20")},
-            {"pickedUpDate", handedOver ? Json("2026-12-15") : Json()},
-            {"occurredAt", "2026-12-15T03:00:00.000Z"}}}};
+    payments.push_back({{"id", id + "-p"},
+                        {"kind", "PAYMENT"},
+                        {"method", "CASH"},
+                        {"amount", paid},
+                        {"payDate", "2026-12-15"},
+                        {"occurredAt", "2026-12-15T03:00:00.000Z"}});
+  return {
+      {"id", id},
+      {"kind", "sale.create"},
+      {"sale",
+       {{"id", id},
+        {"nota", "N-" + id},
+        {"items",
+         Json::array(
+             {{{"id", id + "-1"}, {"itemId", itemId}, {"qty", qty}, {"price", 10000}, {"modifiers", Json::array()}}})},
+        {"payments", payments},
+        {"discount", 3000},
+        {"orderDate", "2026-12-15"},
+        {"promiseDate", handedOver ? Json() : Json("2026-12-20")},
+        {"pickedUpDate", handedOver ? Json("2026-12-15") : Json()},
+        {"occurredAt", "2026-12-15T03:00:00.000Z"}}}};
 }
 
 Json returnEvent(const std::string& id, const std::string& saleId, int qty, Json refund) {
@@ -42,8 +48,11 @@ Json returnEvent(const std::string& id, const std::string& saleId, int qty, Json
             {"saleId", saleId},
             {"returnDate", "2026-12-16"},
             {"reason", "Salah beli"},
-            {"lines", Json::array({{{"id", id + "-1"}, {"saleItemId", saleId + "-1"}, {"qty", qty},
-                                    {"kondisi", "LAYAK"}, {"amount", 9000 * qty}}})},
+            {"lines", Json::array({{{"id", id + "-1"},
+                                    {"saleItemId", saleId + "-1"},
+                                    {"qty", qty},
+                                    {"kondisi", "LAYAK"},
+                                    {"amount", 9000 * qty}}})},
             {"refund", std::move(refund)},
             {"occurredAt", "2026-12-16T03:00:00.000Z"}}}};
 }
@@ -115,8 +124,9 @@ TEST(SaleRoutes, AnOrderIsChangedCanceledRefundedAndDeleted) {
                 {"items", Json::array({{{"id", "0a02-1"}, {"itemId", rice}, {"qty", 5}, {"price", 10000}}})}};
   auto below = shop.call("PUT", "/sales/0a02/lines", lines);
   EXPECT_EQ(below.status, 400);
-  EXPECT_EQ(below.body["error"], "Total baru (Rp 47.000) lebih kecil dari yang sudah dibayar (Rp 50.000). Kembalikan "
-                                 "uangnya dulu lewat Batalkan nota.");
+  EXPECT_EQ(below.body["error"],
+            "Total baru (Rp 47.000) lebih kecil dari yang sudah dibayar (Rp 50.000). Kembalikan "
+            "uangnya dulu lewat Batalkan nota.");
   lines["items"][0]["qty"] = 6;
   ASSERT_EQ(shop.call("PUT", "/sales/0a02/lines", lines).status, 204);
   EXPECT_EQ(pulledSale(shop, "0a02")["items"][0]["qty"], 6);
@@ -138,7 +148,8 @@ TEST(SaleRoutes, AnOrderIsChangedCanceledRefundedAndDeleted) {
   EXPECT_EQ(shop.call("POST", "/sales/0a02/cancel", {{"reason", "Lagi"}}).status, 409);
 
   // Refunded later, the same submit twice, never beyond what the shop still holds.
-  Json later = {{"id", "rf-1"}, {"amount", 20000}, {"method", "TRANSFER"}, {"accountId", "bca"}, {"date", "2026-12-16"}};
+  Json later = {
+      {"id", "rf-1"}, {"amount", 20000}, {"method", "TRANSFER"}, {"accountId", "bca"}, {"date", "2026-12-16"}};
   Json tooMuch = later;
   tooMuch["id"] = "rf-2";
   tooMuch["amount"] = 50001;

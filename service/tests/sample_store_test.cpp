@@ -36,7 +36,8 @@ TEST(SampleStore, AnOwnerTriesOneBesideTheirStoreAndGetsAFreshOneWhenItsTimeRanO
 
   // Its time runs out: switching in is refused with the code the program answers by making a new one.
   Ledger ledger(service, shop.tenantId);
-  ASSERT_TRUE(ledger.db->exec("UPDATE tenants SET seeded_until = now() - interval '1 minute' WHERE id = $1", {sampleId}));
+  ASSERT_TRUE(
+      ledger.db->exec("UPDATE tenants SET seeded_until = now() - interval '1 minute' WHERE id = $1", {sampleId}));
   Json switchBody = device;
   switchBody["tenantId"] = sampleId;
   auto refused = shop.call("POST", "/tenants/switch", switchBody);

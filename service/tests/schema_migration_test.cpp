@@ -48,7 +48,8 @@ TEST(SchemaMigration, SalesCashEntriesAndCustomersMoveToTheirTablesKeepingTheirC
       {"returns", Json::array({{{"id", "r1"}, {"lines", Json::array({{{"saleItemId", "l1"}, {"qty", 1}}})}}})}};
   const Json entry = {{"id", "k1"}, {"amount", 20000}, {"deletedAt", nullptr}};
   const Json customer = {{"id", "c1"}, {"name", "Bu Sari"}, {"deletedAt", nullptr}};
-  for (const auto& [table, row] : {std::pair{"sales", sale}, std::pair{"cashEntries", entry}, std::pair{"customers", customer}})
+  for (const auto& [table, row] :
+       {std::pair{"sales", sale}, std::pair{"cashEntries", entry}, std::pair{"customers", customer}})
     ASSERT_TRUE(db.exec("INSERT INTO replicated_rows (tenant_id, table_name, id, row) VALUES ($1, $2, $3, $4::jsonb)",
                         {*tenant, table, row["id"].get<std::string>(), row.dump()}));
   auto before = db.exec("SELECT table_name, seq FROM replicated_rows ORDER BY table_name");

@@ -59,9 +59,11 @@ struct Shop {
     auto roles = call("GET", "/assignable-roles");
     for (const auto& role : roles.body["roles"])
       if (role["code"] == roleCode) roleId = role["id"];
-    auto added = call("POST", "/users", {{"name", "Citra"}, {"email", email}, {"roleId", roleId}, {"password", "kasir12345"}});
+    auto added =
+        call("POST", "/users", {{"name", "Citra"}, {"email", email}, {"roleId", roleId}, {"password", "kasir12345"}});
     if (added.status >= 300) throw std::runtime_error("adding a member failed: " + added.body.dump());
-    auto login = call("POST", "/auth/login", {{"email", email}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}});
+    auto login =
+        call("POST", "/auth/login", {{"email", email}, {"password", "kasir12345"}, {"device", {{"name", "HP"}}}});
     if (login.status >= 300) throw std::runtime_error("the member's sign-in failed: " + login.body.dump());
     return login.body["token"];
   }

@@ -136,9 +136,10 @@ TEST(UploadRoutes, ItemPhotosAreClaimedOnceKeptInOrderAndDroppedWhenRemoved) {
   ASSERT_EQ(images.size(), 2u);
   EXPECT_EQ(images[1], firstImage);
   EXPECT_EQ(images[0]["thumbUrl"], images[0]["url"]);
-  EXPECT_EQ(shop.call("PUT", "/items/" + itemId + "/images", {{"photos", {{{"id", "ffffffff-0000-4000-8000-000000000000"}}}}})
-                .status,
-            400);
+  EXPECT_EQ(
+      shop.call("PUT", "/items/" + itemId + "/images", {{"photos", {{{"id", "ffffffff-0000-4000-8000-000000000000"}}}}})
+          .status,
+      400);
 
   // Photos taken off the list are gone from the service.
   ASSERT_EQ(shop.call("PUT", "/items/" + itemId + "/images", {{"photos", Json::array()}}).status, 200);

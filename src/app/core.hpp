@@ -32,8 +32,8 @@ struct CoreOptions {
   std::string apiBase;  // empty: the development default
   unsigned workerThreads = 4;
   CoreEventSink events;
-  PrinterHostCall printerHost;  // none: no printer bridge (receipts go through the print dialog)
-  HostCall updaterHost;         // none: no desktop updater
+  PrinterHostCall printerHost;      // none: no printer bridge (receipts go through the print dialog)
+  HostCall updaterHost;             // none: no desktop updater
   std::filesystem::path exportDir;  // where exports are written; empty: "ekspor" in the data folder
 };
 

@@ -19,7 +19,8 @@ inline constexpr std::string_view AUTH_LOGIN = "/auth/login";  // POST email, pa
 inline constexpr std::string_view AUTH_REGISTER = "/auth/register";
 inline constexpr std::string_view AUTH_REFRESH = "/auth/refresh";  // POST deviceId, secret → token, device, role
 inline constexpr std::string_view AUTH_LOGOUT = "/auth/logout";
-inline constexpr std::string_view AUTH_VIEW_EXCHANGE = "/auth/impersonation/exchange";  // POST: a one-time code → read-only token
+inline constexpr std::string_view AUTH_VIEW_EXCHANGE =
+    "/auth/impersonation/exchange";  // POST: a one-time code → read-only token
 inline constexpr std::string_view AUTH_VERIFY_EMAIL = "/auth/verify-email";
 inline constexpr std::string_view AUTH_VERIFY_EMAIL_RESEND = "/auth/verify-email/resend";
 inline constexpr std::string_view AUTH_PASSWORD_FORGOT = "/auth/password/lupa";

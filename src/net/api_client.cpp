@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text.hpp"
 #include "base/diagnostics.hpp"
+#include "base/text.hpp"
 #include "contract/service_contract.hpp"
 #include "contract/token_claims.hpp"
 
@@ -81,7 +81,8 @@ std::vector<std::pair<std::string, std::string>> formDecode(std::string_view que
     std::string_view part = query.substr(0, end);
     if (!part.empty()) {
       std::size_t eq = part.find('=');
-      pairs.emplace_back(decoded(part.substr(0, eq)), eq == std::string_view::npos ? std::string() : decoded(part.substr(eq + 1)));
+      pairs.emplace_back(decoded(part.substr(0, eq)),
+                         eq == std::string_view::npos ? std::string() : decoded(part.substr(eq + 1)));
     }
     if (end == std::string_view::npos) break;
     query.remove_prefix(end + 1);

@@ -15,7 +15,8 @@ struct UploadTicket {
 };
 
 bool plainHeaderText(std::string_view text) {
-  return !text.empty() && text.find_first_of("\r\n", 0) == std::string_view::npos && text.find('\0') == std::string_view::npos;
+  return !text.empty() && text.find_first_of("\r\n", 0) == std::string_view::npos &&
+         text.find('\0') == std::string_view::npos;
 }
 
 // The staging answer, read strictly: an address over http(s) and headers that cannot split a request.
@@ -34,7 +35,8 @@ std::optional<UploadTicket> ticketOf(const Json& answer) {
     ticket.maxBytes = max->get<std::size_t>();
   if (auto headers = answer.find("headers"); headers != answer.end() && headers->is_object())
     for (const auto& [name, value] : headers->items()) {
-      if (!value.is_string() || !plainHeaderText(name) || !plainHeaderText(value.get<std::string>())) return std::nullopt;
+      if (!value.is_string() || !plainHeaderText(name) || !plainHeaderText(value.get<std::string>()))
+        return std::nullopt;
       ticket.headers.emplace_back(name, value.get<std::string>());
     }
   return ticket;
@@ -56,7 +58,9 @@ std::function<void(std::uint64_t, std::uint64_t)> progressReporter(EventLoop& lo
 
 }  // namespace
 
-std::string uploadRefusedMessage(int status) { return fmt::format("Penyimpanan menolak unggahan ({}). Coba lagi.", status); }
+std::string uploadRefusedMessage(int status) {
+  return fmt::format("Penyimpanan menolak unggahan ({}). Coba lagi.", status);
+}
 
 bool acceptedPictureType(std::string_view contentType) {
   return contentType == "image/png" || contentType == "image/jpeg" || contentType == "image/webp" ||

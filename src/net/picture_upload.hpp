@@ -16,7 +16,8 @@
 namespace lumbara {
 
 inline constexpr double UPLOAD_PUT_TIMEOUT_MS = 120000;
-inline constexpr std::string_view UPLOAD_TIMED_OUT = "Unggahan terlalu lama. Coba lagi dengan koneksi yang lebih stabil.";
+inline constexpr std::string_view UPLOAD_TIMED_OUT =
+    "Unggahan terlalu lama. Coba lagi dengan koneksi yang lebih stabil.";
 inline constexpr std::string_view UPLOAD_FAILED = "Gagal mengunggah berkas. Periksa koneksi internet Anda.";
 // "Penyimpanan menolak unggahan ({status}). Coba lagi."
 std::string uploadRefusedMessage(int status);

@@ -13,8 +13,7 @@ Task<Result<std::string>> fetchPictureDataUrl(ApiClient& api, std::string url, s
   HttpResponse answer = co_await api.exchange(std::move(request));
   if (answer.outcome != HttpResponse::Outcome::Answered)
     co_return fail(ErrorCategory::Offline, "Gambar tidak dapat diambil.");
-  if (answer.status < 200 || answer.status > 299)
-    co_return fail(ErrorCategory::NotFound, "Gambar tidak ditemukan.");
+  if (answer.status < 200 || answer.status > 299) co_return fail(ErrorCategory::NotFound, "Gambar tidak ditemukan.");
   if (answer.body.empty()) co_return fail(ErrorCategory::Invalid, "Gambar kosong.");
   if (answer.body.size() > maxBytes) co_return fail(ErrorCategory::TooLarge, "Gambar terlalu besar.");
   std::string type = answer.headers.contains("content-type") ? answer.headers["content-type"] : std::string();

@@ -66,9 +66,7 @@ std::int64_t textWidth(std::string_view text, const Font& font) {
   return static_cast<std::int64_t>(text.size()) * font.advance;
 }
 
-std::int64_t columnsIn(std::int64_t width, const Font& font) {
-  return std::max<std::int64_t>(1, width / font.advance);
-}
+std::int64_t columnsIn(std::int64_t width, const Font& font) { return std::max<std::int64_t>(1, width / font.advance); }
 
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -182,7 +180,8 @@ LabelLayout layoutFull(const LabelContent& content, const Head& head, std::int64
   std::int64_t priceStep = price ? head.font(priceFont).height + head.air : 0;
 
   std::int64_t readable = content.readable ? head.digits : 0;
-  std::int64_t extra = (named ? 0 : 2 * head.nameStep) + (price ? 0 : head.fullPriceStep) + (content.readable ? 0 : head.digits);
+  std::int64_t extra =
+      (named ? 0 : 2 * head.nameStep) + (price ? 0 : head.fullPriceStep) + (content.readable ? 0 : head.digits);
   Symbol symbol = symbolOf(content.code, head, usable, width, false);
 
   auto textHeight = [&](std::size_t lines) { return static_cast<std::int64_t>(lines) * names.step + priceStep; };
@@ -201,9 +200,9 @@ LabelLayout layoutFull(const LabelContent& content, const Head& head, std::int64
   }
   std::int64_t headerStep = header ? head.headerStep : 0;
   std::int64_t available = room(names.lines.size(), headerStep);
-  std::int64_t full = std::max(head.shortest, std::min(available, roundDots(0.45 * static_cast<double>(height)) + extra));
-  std::int64_t barHeight =
-      named || price ? std::max(head.shortest, roundDots(0.75 * static_cast<double>(full))) : full;
+  std::int64_t full =
+      std::max(head.shortest, std::min(available, roundDots(0.45 * static_cast<double>(height)) + extra));
+  std::int64_t barHeight = named || price ? std::max(head.shortest, roundDots(0.75 * static_cast<double>(full))) : full;
 
   // Larger type where the room allows: names and price, names, price, or neither, with wide air.
   std::int64_t gap = gapFor(names.lines.size());
@@ -250,8 +249,8 @@ LabelLayout layoutFull(const LabelContent& content, const Head& head, std::int64
     y += priceStep;
   }
   y += gap;
-  layout.barcode = LabelBarcode{centred(width, symbol.width), y, symbol.type, content.code, barHeight,
-                                symbol.module, symbol.width, readable};
+  layout.barcode = LabelBarcode{
+      centred(width, symbol.width), y, symbol.type, content.code, barHeight, symbol.module, symbol.width, readable};
   layout.nameFont = names.font;
   return layout;
 }
@@ -322,13 +321,13 @@ LabelLayout layoutCompact(const LabelContent& content, const Head& head, std::in
     y += head.font("2").height + chosen.air;
   }
   if (chosen.price) {
-    layout.texts.push_back(
-        {centred(width, textWidth(*chosen.price, head.font(chosen.priceFont))), y, chosen.priceFont, *chosen.price, "price"});
+    layout.texts.push_back({centred(width, textWidth(*chosen.price, head.font(chosen.priceFont))), y, chosen.priceFont,
+                            *chosen.price, "price"});
     y += chosen.priceStep;
   }
   y += chosen.gap;
-  layout.barcode =
-      LabelBarcode{centred(width, symbol.width), y, symbol.type, content.code, chosen.barHeight, symbol.module, symbol.width, 0};
+  layout.barcode = LabelBarcode{
+      centred(width, symbol.width), y, symbol.type, content.code, chosen.barHeight, symbol.module, symbol.width, 0};
   return layout;
 }
 
@@ -462,8 +461,8 @@ std::string labelTspl(const std::vector<LabelItem>& items, const Json& copies, c
   program.setup(stock);
   for (std::size_t r = 0; r < rows.size();) {
     std::size_t run = 1;
-    while (r + run < rows.size() && single(rows[r]) && single(rows[r + run]) && rows[r + run].size() == rows[r].size() &&
-           rows[r + run].front().item == rows[r].front().item)
+    while (r + run < rows.size() && single(rows[r]) && single(rows[r + run]) &&
+           rows[r + run].size() == rows[r].size() && rows[r + run].front().item == rows[r].front().item)
       ++run;
     program.cls();
     for (std::size_t c = 0; c < rows[r].size(); ++c)

@@ -32,7 +32,8 @@ struct SavedLabelPrinter {
   std::string description;
   static constexpr std::string_view kRecordName = "SavedLabelPrinter";
   static constexpr auto fields() {
-    return std::tuple{field("profile", &SavedLabelPrinter::profile), field("description", &SavedLabelPrinter::description)};
+    return std::tuple{field("profile", &SavedLabelPrinter::profile),
+                      field("description", &SavedLabelPrinter::description)};
   }
 };
 
@@ -42,7 +43,8 @@ struct LabelPrinterSettings {
   double rowWidthMm = 40;
   static constexpr std::string_view kRecordName = "LabelPrinterSettings";
   static constexpr auto fields() {
-    return std::tuple{field("printers", &LabelPrinterSettings::printers), field("active", &LabelPrinterSettings::active),
+    return std::tuple{field("printers", &LabelPrinterSettings::printers),
+                      field("active", &LabelPrinterSettings::active),
                       field("rowWidthMm", &LabelPrinterSettings::rowWidthMm)};
   }
 };
@@ -95,19 +97,19 @@ struct LabelPrintView {
   std::int64_t total = 0, selected = 0, withoutCode = 0, outOfStock = 0;
   std::string routeLine, countLine, note, button;
   std::optional<std::string> printerName;
-  std::vector<LabelContent> stickers;  // one per item that prints, in order
+  std::vector<LabelContent> stickers;    // one per item that prints, in order
   std::vector<StickerPreview> previews;  // one per chosen item
   double widthMm = 40, heightMm = 30;
   static constexpr std::string_view kRecordName = "LabelPrintView";
   static constexpr auto fields() {
-    return std::tuple{field("route", &LabelPrintView::route),         field("total", &LabelPrintView::total),
-                      field("selected", &LabelPrintView::selected),   field("withoutCode", &LabelPrintView::withoutCode),
-                      field("outOfStock", &LabelPrintView::outOfStock), field("routeLine", &LabelPrintView::routeLine),
-                      field("countLine", &LabelPrintView::countLine),
-                      field("note", &LabelPrintView::note),           field("button", &LabelPrintView::button),
-                      field("printerName", &LabelPrintView::printerName), field("stickers", &LabelPrintView::stickers),
-                      field("previews", &LabelPrintView::previews), field("widthMm", &LabelPrintView::widthMm),
-                      field("heightMm", &LabelPrintView::heightMm)};
+    return std::tuple{
+        field("route", &LabelPrintView::route),           field("total", &LabelPrintView::total),
+        field("selected", &LabelPrintView::selected),     field("withoutCode", &LabelPrintView::withoutCode),
+        field("outOfStock", &LabelPrintView::outOfStock), field("routeLine", &LabelPrintView::routeLine),
+        field("countLine", &LabelPrintView::countLine),   field("note", &LabelPrintView::note),
+        field("button", &LabelPrintView::button),         field("printerName", &LabelPrintView::printerName),
+        field("stickers", &LabelPrintView::stickers),     field("previews", &LabelPrintView::previews),
+        field("widthMm", &LabelPrintView::widthMm),       field("heightMm", &LabelPrintView::heightMm)};
   }
 };
 

@@ -6,7 +6,8 @@ namespace lumbara {
 
 TokoLogo tokoLogoOf(const std::optional<std::string>& logoUrl, const Json& cache) {
   if (!logoUrl || logoUrl->empty()) return {};
-  bool current = cache.is_object() && cache.value("url", Json()) == *logoUrl && cache.value("dataUrl", Json()).is_string();
+  bool current =
+      cache.is_object() && cache.value("url", Json()) == *logoUrl && cache.value("dataUrl", Json()).is_string();
   return TokoLogo{logoUrl, current ? cache["dataUrl"].get<std::string>() : *logoUrl};
 }
 

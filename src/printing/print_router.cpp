@@ -211,7 +211,8 @@ void PrintRouter::notice(std::string_view tone, std::string text) {
 void PrintRouter::onSaleSaved(const SaleSaved& saved) {
   CHECK_SEQUENCE(sequence_);
   SessionState state = session_.state();
-  auto autoPrint = readOpenReplica(store_, [&](ReplicaTx& tx) { return sessionTokoSettings(tx, state).kasir.autoPrint; });
+  auto autoPrint =
+      readOpenReplica(store_, [&](ReplicaTx& tx) { return sessionTokoSettings(tx, state).kasir.autoPrint; });
   if (saved.checkout && autoPrint && *autoPrint) {
     requestInvoicePrint(saved.saleId, saved.change, saved.cashPaid);
     return;
@@ -290,10 +291,10 @@ Task<Result<PrintServed>> PrintRouter::serveInvoicePrint(std::int64_t seq) {
 
   auto active = activePrinterOf(prepared->printers, prepared->chosen);
   auto drawerPrinter = drawerPrinterOf(prepared->printers, prepared->chosen);
-  bool automatic = !request.autoFailed && bridgeAvailable() && active && active->otomatis &&
-                   isThermalPaper(prepared->paper);
-  bool openDrawer = bridgeAvailable() && drawerPrinter && !request.drawerDone &&
-                    drawerWanted(drawerPrinter->drawer, request.hasCash);
+  bool automatic =
+      !request.autoFailed && bridgeAvailable() && active && active->otomatis && isThermalPaper(prepared->paper);
+  bool openDrawer =
+      bridgeAvailable() && drawerPrinter && !request.drawerDone && drawerWanted(drawerPrinter->drawer, request.hasCash);
   auto still = [this, seq] { return pending_ && pending_->seq == seq; };
 
   if (automatic) {

@@ -168,8 +168,7 @@ Result<LanInput> parseLanInput(std::string_view text) {
   std::optional<std::string> portText;
   std::size_t close = input.find(']');
   std::size_t colons = static_cast<std::size_t>(std::count(input.begin(), input.end(), ':'));
-  if (input.front() == '[' && close != std::string::npos &&
-      (close + 1 == input.size() || input[close + 1] == ':')) {
+  if (input.front() == '[' && close != std::string::npos && (close + 1 == input.size() || input[close + 1] == ':')) {
     host = input.substr(1, close - 1);
     if (close + 1 < input.size()) portText = input.substr(close + 2);
   } else if (colons == 1) {
@@ -187,8 +186,8 @@ Result<LanInput> parseLanInput(std::string_view text) {
     if (!port) return refused("Port printer harus antara 1 dan 65535 (umumnya 9100).");
     lan.port = *port;
   }
-  bool numeric = !host.empty() && std::all_of(host.begin(), host.end(),
-                                              [](unsigned char c) { return std::isdigit(c) || c == '.'; });
+  bool numeric = !host.empty() &&
+                 std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isdigit(c) || c == '.'; });
   if (numeric && !completeIPv4(host))
     return refused(fmt::format("\"{}\" bukan alamat IP yang lengkap, mis. 192.168.1.50.", host));
   if (!numeric && host.find(':') == std::string::npos && !hostName(host))

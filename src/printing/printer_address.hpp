@@ -18,7 +18,8 @@ inline constexpr std::string_view SPOOL_PREFIX = "spool:";
 inline constexpr std::string_view SERIAL_PREFIX = "serial:";
 inline constexpr std::int64_t DEFAULT_LAN_PORT = 9100;
 inline constexpr std::int64_t DEFAULT_SERIAL_BAUD = 9600;
-inline constexpr std::array<std::int64_t, 9> SERIAL_BAUDS = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400};
+inline constexpr std::array<std::int64_t, 9> SERIAL_BAUDS = {1200,  2400,  4800,   9600,  19200,
+                                                             38400, 57600, 115200, 230400};
 
 // What an address points at. `transport` is "bluetooth", "usb", "tcp", "spool" or "serial"; only the
 // fields of that transport are set.
@@ -28,10 +29,14 @@ struct PrinterTarget {
   std::optional<std::int64_t> vendorId, productId, port, baud;
   static constexpr std::string_view kRecordName = "PrinterTarget";
   static constexpr auto fields() {
-    return std::tuple{field("transport", &PrinterTarget::transport), field("address", &PrinterTarget::address),
-                      field("host", &PrinterTarget::host),           field("queue", &PrinterTarget::queue),
-                      field("path", &PrinterTarget::path),           field("vendorId", &PrinterTarget::vendorId),
-                      field("productId", &PrinterTarget::productId), field("port", &PrinterTarget::port),
+    return std::tuple{field("transport", &PrinterTarget::transport),
+                      field("address", &PrinterTarget::address),
+                      field("host", &PrinterTarget::host),
+                      field("queue", &PrinterTarget::queue),
+                      field("path", &PrinterTarget::path),
+                      field("vendorId", &PrinterTarget::vendorId),
+                      field("productId", &PrinterTarget::productId),
+                      field("port", &PrinterTarget::port),
                       field("baud", &PrinterTarget::baud)};
   }
 };

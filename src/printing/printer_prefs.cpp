@@ -56,7 +56,9 @@ std::vector<PrinterProfile> printerListOf(const Json& stored) {
   return printers;
 }
 
-std::vector<PrinterProfile> getPrinterList(ReplicaTx& tx) { return printerListOf(readJSON(tx, meta::PRINTER_BLUETOOTH)); }
+std::vector<PrinterProfile> getPrinterList(ReplicaTx& tx) {
+  return printerListOf(readJSON(tx, meta::PRINTER_BLUETOOTH));
+}
 
 void setPrinterList(ReplicaTx& tx, const std::vector<PrinterProfile>& printers) {
   if (printers.empty()) {
@@ -70,7 +72,8 @@ void setPrinterList(ReplicaTx& tx, const std::vector<PrinterProfile>& printers) 
 
 void setPrinterPrefs(ReplicaTx& tx, const PrinterProfile& profile) {
   auto printers = getPrinterList(tx);
-  auto same = std::find_if(printers.begin(), printers.end(), [&](const auto& p) { return p.address == profile.address; });
+  auto same =
+      std::find_if(printers.begin(), printers.end(), [&](const auto& p) { return p.address == profile.address; });
   if (same != printers.end())
     *same = profile;
   else
@@ -122,9 +125,9 @@ std::vector<PrinterProfile> withPickedPrinter(const std::vector<PrinterProfile>&
   for (const auto& printer : printers)
     if (printer.address == picked.address) return printers;
   std::vector<PrinterProfile> next = printers;
-  auto active = activeAddress ? std::find_if(next.begin(), next.end(),
-                                             [&](const auto& p) { return p.address == *activeAddress; })
-                              : next.end();
+  auto active = activeAddress
+                    ? std::find_if(next.begin(), next.end(), [&](const auto& p) { return p.address == *activeAddress; })
+                    : next.end();
   if (adding || active == next.end())
     next.push_back(picked);
   else

@@ -114,7 +114,8 @@ SheetInvoice sheetInvoiceOf(const StrukSale& sale, const InvoiceShop& shop, Rupi
     add("Pembayaran", "DIBATALKAN", "closing");
   } else if (remaining > 0) {
     add("Sisa pembayaran", formatIDR(remaining), "closing");
-    sheet.paidOf = fmt::format("Dibayar {} dari {}", formatIDR(sale.paidAmount), formatIDR(sale.netTotal.value_or(sale.total)));
+    sheet.paidOf =
+        fmt::format("Dibayar {} dari {}", formatIDR(sale.paidAmount), formatIDR(sale.netTotal.value_or(sale.total)));
     for (const auto& account : shop.transferAccounts)
       sheet.transferAccounts.push_back(account.detail.empty() ? account.name : account.name + " · " + account.detail);
   } else {

@@ -14,7 +14,9 @@ namespace lumbara {
 struct SheetDetail {
   std::string label, value;
   static constexpr std::string_view kRecordName = "SheetDetail";
-  static constexpr auto fields() { return std::tuple{field("label", &SheetDetail::label), field("value", &SheetDetail::value)}; }
+  static constexpr auto fields() {
+    return std::tuple{field("label", &SheetDetail::label), field("value", &SheetDetail::value)};
+  }
 };
 
 // An option row under a line: the quantity, price difference and amount only when it costs extra.
@@ -37,9 +39,9 @@ struct SheetLine {
   std::optional<std::string> discount;
   static constexpr std::string_view kRecordName = "SheetLine";
   static constexpr auto fields() {
-    return std::tuple{field("no", &SheetLine::no),         field("name", &SheetLine::name),
-                      field("memo", &SheetLine::memo),     field("qty", &SheetLine::qty),
-                      field("price", &SheetLine::price),   field("amount", &SheetLine::amount),
+    return std::tuple{field("no", &SheetLine::no),           field("name", &SheetLine::name),
+                      field("memo", &SheetLine::memo),       field("qty", &SheetLine::qty),
+                      field("price", &SheetLine::price),     field("amount", &SheetLine::amount),
                       field("options", &SheetLine::options), field("discount", &SheetLine::discount)};
   }
 };
@@ -52,15 +54,16 @@ struct SheetRow {
   std::string kind = "row";
   static constexpr std::string_view kRecordName = "SheetRow";
   static constexpr auto fields() {
-    return std::tuple{field("label", &SheetRow::label), field("amount", &SheetRow::amount), field("kind", &SheetRow::kind)};
+    return std::tuple{field("label", &SheetRow::label), field("amount", &SheetRow::amount),
+                      field("kind", &SheetRow::kind)};
   }
 };
 
 struct SheetInvoice {
-  std::string paper;      // "A5" or "A4"
-  double baseSize = 11;   // px
+  std::string paper;     // "A5" or "A4"
+  double baseSize = 11;  // px
   double marginMm = 10;
-  std::string shopName;   // in capitals
+  std::string shopName;  // in capitals
   std::vector<std::string> addressLines, headerLines, footerLines;
   std::optional<std::string> phone, logoSrc;
   std::string title, nota;

@@ -48,7 +48,8 @@ LabelStock labelStockOf(const Json& stored) {
 }
 
 double labelRowWidthMm(const LabelStock& stock) {
-  return static_cast<double>(stock.columns) * stock.widthMm + static_cast<double>(stock.columns - 1) * stock.columnGapMm;
+  return static_cast<double>(stock.columns) * stock.widthMm +
+         static_cast<double>(stock.columns - 1) * stock.columnGapMm;
 }
 
 std::string tsplMm(double mm) {
@@ -87,7 +88,8 @@ std::string tsplString(std::string_view text) {
 
 Tspl& Tspl::setup(const LabelStock& stock) {
   lines_.push_back(fmt::format("SIZE {} mm, {} mm", tsplMm(labelRowWidthMm(stock)), tsplMm(stock.heightMm)));
-  lines_.push_back(fmt::format("{} {} mm, 0 mm", stock.mark == "bline" ? "BLINE" : "GAP", tsplMm(std::max(0.0, stock.gapMm))));
+  lines_.push_back(
+      fmt::format("{} {} mm, 0 mm", stock.mark == "bline" ? "BLINE" : "GAP", tsplMm(std::max(0.0, stock.gapMm))));
   lines_.push_back("DIRECTION 1,0");
   return *this;
 }

@@ -18,9 +18,9 @@ struct LabelStock {
   double columnGapMm = 2;
   static constexpr std::string_view kRecordName = "LabelStock";
   static constexpr auto fields() {
-    return std::tuple{fieldOr("widthMm", &LabelStock::widthMm),   fieldOr("heightMm", &LabelStock::heightMm),
-                      fieldOr("gapMm", &LabelStock::gapMm),       fieldOr("mark", &LabelStock::mark),
-                      fieldOr("columns", &LabelStock::columns),   fieldOr("columnGapMm", &LabelStock::columnGapMm)};
+    return std::tuple{fieldOr("widthMm", &LabelStock::widthMm), fieldOr("heightMm", &LabelStock::heightMm),
+                      fieldOr("gapMm", &LabelStock::gapMm),     fieldOr("mark", &LabelStock::mark),
+                      fieldOr("columns", &LabelStock::columns), fieldOr("columnGapMm", &LabelStock::columnGapMm)};
   }
 };
 

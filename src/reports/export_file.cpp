@@ -65,8 +65,8 @@ std::string convertToCSV(const ExportTable& table) {
 }
 
 std::string exportTimestamp(Instant at) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(at));
+  std::time_t seconds =
+      std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(at));
   std::tm local{};
   localtime_r(&seconds, &local);
   return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,

@@ -12,9 +12,7 @@ using namespace lumbara;
 
 TEST(Export, CsvQuotesOnlyWhatNeedsItAndKeepsColumnOrder) {
   ExportTable table{{"Nama", "Harga", "Catatan"},
-                    {{"Beras, 5 kg", 65000, nullptr},
-                     {"Kopi \"Kapal\"", 1500.5, "baris\r\nkedua"},
-                     {"Gula", -2000}}};
+                    {{"Beras, 5 kg", 65000, nullptr}, {"Kopi \"Kapal\"", 1500.5, "baris\r\nkedua"}, {"Gula", -2000}}};
   EXPECT_EQ(convertToCSV(table),
             "Nama,Harga,Catatan\r\n"
             "\"Beras, 5 kg\",65000,\r\n"
@@ -72,11 +70,12 @@ TEST(Export, TheItemListHidesCostColumnsFromThoseWhoMayNotSeeThem) {
   service.tracked = false;
 
   ExportTable full = itemListExport({tracked, service}, true);
-  EXPECT_EQ(full.columns, (std::vector<std::string>{"Kode", "Nama", "Jenis", "Kategori", "Merek", "Satuan Dasar",
-                                                    "Satuan", "HPP", "Margin", "Harga Jual", "Stok",
-                                                    "Titik Pesan Ulang", "Status Stok"}));
-  EXPECT_EQ(Json(full.rows[0]).dump(),
-            R"(["8991001000002","Gula Pasir 1 kg","Barang","Sembako","Gulaku","kg",1,15000,2000,17000,4.0,5,"Menipis"])");
+  EXPECT_EQ(full.columns,
+            (std::vector<std::string>{"Kode", "Nama", "Jenis", "Kategori", "Merek", "Satuan Dasar", "Satuan", "HPP",
+                                      "Margin", "Harga Jual", "Stok", "Titik Pesan Ulang", "Status Stok"}));
+  EXPECT_EQ(
+      Json(full.rows[0]).dump(),
+      R"(["8991001000002","Gula Pasir 1 kg","Barang","Sembako","Gulaku","kg",1,15000,2000,17000,4.0,5,"Menipis"])");
   EXPECT_EQ(full.rows[1][0], "ONG");
   EXPECT_TRUE(full.rows[1][10].is_null()) << "no stock for an untracked item";
   EXPECT_EQ(full.rows[1][12], "Jasa");

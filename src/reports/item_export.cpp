@@ -12,7 +12,7 @@ ExportTable itemListExport(const std::vector<CatalogRow>& rows, bool withCost) {
   if (withCost) table.columns.insert(table.columns.end(), {"HPP", "Margin"});
   table.columns.insert(table.columns.end(), {"Harga Jual", "Stok", "Titik Pesan Ulang", "Status Stok"});
   for (const auto& row : rows) {
-    std::string code = row.code && !row.code->empty()       ? *row.code
+    std::string code = row.code && !row.code->empty()         ? *row.code
                        : row.barcode && !row.barcode->empty() ? *row.barcode
                                                               : std::string("—");
     std::vector<Json> line = {code,

@@ -162,8 +162,9 @@ TEST(PaymentPanel, CashSplitsOrdersAndWhatTheCashierIsTold) {
 }
 
 TEST(PaymentPanel, ABackdateIsAnEarlierDayNeverALaterOne) {
-  EXPECT_EQ(toJson(backdateNoteOf("2026-12-15", "2026-12-16")),
-            Json::parse(R"({"backdated":true,"error":null,"hint":"Nota, pembayaran dan stok tercatat pada tanggal ini."})"));
+  EXPECT_EQ(
+      toJson(backdateNoteOf("2026-12-15", "2026-12-16")),
+      Json::parse(R"({"backdated":true,"error":null,"hint":"Nota, pembayaran dan stok tercatat pada tanggal ini."})"));
   EXPECT_EQ(backdateNoteOf("2026-12-17", "2026-12-16").error, "Tanggal nota tidak boleh melewati hari ini");
   for (const auto& today : {std::optional<std::string>("2026-12-16"), std::optional<std::string>()}) {
     BackdateNote note = backdateNoteOf(today, "2026-12-16");
@@ -267,12 +268,28 @@ TEST_F(Checkout, TheSaleViewDerivesMoneyStagesAndTheListFilters) {
   for (const auto& [set, want] : std::vector<Case>{
            {[](SalesQuery& q) { q.methods = {{"TRANSFER"}}; }, {order1}},
            {[](SalesQuery& q) { q.paymentStatus = "PAID"; }, {cash}},
-           {[](SalesQuery& q) { q.paymentStatus = "PAID"; q.canceledOnly = true; }, {gone}},
-           {[](SalesQuery& q) { q.customerIds = {{"UMUM"}}; q.sort = "OLDEST"; }, {cash, gone}},
+           {[](SalesQuery& q) {
+              q.paymentStatus = "PAID";
+              q.canceledOnly = true;
+            },
+            {gone}},
+           {[](SalesQuery& q) {
+              q.customerIds = {{"UMUM"}};
+              q.sort = "OLDEST";
+            },
+            {cash, gone}},
            {[](SalesQuery& q) { q.promise = "LATE"; }, {order1}},
            {[](SalesQuery& q) { q.promise = "WEEK"; }, {}},
-           {[](SalesQuery& q) { q.usesPromo = true; q.includeCanceled = false; }, {cash}},
-           {[](SalesQuery& q) { q.totalMin = 40000; q.totalMax = 40000; }, {order1}},
+           {[](SalesQuery& q) {
+              q.usesPromo = true;
+              q.includeCanceled = false;
+            },
+            {cash}},
+           {[](SalesQuery& q) {
+              q.totalMin = 40000;
+              q.totalMax = 40000;
+            },
+            {order1}},
            {[](SalesQuery& q) { q.sort = "NEWEST"; }, {order1, gone, cash}},
            {[](SalesQuery& q) { q.sort = "TOTAL"; }, {order1, gone, cash}},
        }) {
@@ -329,28 +346,30 @@ TEST_F(Checkout, PaymentsAndHandOverLaterAreQueuedWithTheirSale) {
 }
 
 TEST(SaleView, AnOrdersPromiseAndHowLongAgoADayWas) {
-  auto order = [](Json promise) { return Json{{"id", "s"}, {"promiseDate", std::move(promise)}, {"pickedUpDate", nullptr}}; };
+  auto order = [](Json promise) {
+    return Json{{"id", "s"}, {"promiseDate", std::move(promise)}, {"pickedUpDate", nullptr}};
+  };
   const std::string today = "2026-12-16";
   struct Case {
     Json promise;
     std::optional<std::string> aging;
   };
   for (const auto& [promise, aging] : std::vector<Case>{{"2026-12-13", "Telat 3 hari"},
-                                                       {"2026-12-16", "Diambil hari ini"},
-                                                       {"2026-12-18", "Diambil 2 hari lagi"},
-                                                       {"2027-01-05", "Janji 5 Jan"},
-                                                       {nullptr, std::nullopt}})
+                                                        {"2026-12-16", "Diambil hari ini"},
+                                                        {"2026-12-18", "Diambil 2 hari lagi"},
+                                                        {"2027-01-05", "Janji 5 Jan"},
+                                                        {nullptr, std::nullopt}})
     EXPECT_EQ(agingFor(order(promise), today), aging) << promise;
   Json handedOver = order("2026-12-01");
   handedOver["pickedUpDate"] = "2026-12-02";
   EXPECT_FALSE(agingFor(handedOver, today));
 
   for (const auto& [day, label] : std::vector<std::pair<std::string, std::string>>{{"2026-12-16", "Hari ini"},
-                                                                                  {"2026-12-15", "Kemarin"},
-                                                                                  {"2026-12-10", "6 hari lalu"},
-                                                                                  {"2026-12-09", "1 minggu lalu"},
-                                                                                  {"2026-11-17", "4 minggu lalu"},
-                                                                                  {"2026-11-16", "1 bulan lalu"},
-                                                                                  {"2026-09-01", "3 bulan lalu"}})
+                                                                                   {"2026-12-15", "Kemarin"},
+                                                                                   {"2026-12-10", "6 hari lalu"},
+                                                                                   {"2026-12-09", "1 minggu lalu"},
+                                                                                   {"2026-11-17", "4 minggu lalu"},
+                                                                                   {"2026-11-16", "1 bulan lalu"},
+                                                                                   {"2026-09-01", "3 bulan lalu"}})
     EXPECT_EQ(relativeDayLabel(day, today), label) << day;
 }

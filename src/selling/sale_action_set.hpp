@@ -21,7 +21,7 @@ struct SaleActionSet {
   bool update = false;  // promise date and memo
   bool editLines = false;
   std::optional<std::string> editLinesBlocked;
-  bool editPrices = false;    // the editor may change a line's price
+  bool editPrices = false;     // the editor may change a line's price
   bool raiseDiscount = false;  // the editor may add discount
   bool cancel = false;
   bool refund = false;

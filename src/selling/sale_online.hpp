@@ -46,9 +46,9 @@ struct LaterRefundInput {
   std::optional<std::string> accountId, date, note;
   static constexpr std::string_view kRecordName = "LaterRefundInput";
   static constexpr auto fields() {
-    return std::tuple{field("id", &LaterRefundInput::id),         fieldOr("amount", &LaterRefundInput::amount),
+    return std::tuple{field("id", &LaterRefundInput::id),           fieldOr("amount", &LaterRefundInput::amount),
                       fieldOr("method", &LaterRefundInput::method), field("accountId", &LaterRefundInput::accountId),
-                      field("date", &LaterRefundInput::date),     field("note", &LaterRefundInput::note)};
+                      field("date", &LaterRefundInput::date),       field("note", &LaterRefundInput::note)};
   }
 };
 

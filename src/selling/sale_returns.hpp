@@ -45,9 +45,9 @@ struct ReturnInput {
   std::optional<std::string> returnDate, userId, occurredAt;
   static constexpr std::string_view kRecordName = "ReturnInput";
   static constexpr auto fields() {
-    return std::tuple{fieldOr("reason", &ReturnInput::reason),         field("note", &ReturnInput::note),
-                      fieldOr("lines", &ReturnInput::lines),           field("refund", &ReturnInput::refund),
-                      field("returnDate", &ReturnInput::returnDate),   field("userId", &ReturnInput::userId),
+    return std::tuple{fieldOr("reason", &ReturnInput::reason),       field("note", &ReturnInput::note),
+                      fieldOr("lines", &ReturnInput::lines),         field("refund", &ReturnInput::refund),
+                      field("returnDate", &ReturnInput::returnDate), field("userId", &ReturnInput::userId),
                       field("occurredAt", &ReturnInput::occurredAt)};
   }
 };

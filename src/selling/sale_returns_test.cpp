@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "contract/tables.hpp"
 #include "contract/sale_money.hpp"
+#include "contract/tables.hpp"
 #include "selling/sale_returns.hpp"
 #include "selling/sale_view.hpp"
 #include "store/replica_fixture.hpp"

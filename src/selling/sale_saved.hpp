@@ -10,7 +10,7 @@ namespace lumbara {
 
 struct SaleSaved {
   std::string saleId;
-  Rupiah change = 0;     // handed back at the counter; printed on this receipt only
+  Rupiah change = 0;      // handed back at the counter; printed on this receipt only
   bool cashPaid = false;  // some cash above zero came in
   bool checkout = true;   // false: a later payment of the sale
 };

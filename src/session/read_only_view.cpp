@@ -26,7 +26,9 @@ std::string instantOfSeconds(const Json& claims) {
 
 }  // namespace
 
-std::string viewNamespace(std::string_view sessionId) { return std::string(VIEW_NAMESPACE_PREFIX) + std::string(sessionId); }
+std::string viewNamespace(std::string_view sessionId) {
+  return std::string(VIEW_NAMESPACE_PREFIX) + std::string(sessionId);
+}
 
 std::optional<ReadOnlyView> viewFromToken(std::string_view token) {
   if (!isReadOnlyToken(token)) return std::nullopt;
@@ -137,10 +139,10 @@ std::string viewBannerText(const ReadOnlyView& view) {
 
 std::string viewPageText(const std::optional<std::string>& ended, std::optional<int> failedStatus) {
   if (ended) {
-    std::string_view first =
-        *ended == view_end::EXPIRED   ? "Waktu sesi lihat saja sudah habis, atau sesinya diakhiri dari Menara."
-        : *ended == view_end::REFUSED ? "Server menolak sesi lihat saja ini."
-                                      : "Anda sudah keluar dari mode lihat saja.";
+    std::string_view first = *ended == view_end::EXPIRED
+                                 ? "Waktu sesi lihat saja sudah habis, atau sesinya diakhiri dari Menara."
+                             : *ended == view_end::REFUSED ? "Server menolak sesi lihat saja ini."
+                                                           : "Anda sudah keluar dari mode lihat saja.";
     return std::string(first) + " Data toko yang dilihat sudah dihapus dari perangkat ini.";
   }
   if (!failedStatus) return "Tautan lihat saja tidak lengkap. Buka lagi dari Menara.";

@@ -80,8 +80,8 @@ struct SessionDevice : lumbara::testing::TestDevice {
       hooks.credentialMinted = [this](ReplicaTx&) { ++minted; };
       hooks.attachOutboxDrain = [this](bool attached) { drainAttached = attached; };
       hooks.viewEnded = [this](const std::string& reason) { viewsEnded.push_back(reason); };
-      session = std::make_unique<SessionManager>(loop, *api, *tokens, *status, *replicas, local, TestDevice::session,
-                                                 hooks);
+      session =
+          std::make_unique<SessionManager>(loop, *api, *tokens, *status, *replicas, local, TestDevice::session, hooks);
       session->install();
     });
   }
@@ -120,6 +120,5 @@ struct SessionDevice : lumbara::testing::TestDevice {
   bool drainAttached = true;
   std::vector<std::string> viewsEnded;
 };
-
 
 }  // namespace lumbara::testing

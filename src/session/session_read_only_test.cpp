@@ -17,7 +17,8 @@ struct ViewService : AuthService {
     const std::string token = jwt({{"tid", "t1"}, {"sub", "u1"}, {"imp", "v1"}, {"ro", true}});
     const Json view = {{"sessionId", "v1"}, {"by", "Rina"}, {"expiresAt", isoInstant(expiresAt)}};
     handlers["/auth/impersonation/exchange"] = [token, view](const httplib::Request& req, httplib::Response& res) {
-      if (Json::parse(req.body).value("code", "") != "kode-1") return answer(res, 401, {{"error", "Kode tidak berlaku"}});
+      if (Json::parse(req.body).value("code", "") != "kode-1")
+        return answer(res, 401, {{"error", "Kode tidak berlaku"}});
       answer(res, 200, {{"token", token}, {"tenantId", "t1"}, {"impersonation", view}});
     };
     handlers["/me"] = [view](const httplib::Request&, httplib::Response& res) {
@@ -83,9 +84,8 @@ TEST(ReadOnlySession, AViewReadsItsOwnCopyWritesNothingAndLeavesNothingBehind) {
   std::atomic<int> reopened = 0;
   device.on([&] {
     for (int i = 0; i < 2; ++i)
-      device.loop.spawn(device.session->startImpersonation("kode-1"), [&](Result<SessionState> state) {
-        reopened += state.has_value();
-      });
+      device.loop.spawn(device.session->startImpersonation("kode-1"),
+                        [&](Result<SessionState> state) { reopened += state.has_value(); });
   });
   for (int i = 0; i < 400 && reopened < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(reopened, 2);

@@ -5,8 +5,8 @@
 namespace lumbara {
 
 bool safeServicePath(std::string_view path) {
-  return !path.empty() &&
-         path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-") == std::string::npos;
+  return !path.empty() && path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-") ==
+                              std::string::npos;
 }
 
 Task<Result<Json>> sendToService(ApiClient& api, std::string method, std::string path, std::optional<Json> body) {

@@ -24,7 +24,7 @@ namespace lumbara::web {
 struct GuardOptions {
   std::size_t workers = 32;
   std::chrono::milliseconds readDeadline{5000};  // for one request's headers and body
-  std::size_t maxStreams = 8;                     // event streams open at once
+  std::size_t maxStreams = 8;                    // event streams open at once
 };
 
 class ConnectionGuard {
@@ -57,7 +57,7 @@ class ConnectionGuard {
   struct Connection {
     int fd;
     std::uint64_t generation;  // tells a reused descriptor number from its earlier connection
-    std::string peer;  // "address:port"
+    std::string peer;          // "address:port"
     enum class Phase { Reading, Handling, Streaming } phase = Phase::Reading;
     std::chrono::steady_clock::time_point deadline;
   };

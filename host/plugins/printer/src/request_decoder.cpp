@@ -63,5 +63,4 @@ Result<std::uint16_t> u16Field(const Json& r, std::string_view n) { return integ
 Result<std::uint32_t> u32Field(const Json& r, std::string_view n) { return integerField<std::uint32_t>(r, n, "u32"); }
 Result<std::int32_t> i32Field(const Json& r, std::string_view n) { return integerField<std::int32_t>(r, n, "i32"); }
 
-
 }  // namespace lumbara::printer

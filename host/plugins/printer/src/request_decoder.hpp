@@ -20,5 +20,4 @@ Result<std::uint16_t> u16Field(const Json& record, std::string_view field);
 Result<std::uint32_t> u32Field(const Json& record, std::string_view field);
 Result<std::int32_t> i32Field(const Json& record, std::string_view field);
 
-
 }  // namespace lumbara::printer

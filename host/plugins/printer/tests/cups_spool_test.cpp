@@ -24,7 +24,6 @@ using namespace lumbara::printer;
 using lumbara::printer::testing::PrivateCups;
 namespace fs = std::filesystem;
 
-
 TEST(CupsSpooler, NoPrintServiceMeansNoSystemPrinters) {
   fs::path dir = fs::temp_directory_path() / fmt::format("lumbara-nocups-{}", getpid());
   fs::create_directories(dir);

@@ -166,5 +166,4 @@ Group lp
   bool ready_ = false;
 };
 
-
 }  // namespace lumbara::printer::testing

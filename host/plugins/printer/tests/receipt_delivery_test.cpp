@@ -99,11 +99,11 @@ TEST(ReceiptDelivery, ACashSaleOpensTheDrawerInTheSameJobOnASerialPrinter) {
   Counter counter;
   std::string saleId = counter.sell("CASH");
   counter.usePrinter(Json{{"address", serialAddress(pty.path, 9600)},
-                      {"name", "Printer Kasir"},
-                      {"otomatis", true},
-                      {"columns", 42},
-                      {"drawer", "tunai"},
-                      {"drawerPin", 0}});
+                          {"name", "Printer Kasir"},
+                          {"otomatis", true},
+                          {"columns", 42},
+                          {"drawer", "tunai"},
+                          {"drawerPin", 0}});
 
   Json served = counter.printSale(saleId, 15000, true);
   EXPECT_EQ(served["outcome"], "printed");
@@ -124,9 +124,9 @@ TEST(ReceiptDelivery, AFailedPrintFallsBackToTheDialogOnceWithoutASecondPulse) {
   Counter counter;
   std::string saleId = counter.sell("CASH");
   counter.usePrinter(Json{{"address", serialAddress("/dev/lumbara-tidak-ada", 9600)},
-                      {"name", "Printer Kasir"},
-                      {"otomatis", true},
-                      {"drawer", "tunai"}});
+                          {"name", "Printer Kasir"},
+                          {"otomatis", true},
+                          {"drawer", "tunai"}});
   Json request = counter.expectOk("requestInvoicePrint", Json::array({saleId, 0, true}));
   Json first = counter.expectOk("serveInvoicePrint", Json::array({request["seq"]}));
   EXPECT_EQ(first["outcome"], "dialog");
@@ -158,7 +158,8 @@ TEST(ReceiptDelivery, ASystemQueueGetsTheReceiptAsOneRawJob) {
   EXPECT_EQ(listed[0]["name"], "Kasir") << "the default printer first";
 
   std::string saleId = counter.sell("CASH");
-  counter.usePrinter(Json{{"address", spoolAddress("Kasir")}, {"name", "Kasir"}, {"otomatis", true}, {"drawer", "selalu"}});
+  counter.usePrinter(
+      Json{{"address", spoolAddress("Kasir")}, {"name", "Kasir"}, {"otomatis", true}, {"drawer", "selalu"}});
   Json served = counter.printSale(saleId, 0, true);
   EXPECT_EQ(served["message"], "Struk dikirim ke Kasir");
   std::string expected = std::string("\x1bp\x00\x19\x7d", 5) + counter.receiptOf(saleId, 0);
