@@ -31,6 +31,13 @@ std::unexpected<Error> notOneOf(std::string_view path, const Json& value, const 
   return typeError(path, value, expected);
 }
 
+const Json* findField(const Json& object, std::string_view name) {
+  auto it = object.find(name);
+  return it == object.end() ? nullptr : &*it;
+}
+
+void setField(Json& object, std::string_view name, Json value) { object[std::string(name)] = std::move(value); }
+
 void appendTsField(std::string& text, std::string_view name, const std::string& type) {
   text += fmt::format("  {}: {};\n", name, type);
 }

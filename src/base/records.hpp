@@ -115,6 +115,9 @@ Error missingField(std::string_view path, std::string_view name);
 std::unexpected<Error> outOfRange(std::string_view path, std::int64_t value);
 std::unexpected<Error> notOneOf(std::string_view path, const Json& value, const std::vector<std::string_view>& names);
 void appendTsField(std::string& text, std::string_view name, const std::string& type);
+// Field access without the JSON library's overload sets, which cost compile time at every field.
+const Json* findField(const Json& object, std::string_view name);
+void setField(Json& object, std::string_view name, Json value);
 std::string tsUnion(std::string_view name, const std::vector<std::string_view>& labels);
 template <class T>
 struct IsOptional : std::false_type {};
@@ -258,8 +261,9 @@ template <Record T>
 struct JsonCodec<T> {
   static Json encode(const T& record) {
     Json out = Json::object();
-    std::apply([&](const auto&... specs) { ((out[std::string(specs.name)] = toJson(record.*(specs.member))), ...); },
-               T::fields());
+    std::apply(
+        [&](const auto&... specs) { (json_detail::setField(out, specs.name, toJson(record.*(specs.member))), ...); },
+        T::fields());
     return out;
   }
 
@@ -270,9 +274,8 @@ struct JsonCodec<T> {
     auto readOne = [&](const auto& spec) {
       if (failure) return;
       using Member = std::remove_cvref_t<decltype(record.*(spec.member))>;
-      auto it = value.find(spec.name);
-      const bool absent = it == value.end();
-      if (absent || (spec.keepDefaultWhenAbsent && it->is_null())) {
+      const Json* it = json_detail::findField(value, spec.name);
+      if (it == nullptr || (spec.keepDefaultWhenAbsent && it->is_null())) {
         if (spec.keepDefaultWhenAbsent || json_detail::IsOptional<Member>::value) return;
         failure = json_detail::missingField(path, spec.name);
         return;

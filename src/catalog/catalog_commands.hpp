@@ -9,11 +9,6 @@
 
 namespace lumbara {
 
-// The item list as the user sees it: the query's rows, without cost figures for those who may not
-// see them.
-Result<std::vector<CatalogRow>> shownCatalog(CatalogCache& cache, ReplicaStore& store, const SessionManager& session,
-                                             const CatalogQuery& query);
-
 // The catalog's reads of the open store, its pure helpers and its writes through the service
 // (photo uploads report to `uploads`).
 void registerCatalogCommands(CommandTable& table, CatalogCache& cache, ReplicaStore& store, ApiClient& api,

@@ -603,6 +603,9 @@ TEST_F(CatalogShop, TheStockTrailNamesEachRowAndTheDialogSaysWhatIsWrong) {
   EXPECT_EQ(loss.change, -2);
   EXPECT_EQ(loss.lossValue, 2500);
   EXPECT_FALSE(loss.costEnabled);
+  auto delivery = checkStockForm("KOREKSI", "1.500", "Barang datang", "1.200", 0, std::nullopt);
+  EXPECT_EQ(delivery.change, 1500) << "a dot groups thousands";
+  EXPECT_EQ(delivery.error, std::nullopt);
 }
 
 TEST_F(CatalogShop, TheListsFurtherFilters) {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "catalog/catalog_commands.hpp"
+#include "catalog/catalog_service.hpp"
 #include "reports/export_file.hpp"
 #include "reports/item_export.hpp"
 #include "session/permissions.hpp"

@@ -11,6 +11,7 @@
 #include "base/number_format.hpp"
 #include "base/quantity.hpp"
 #include "base/text.hpp"
+#include "base/typed_number.hpp"
 #include "contract/tables.hpp"
 #include "store/replica.hpp"
 
@@ -27,16 +28,6 @@ std::optional<std::string> nameOf(ReplicaTx& tx, std::string_view table, const s
   if (auto row = tx.get(table, *id)) name = textField(*row, "name");
   cache.emplace(key, name);
   return name;
-}
-
-std::optional<double> numberIn(const std::string& text) {
-  std::string trimmed = trimmedText(text);
-  std::replace(trimmed.begin(), trimmed.end(), ',', '.');
-  if (trimmed.empty()) return std::nullopt;
-  char* end = nullptr;
-  double value = std::strtod(trimmed.c_str(), &end);
-  if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -147,7 +138,7 @@ StockFormState checkStockForm(const std::string& mode, const std::string& quanti
   bool writeOff = mode == "RUSAK";
   std::string label = writeOff ? "Jumlah yang rusak / hilang" : stock == 0 ? "Jumlah stok masuk" : "Perubahan (+ / −)";
   state.quantityLabel = label;
-  std::optional<double> entered = numberIn(quantity);
+  std::optional<double> entered = parseTypedNumber(quantity);
   double rounded = entered ? qtyRound(*entered) : 0;
   state.change = writeOff ? -std::fabs(rounded) : rounded;
   state.resultingStock = qtyRound(stock + state.change);
@@ -176,7 +167,7 @@ StockFormState checkStockForm(const std::string& mode, const std::string& quanti
   if (writeOff && rounded < 0) return refuse("Isi jumlah yang hilang sebagai angka positif.", "quantity");
   if (why.empty()) return refuse("Alasan wajib diisi.", "reason");
   if (state.costEnabled) {
-    std::optional<double> cost = numberIn(unitCost);
+    std::optional<double> cost = parseTypedNumber(unitCost);
     if (!cost || *cost < 0 || std::floor(*cost) != *cost)
       return refuse("Isi harga modal per satuan dasar untuk stok yang masuk.", "unitCost");
   }

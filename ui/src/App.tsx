@@ -1,38 +1,79 @@
-// The route tree. Routes are added as their screens exist; a path that matches none shows the
+// The route table. Routes are added as their screens exist; a path that matches none shows the
 // page-not-found notice, and an id that cannot name a record the record-not-found notice.
 import { Component, type ComponentChildren } from "preact";
 import { Button, Notice, Spinner, ToastHost } from "./components/ui";
 import { Redirect, matchPath, useLocation } from "./lib/router";
+import type { SessionState } from "./lib/core";
 import { useSessionState } from "./lib/session";
-import { AppShell } from "./screens/AppShell";
-import { AuthShell } from "./screens/AuthShell";
-import { PrintHost } from "./screens/PrintHost";
-import { ReadOnlyViewPage, ReadOnlyViewWatcher } from "./screens/ReadOnlyView";
-import { UpdateGate } from "./screens/UpdateGate";
-import { BarangPage } from "./screens/BarangPage";
-import { DashboardPage } from "./screens/DashboardPage";
-import { ItemFormPage } from "./screens/ItemFormPage";
-import { KasirPage } from "./screens/KasirPage";
-import { PenjualanPage } from "./screens/PenjualanPage";
-import { CustomerPage, PelangganPage } from "./screens/PelangganPage";
-import { PromoPage } from "./screens/PromoPage";
-import { SalePage } from "./screens/SalePage";
-import { LoginPage } from "./screens/LoginPage";
-import { OtorisasiPage } from "./screens/OtorisasiPage";
-import { PageNotFound, RecordNotFound } from "./screens/NotFound";
-import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/PasswordPages";
-import { RegisterPage } from "./screens/RegisterPage";
-import { SettingsPage } from "./screens/SettingsPage";
+import { AppShell } from "./screens/shell/AppShell";
+import { AuthShell } from "./screens/shell/AuthShell";
+import { PrintHost } from "./screens/printing/PrintHost";
+import { ReadOnlyViewPage, ReadOnlyViewWatcher } from "./screens/shell/ReadOnlyView";
+import { UpdateGate } from "./screens/shell/UpdateGate";
+import { BarangPage } from "./screens/catalog/BarangPage";
+import { DashboardPage } from "./screens/dashboard/DashboardPage";
+import { ItemFormPage } from "./screens/catalog/ItemFormPage";
+import { KasirPage } from "./screens/selling/KasirPage";
+import { PenjualanPage } from "./screens/selling/PenjualanPage";
+import { CustomerPage, PelangganPage } from "./screens/customers/PelangganPage";
+import { PromoPage } from "./screens/promo/PromoPage";
+import { SalePage } from "./screens/selling/SalePage";
+import { LoginPage } from "./screens/session/LoginPage";
+import { OtorisasiPage } from "./screens/session/OtorisasiPage";
+import { PageNotFound, RecordNotFound } from "./screens/shell/NotFound";
+import { ForgotPasswordPage, SetPasswordPage, VerifyEmailPage } from "./screens/session/PasswordPages";
+import { RegisterPage } from "./screens/session/RegisterPage";
+import { SettingsPage } from "./screens/shop/SettingsPage";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 
-// Record pages and where their back link and not-found notice lead.
-const RECORD_ROUTES = [
-  { pattern: "/barang/$id", back: { href: "/barang", label: "Kembali ke Barang" } },
-  { pattern: "/pelanggan/$id", back: { href: "/pelanggan", label: "Kembali ke Pelanggan" } },
-  { pattern: "/pembelian/$id", back: { href: "/pembelian", label: "Kembali ke Pembelian" } },
-  { pattern: "/stok-opname/$id", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
-  { pattern: "/stok-opname/$id/tinjau", back: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
+type Back = { href: string; label: string };
+type MemberView = (props: { session: SessionState; search: string; id: string }) => ComponentChildren;
+
+// One row per page. `guest` pages are for signing in and lead a signed-in user on; `open` pages stand
+// on their own; `member` pages sit in the app shell and draw once the session is known. A route with
+// `$id` takes a record id: an id that cannot name a record shows the record-not-found notice leading to
+// `notFound` (and a route without a view yet answers page-not-found for a real id).
+type Route =
+  | { path: string; guest: () => ComponentChildren }
+  | { path: string; open: (props: { search: string; session: SessionState | null }) => ComponentChildren }
+  | { path: string; member?: MemberView; fullWidth?: boolean; back?: Back; notFound?: Back };
+
+const ROUTES: Route[] = [
+  { path: "/login", guest: () => <LoginPage /> },
+  { path: "/daftar", guest: () => <RegisterPage /> },
+  { path: "/lupa-password", guest: () => <ForgotPasswordPage /> },
+  { path: "/impersonasi", open: ({ search }) => <ReadOnlyViewPage search={search} /> },
+  { path: "/otorisasi", open: ({ search, session }) => <OtorisasiPage search={search} session={session} /> },
+  { path: "/atur-password", open: ({ search }) => <SetPasswordPage search={search} /> },
+  { path: "/verifikasi", open: ({ search, session }) => <VerifyEmailPage search={search} session={session} /> },
+  { path: "/dashboard", fullWidth: true, member: ({ session }) => <DashboardPage session={session} /> },
+  { path: "/pengaturan", member: ({ session, search }) => <SettingsPage session={session} search={search} /> },
+  { path: "/kasir", fullWidth: true, member: ({ session, search }) => <KasirPage session={session} search={search} /> },
+  { path: "/penjualan", member: ({ session }) => <PenjualanPage session={session} /> },
+  {
+    path: "/penjualan/$id",
+    back: { href: "/penjualan", label: "Penjualan" },
+    member: ({ session, id }) => <SalePage key={id} session={session} saleId={id} />,
+  },
+  { path: "/pelanggan", member: ({ session }) => <PelangganPage session={session} /> },
+  {
+    path: "/pelanggan/$id",
+    back: { href: "/pelanggan", label: "Pelanggan" },
+    notFound: { href: "/pelanggan", label: "Kembali ke Pelanggan" },
+    member: ({ session, id }) => <CustomerPage key={id} session={session} customerId={id} />,
+  },
+  { path: "/promo", back: { href: "/kasir", label: "Kasir" }, member: ({ session }) => <PromoPage session={session} /> },
+  { path: "/barang", member: ({ session }) => <BarangPage session={session} /> },
+  { path: "/barang/baru", member: ({ session }) => <ItemFormPage session={session} itemId={null} /> },
+  {
+    path: "/barang/$id",
+    notFound: { href: "/barang", label: "Kembali ke Barang" },
+    member: ({ session, id }) => <ItemFormPage key={id} session={session} itemId={id} />,
+  },
+  { path: "/pembelian/$id", notFound: { href: "/pembelian", label: "Kembali ke Pembelian" } },
+  { path: "/stok-opname/$id", notFound: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
+  { path: "/stok-opname/$id/tinjau", notFound: { href: "/stok-opname", label: "Kembali ke Stok Opname" } },
 ];
 
 class CrashBoundary extends Component<{ children: ComponentChildren }, { failed: boolean }> {
@@ -63,113 +104,30 @@ function Routes() {
   const signedIn = session !== null && session.status !== "anonymous" && session.status !== "loading";
 
   if (path === "/") return <Redirect to="/dashboard" />;
-  if (path === "/login" || path === "/daftar" || path === "/lupa-password") {
-    if (session === null || session.status === "loading") return <Spinner />;
-    if (signedIn) return <Redirect to="/dashboard" />;
-    return (
-      <AuthShell>
-        {path === "/login" ? <LoginPage /> : path === "/daftar" ? <RegisterPage /> : <ForgotPasswordPage />}
-      </AuthShell>
-    );
-  }
-  if (path === "/impersonasi")
-    return (
-      <AuthShell>
-        <ReadOnlyViewPage search={search} />
-      </AuthShell>
-    );
-  if (path === "/otorisasi")
-    return (
-      <AuthShell>
-        <OtorisasiPage search={search} session={session} />
-      </AuthShell>
-    );
-  if (path === "/atur-password")
-    return (
-      <AuthShell>
-        <SetPasswordPage search={search} />
-      </AuthShell>
-    );
-  if (path === "/verifikasi")
-    return (
-      <AuthShell>
-        <VerifyEmailPage search={search} session={session} />
-      </AuthShell>
-    );
-  if (path === "/dashboard")
-    return (
-      <AppShell session={session} path={path} fullWidth>
-        {session?.status === "authenticated" && <DashboardPage session={session} />}
-      </AppShell>
-    );
-  if (path === "/pengaturan")
-    return (
-      <AppShell session={session} path={path}>
-        {session?.status === "authenticated" && <SettingsPage session={session} search={search} />}
-      </AppShell>
-    );
-  if (path === "/kasir")
-    return (
-      <AppShell session={session} path={path} fullWidth>
-        {session?.status === "authenticated" && <KasirPage session={session} search={search} />}
-      </AppShell>
-    );
-  if (path === "/penjualan")
-    return (
-      <AppShell session={session} path={path}>
-        {session?.status === "authenticated" && <PenjualanPage session={session} />}
-      </AppShell>
-    );
-  if (path === "/pelanggan")
-    return (
-      <AppShell session={session} path={path}>
-        {session?.status === "authenticated" && <PelangganPage session={session} />}
-      </AppShell>
-    );
-  if (path === "/promo")
-    return (
-      <AppShell session={session} path={path} back={{ href: "/kasir", label: "Kasir" }}>
-        {session?.status === "authenticated" && <PromoPage session={session} />}
-      </AppShell>
-    );
-  if (path === "/barang" || path === "/barang/baru")
-    return (
-      <AppShell session={session} path={path}>
-        {session?.status === "authenticated" &&
-          (path === "/barang" ? <BarangPage session={session} /> : <ItemFormPage session={session} itemId={null} />)}
-      </AppShell>
-    );
-  const saleRoute = matchPath("/penjualan/$id", path);
-  if (saleRoute && UUID.test(saleRoute.id))
-    return (
-      <AppShell session={session} path={path} back={{ href: "/penjualan", label: "Penjualan" }}>
-        {session?.status === "authenticated" && <SalePage key={saleRoute.id} session={session} saleId={saleRoute.id} />}
-      </AppShell>
-    );
-  const customerRoute = matchPath("/pelanggan/$id", path);
-  if (customerRoute && UUID.test(customerRoute.id))
-    return (
-      <AppShell session={session} path={path} back={{ href: "/pelanggan", label: "Pelanggan" }}>
-        {session?.status === "authenticated" && (
-          <CustomerPage key={customerRoute.id} session={session} customerId={customerRoute.id} />
-        )}
-      </AppShell>
-    );
-  const item = matchPath("/barang/$id", path);
-  if (item && UUID.test(item.id))
-    return (
-      <AppShell session={session} path={path}>
-        {session?.status === "authenticated" && <ItemFormPage key={item.id} session={session} itemId={item.id} />}
-      </AppShell>
-    );
-  for (const route of RECORD_ROUTES) {
-    const params = matchPath(route.pattern, path);
-    if (params && !UUID.test(params.id))
+  for (const route of ROUTES) {
+    const params = matchPath(route.path, path);
+    if (!params) continue;
+    if ("guest" in route) {
+      if (session === null || session.status === "loading") return <Spinner />;
+      if (signedIn) return <Redirect to="/dashboard" />;
+      return <AuthShell>{route.guest()}</AuthShell>;
+    }
+    if ("open" in route) return <AuthShell>{route.open({ search, session })}</AuthShell>;
+    const id = params.id ?? "";
+    if ("id" in params && !UUID.test(id)) {
+      if (!route.notFound) break;
       return (
         <AppShell session={session} path={path}>
-          <RecordNotFound back={route.back} />
+          <RecordNotFound back={route.notFound} />
         </AppShell>
       );
+    }
+    if (!route.member) break;
+    return (
+      <AppShell session={session} path={path} fullWidth={route.fullWidth} back={route.back}>
+        {session?.status === "authenticated" && route.member({ session, search, id })}
+      </AppShell>
+    );
   }
   return (
     <AppShell session={session} path={path}>
