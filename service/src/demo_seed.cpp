@@ -319,13 +319,11 @@ Result<std::optional<std::string>> seedDemo(pg::Connection& db, const ServiceCon
     password = newSecret().substr(0, 16);
     generated = password;
   }
-  RETURN_IF_ERROR(db.exec("BEGIN"));
-  if (auto seeded = seedRows(db, config, password); !seeded) {
-    (void)db.exec("ROLLBACK");
+  ASSIGN_OR_RETURN(auto transaction, pg::Transaction::begin(db));
+  if (auto seeded = seedRows(db, config, password); !seeded)
     return fail(ErrorCategory::Storage,
                 fmt::format("the sample shop could not be created: {}", seeded.error().message));
-  }
-  RETURN_IF_ERROR(db.exec("COMMIT"));
+  RETURN_IF_ERROR(transaction.commit());
   return generated;
 }
 

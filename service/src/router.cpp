@@ -248,7 +248,8 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
   // which is simply run again.
   constexpr int ATTEMPTS = 3;
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
-    if (!db.exec("BEGIN")) {
+    auto transaction = pg::Transaction::begin(db);
+    if (!transaction) {
       reply = refuse(503, DATABASE_TROUBLE);
     } else {
       try {
@@ -264,9 +265,12 @@ void Router::serve(const httplib::Request& req, httplib::Response& res, const Ac
         diag::error("[service]", "{} {} failed: {}", req.method, req.path, e.what());
         reply = refuse(500, "Terjadi kesalahan di server. Coba lagi.");
       }
-      bool keep = reply.status < 400 || reply.keepChanges;
-      auto ended = db.exec(keep ? "COMMIT" : "ROLLBACK");
-      if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
+      if (reply.status < 400 || reply.keepChanges) {
+        auto ended = transaction->commit();
+        if (!ended && reply.status < 400) reply = Reply(std::unexpected(std::move(ended).error()));
+      } else {
+        transaction->rollback();
+      }
     }
     if (!reply.retryable) break;
     context.caller.reset();

@@ -218,14 +218,14 @@ void serveToken(Router& router, const TokenSigner& signer, const httplib::Reques
   if (!connection) return answer({503, Json{{"error", "temporarily_unavailable"}}});
   pg::Connection& db = **connection;
   TokenAnswer reply{503, Json{{"error", "temporarily_unavailable"}}};
-  if (db.exec("BEGIN")) {
+  if (auto transaction = pg::Transaction::begin(db)) {
     auto granted = tokenGrant(db, signer, form);
     if (granted)
       reply = std::move(*granted);
     else
       diag::error("[service]", "oauth token: {}", granted.error().message);
     bool keep = reply.status == 200 || reply.body.value("error", "") == "invalid_grant";  // a used code stays used
-    if (!db.exec(keep ? "COMMIT" : "ROLLBACK") && reply.status == 200)
+    if (keep && !transaction->commit() && reply.status == 200)
       reply = {503, Json{{"error", "temporarily_unavailable"}}};
   }
   router.pool().give(std::move(*connection));

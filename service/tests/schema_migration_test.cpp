@@ -10,6 +10,7 @@
 #include "replicated_rows.hpp"
 #include "sale_records.hpp"
 #include "schema.hpp"
+#include "schema_files.hpp"
 #include "store_model.hpp"
 
 using namespace lumbara;
@@ -71,4 +72,28 @@ TEST(SchemaMigration, SalesCashEntriesAndCustomersMoveToTheirTablesKeepingTheirC
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(after->integer(i, "seq"), before->integer(i, "seq")) << before->text(i, "table_name");
   EXPECT_EQ(db.exec("SELECT 1 FROM replicated_rows")->size(), 0u);
+}
+
+TEST(SchemaMigration, StoredFunctionsAreAppliedAgainAtEveryStart) {
+  lumbara::testing::TempDir dir;
+  chmod(dir.path().c_str(), 0711);
+  auto cluster = PostgresCluster::start(ClusterOptions{dir.path() / "cluster", /*durable=*/false});
+  ASSERT_TRUE(cluster) << cluster.error().message;
+  ASSERT_TRUE((*cluster)->createDatabase("lumbara"));
+  auto opened = pg::Connection::open((*cluster)->conninfo("lumbara"));
+  ASSERT_TRUE(opened) << opened.error().message;
+  pg::Connection& db = **opened;
+  ASSERT_TRUE(migrate(db));
+  // A function changed by hand (or left behind by an older build) is put back as the program has it.
+  ASSERT_TRUE(
+      db.exec("CREATE OR REPLACE FUNCTION list_of(record jsonb, field text) RETURNS jsonb "
+              "LANGUAGE sql IMMUTABLE AS $$ SELECT '[\"stale\"]'::jsonb $$"));
+  auto restarted = migrate(db);
+  ASSERT_TRUE(restarted) << restarted.error().message;
+  auto listed = db.exec("SELECT list_of('{\"lines\": [1]}'::jsonb, 'lines')::text AS lines");
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->text(0, "lines"), "[1]");
+  auto steps = db.exec("SELECT count(*) AS n FROM schema_migrations");
+  ASSERT_TRUE(steps);
+  EXPECT_EQ(steps->integer(0, "n"), static_cast<std::int64_t>(schemaSteps().size())) << "each step once";
 }

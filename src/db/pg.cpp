@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -180,9 +181,31 @@ Result<const std::string*> Connection::preparedFor(const std::string& sql, int p
 Result<void> Connection::script(std::string_view sql) {
   std::string text(sql);
   PGresult* result = PQexec(conn_, text.c_str());
+  if (PQresultStatus(result) == PGRES_EMPTY_QUERY) {  // only comments: nothing to do
+    PQclear(result);
+    return {};
+  }
   if (auto failure = failureOf(result, conn_)) return std::unexpected(std::move(*failure));
   PQclear(result);
   return {};
+}
+
+Result<Transaction> Transaction::begin(Connection& db) {
+  RETURN_IF_ERROR(db.exec("BEGIN"));
+  return Transaction(db);
+}
+
+Transaction::~Transaction() { rollback(); }
+
+Result<void> Transaction::commit() {
+  Connection* db = std::exchange(db_, nullptr);
+  if (db == nullptr) return fail(ErrorCategory::Internal, "the transaction has already ended");
+  RETURN_IF_ERROR(db->exec("COMMIT"));
+  return {};
+}
+
+void Transaction::rollback() {
+  if (Connection* db = std::exchange(db_, nullptr)) (void)db->exec("ROLLBACK");
 }
 
 }  // namespace lumbara::pg

@@ -65,6 +65,24 @@ class Connection {
   std::unordered_map<std::string, std::string> prepared_;
 };
 
+// One transaction on a connection: begun by `begin`, kept by `commit`, rolled back when it ends
+// without one (an early return, an error, an exception).
+class Transaction {
+ public:
+  [[nodiscard]] static Result<Transaction> begin(Connection& db);
+  Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+
+  [[nodiscard]] Result<void> commit();
+  // Ends it without keeping its changes.
+  void rollback();
+
+ private:
+  explicit Transaction(Connection& db) : db_(&db) {}
+  Connection* db_;
+};
+
 inline constexpr std::string_view UNIQUE_VIOLATION = "23505";
 bool isUniqueViolation(const Error& error);
 

@@ -1,0 +1,4 @@
+-- A transaction that writes many rows of one store reserves its change numbers in blocks instead
+-- of updating the store's counter row once per row. The counter row stays locked until commit as
+-- before, so numbers still commit in order; a block's unused numbers are only a gap.
+-- Only the change stamp changed here; it lives with the other stored functions now.

@@ -1,0 +1,4 @@
+-- Taking goods out of layers, set by set: a whole push's draws in one statement instead of a
+-- loop of statements per layer, which cost more than the work itself. The result is the one the
+-- loop gave: draws in order, each item's open layers oldest first, a shortage row when they run out.
+-- Only the change stamp changed here; it lives with the other stored functions now.
