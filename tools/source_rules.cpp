@@ -76,12 +76,14 @@ AreaGraph readAreaGraph(const fs::path& srcRoot) {
 }
 
 std::vector<std::string> includeFindings(const AreaGraph& graph, const std::set<std::string>& allowed,
-                                         std::string_view who, std::string_view where, const std::string& text) {
+                                         std::string_view who, std::string_view where, const std::string& text,
+                                         const fs::path& ownRoot) {
   std::vector<std::string> findings;
-  static const std::regex include(R"re(#include "([a-z_]+)/[^"]+")re");
+  static const std::regex include(R"re(#include "(([a-z_]+)/[^"]+)")re");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), include); it != std::sregex_iterator(); ++it) {
-    std::string area = (*it)[1];
+    std::string area = (*it)[2];
     if (!graph.reach.contains(area)) continue;  // a folder of its own (printer plugin …)
+    if (!ownRoot.empty() && fs::exists(ownRoot / std::string((*it)[1]))) continue;  // its own folder of that name
     if (!allowed.contains(area))
       findings.push_back(std::string(where) + ":" + std::to_string(lineOf(text, it->position())) + ": " +
                          std::string(who) + " may not include " + area + "/");
@@ -240,6 +242,13 @@ std::vector<std::string> checkRepository(const fs::path& root) {
     add(includeFindings(graph, reach->second, "src/" + area, where, text));
     if (area != "contract") add(literalFindings(where, text, contract, false));
   }
+  // The service's folders share names with the core's areas; one header path in both would make an
+  // include mean whichever the compiler finds first.
+  for (const auto& entry : fs::recursive_directory_iterator(root / "service" / "src")) {
+    fs::path own = fs::relative(entry.path(), root / "service" / "src");
+    if (entry.is_regular_file() && fs::exists(root / "src" / own))
+      findings.push_back("service/src/" + own.string() + ": src/" + own.string() + " has the same include path");
+  }
   for (const char* dir : {"service", "host"}) {
     for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
       if (!entry.is_regular_file() || !isSource(entry.path())) continue;
@@ -247,7 +256,8 @@ std::vector<std::string> checkRepository(const fs::path& root) {
       std::string text = readFile(entry.path());
       add(coroutineFindings(where, text));
       if (isTestFile(entry.path()) || entry.path().string().find("/tests/") != std::string::npos) continue;
-      if (std::string(dir) == "service") add(includeFindings(graph, SERVICE_MAY_INCLUDE, "the service", where, text));
+      if (std::string(dir) == "service")
+        add(includeFindings(graph, SERVICE_MAY_INCLUDE, "the service", where, text, root / "service" / "src"));
       add(literalFindings(where, text, contract, false));
     }
   }

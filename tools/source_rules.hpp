@@ -25,9 +25,11 @@ struct AreaGraph {
 // Reads the `lumbara_area(NAME DEPENDS …)` declarations of src/*/CMakeLists.txt.
 AreaGraph readAreaGraph(const std::filesystem::path& srcRoot);
 
-// The includes of `text` (the file `where`, of `who`) that name a known area outside `allowed`.
+// The includes of `text` (the file `where`, of `who`) that name a known area outside `allowed`; an
+// include found under `ownRoot` is the includer's own.
 std::vector<std::string> includeFindings(const AreaGraph& graph, const std::set<std::string>& allowed,
-                                         std::string_view who, std::string_view where, const std::string& text);
+                                         std::string_view who, std::string_view where, const std::string& text,
+                                         const std::filesystem::path& ownRoot = {});
 
 // Comments and string literals blanked, so that their contents are never taken for code.
 std::string codeOnly(const std::string& text);

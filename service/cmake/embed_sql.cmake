@@ -20,7 +20,7 @@ foreach(step ${steps})
 endforeach()
 file(READ "${FUNCTIONS}" functions)
 file(WRITE "${OUT}.new" "// Generated from service/migrations and service/functions.sql; edit those.
-#include \"schema_files.hpp\"
+#include \"platform/schema_files.hpp\"
 
 namespace lumbara::service {
 

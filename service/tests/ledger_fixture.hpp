@@ -8,9 +8,9 @@
 #include <string>
 
 #include "db/pg.hpp"
-#include "replicated_rows.hpp"
 #include "service_process.hpp"
-#include "stock_ledger.hpp"
+#include "stock/stock_ledger.hpp"
+#include "sync/replicated_rows.hpp"
 
 namespace lumbara::testing {
 

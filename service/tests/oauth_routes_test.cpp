@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "credentials.hpp"
+#include "platform/credentials.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
 

@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "ledger_fixture.hpp"
-#include "replicated_rows.hpp"
-#include "sale_records.hpp"
+#include "selling/sale_records.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
+#include "sync/replicated_rows.hpp"
 
 using namespace lumbara;
 using namespace lumbara::service;

@@ -7,11 +7,11 @@
 #include "base/test_support.hpp"
 #include "db/pg.hpp"
 #include "db/postgres_cluster.hpp"
-#include "replicated_rows.hpp"
-#include "sale_records.hpp"
-#include "schema.hpp"
-#include "schema_files.hpp"
-#include "store_model.hpp"
+#include "platform/schema.hpp"
+#include "platform/schema_files.hpp"
+#include "platform/store_model.hpp"
+#include "selling/sale_records.hpp"
+#include "sync/replicated_rows.hpp"
 
 using namespace lumbara;
 using namespace lumbara::service;

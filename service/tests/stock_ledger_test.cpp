@@ -16,7 +16,7 @@
 #include "ledger_fixture.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
-#include "stock_ledger.hpp"
+#include "stock/stock_ledger.hpp"
 
 using namespace lumbara;
 using namespace lumbara::service;

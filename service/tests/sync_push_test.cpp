@@ -11,11 +11,11 @@
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
 #include "ledger_fixture.hpp"
-#include "push_handlers.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
 #include "sync/outbox.hpp"
 #include "sync/outbox_drain.hpp"
+#include "sync/push_handlers.hpp"
 
 using namespace lumbara;
 using lumbara::testing::ServiceProcess;

@@ -5,6 +5,7 @@
 #include "base/quantity.hpp"
 #include "contract/tables.hpp"
 #include "store/replica.hpp"
+#include "store/stored_rows.hpp"
 
 namespace lumbara {
 
@@ -14,7 +15,8 @@ template <class T>
 ById<T> readTable(ReplicaTx& tx, std::string_view table) {
   ById<T> out;
   for (const auto& row : tx.all(table))
-    if (auto record = fromJson<T>(row); record && !record->id.empty()) out.emplace(record->id, std::move(*record));
+    if (auto record = storedRow<T>(table, row); record && !record->id.empty())
+      out.emplace(record->id, std::move(*record));
   return out;
 }
 

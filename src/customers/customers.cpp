@@ -16,6 +16,7 @@
 #include "contract/sale_money.hpp"
 #include "contract/tables.hpp"
 #include "customers/customer_search.hpp"
+#include "store/stored_rows.hpp"
 #include "sync/outbox.hpp"
 
 namespace lumbara {
@@ -45,7 +46,7 @@ std::vector<CustomerRow> customerRows(ReplicaTx& tx, bool includeInactive) {
   std::map<std::string, int> phones;
   for (const Json& row : tx.all(tables::CUSTOMERS)) {
     if (!live(row)) continue;
-    auto customer = fromJson<CustomerRow>(row);
+    auto customer = storedRow<CustomerRow>(tables::CUSTOMERS, row);
     if (!customer) continue;
     if (customer->phone && !phoneDigits(*customer->phone).empty()) ++phones[phoneDigits(*customer->phone)];
     if (!customer->active && !includeInactive) continue;

@@ -7,6 +7,7 @@
 #include "promo/promo_engine.hpp"
 #include "promo/promo_store.hpp"
 #include "session/permissions.hpp"
+#include "store/stored_rows.hpp"
 
 namespace lumbara {
 
@@ -74,7 +75,7 @@ void registerPromoCommands(CommandTable& table, ReplicaStore& store, ApiClient& 
       std::vector<NamedRef> out;
       for (const Json& row : tx.all(tables::CUSTOMER_CATEGORIES))
         if (row.value("deletedAt", Json()).is_null())
-          if (auto ref = fromJson<NamedRef>(row)) out.push_back(std::move(*ref));
+          if (auto ref = storedRow<NamedRef>(tables::CUSTOMER_CATEGORIES, row)) out.push_back(std::move(*ref));
       std::ranges::sort(out, {}, &NamedRef::name);
       return out;
     });

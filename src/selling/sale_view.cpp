@@ -15,6 +15,7 @@
 #include "contract/tables.hpp"
 #include "customers/customer_search.hpp"
 #include "selling/pricing.hpp"
+#include "store/stored_rows.hpp"
 
 namespace lumbara {
 
@@ -165,7 +166,7 @@ SaleView buildSaleView(const Json& sale, const SaleViewContext& context) {
           out.unitName = unit.name;
           out.packSize = std::max<std::int64_t>(unit.packSize, 1);
         }
-    auto decoded = fromJson<SaleLineMoney>(line);
+    auto decoded = storedRow<SaleLineMoney>(tables::SALES, line);
     SaleLineMoney lineMoney = decoded ? *decoded : SaleLineMoney{};
     out.qty = lineMoney.qty;
     out.price = lineMoney.price;

@@ -10,21 +10,39 @@ namespace lumbara {
 std::string deviceKindName() { return "PC Linux"; }
 
 namespace {
+// What a store's replica holds, or none when it holds nothing; a replica that cannot be read is
+// noted and counts as holding nothing.
+template <class T>
+std::optional<T> heldOrNone(Result<T> read, const std::string& tenantId) {
+  if (read) return std::move(*read);
+  if (read.error().category != ErrorCategory::NotFound)
+    diag::warn("[session]", "the replica of store {} could not be read: {}", tenantId, read.error().message);
+  return std::nullopt;
+}
+
 std::optional<DeviceCredential> credentialOf(ReplicaStore& replicas, const std::string& tenantId) {
-  return replicas.withReplica<DeviceCredential>(tenantId, [](Replica& replica) -> Result<DeviceCredential> {
-    auto credential = replica.read([](ReplicaTx& tx) { return getDeviceCredential(tx); });
-    if (!credential) return std::unexpected(credential.error());
-    if (!*credential) return fail(ErrorCategory::NotFound, "no credential");
-    return **credential;
-  });
+  return heldOrNone(replicas.withReplica<DeviceCredential>(
+                        tenantId,
+                        [](Replica& replica) -> Result<DeviceCredential> {
+                          ASSIGN_OR_RETURN(auto credential,
+                                           replica.read([](ReplicaTx& tx) { return getDeviceCredential(tx); }));
+                          if (!credential) return fail(ErrorCategory::NotFound, "no credential");
+                          return *credential;
+                        }),
+                    tenantId);
 }
 
 std::optional<std::string> cachedEmailOf(ReplicaStore& replicas, const std::string& tenantId) {
-  return replicas.withReplica<std::string>(tenantId, [](Replica& replica) -> Result<std::string> {
-    auto snapshot = replica.read([](ReplicaTx& tx) { return getPolicySnapshot(tx); });
-    if (!snapshot || !*snapshot || !(*snapshot)->email) return fail(ErrorCategory::NotFound, "no cached session");
-    return *(*snapshot)->email;
-  });
+  return heldOrNone(replicas.withReplica<std::string>(tenantId,
+                                                      [](Replica& replica) -> Result<std::string> {
+                                                        ASSIGN_OR_RETURN(auto snapshot, replica.read([](ReplicaTx& tx) {
+                                                          return getPolicySnapshot(tx);
+                                                        }));
+                                                        if (!snapshot || !snapshot->email)
+                                                          return fail(ErrorCategory::NotFound, "no cached session");
+                                                        return *snapshot->email;
+                                                      }),
+                    tenantId);
 }
 }  // namespace
 

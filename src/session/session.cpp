@@ -310,7 +310,7 @@ void SessionManager::clearCachedSession(const std::optional<std::string>& tenant
     RETURN_IF_ERROR(replica.write([](ReplicaTx& tx) { clearPolicySnapshot(tx); }));
     return true;
   });
-  if (!cleared) diag::warn("[session]", "could not clear the cached session");
+  if (!cleared) diag::warn("[session]", "could not clear the cached session: {}", cleared.error().message);
 }
 
 Task<void> SessionManager::recoverFromUnauthorized() {

@@ -49,6 +49,8 @@ Task<Result<void>> StoreSwitcher::switchStore(std::string tenantId) {
           if (!*read) return fail(ErrorCategory::NotFound, "no credential");
           return **read;
         });
+    if (!credential && credential.error().category != ErrorCategory::NotFound)
+      diag::warn("[session]", "the replica of store {} could not be read: {}", tenantId, credential.error().message);
     if (credential) {
       device.deviceId = credential->deviceId;
       device.secret = credential->secret;

@@ -5,6 +5,7 @@
 #include "base/collation.hpp"
 #include "base/text.hpp"
 #include "contract/tables.hpp"
+#include "store/stored_rows.hpp"
 #include "sync/service_write.hpp"
 
 namespace lumbara {
@@ -26,7 +27,7 @@ Json bodyOf(const PaymentAccountForm& form) {
 std::vector<PaymentAccount> loadPaymentAccounts(ReplicaTx& tx, const std::optional<std::string>& method) {
   std::vector<PaymentAccount> out;
   for (const Json& row : tx.all(tables::PAYMENT_ACCOUNTS)) {
-    auto account = fromJson<PaymentAccount>(row);
+    auto account = storedRow<PaymentAccount>(tables::PAYMENT_ACCOUNTS, row);
     if (!account || account->deletedAt) continue;
     if (method && (account->method != *method || !account->active)) continue;
     out.push_back(std::move(*account));

@@ -199,23 +199,23 @@ Result<void> ReplicaStore::resetReplica(const std::string& tenantId, const std::
   return {};
 }
 
-void ReplicaStore::useReplica(const std::string& tenantId, const std::function<void(Replica&)>& fn) {
+Result<void> ReplicaStore::useReplica(const std::string& tenantId, const std::function<void(Replica&)>& fn) {
   CHECK_SEQUENCE(sequence_);
   if (open_ && openTenant_ == tenantId) {
     fn(*open_);
-    return;
+    return {};
   }
-  auto name = replicaDatabaseName(tenantId, std::nullopt);
-  if (tenantId.empty() || !name) return;
-  auto opened = openPinned(tenantId, *name);
-  if (!opened) return;
+  if (tenantId.empty()) return fail(ErrorCategory::Invalid, "no store named");
+  ASSIGN_OR_RETURN(auto name, replicaDatabaseName(tenantId, std::nullopt));
+  ASSIGN_OR_RETURN(auto opened, openPinned(tenantId, name));
   try {
-    fn(**opened);
+    fn(*opened);
   } catch (...) {
-    (*opened)->close();
+    opened->close();
     throw;
   }
-  (*opened)->close();
+  opened->close();
+  return {};
 }
 
 Subscription ReplicaStore::subscribe(std::function<void()> listener) {

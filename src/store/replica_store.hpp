@@ -53,14 +53,12 @@ class ReplicaStore {
                             bool force = false);
 
   // Runs `fn` against the open replica when it is that tenant's, else against a handle opened and
-  // closed around the call. Any failure answers nullopt.
+  // closed around the call. Answers what `fn` answers, or why the replica could not be opened.
   template <class T>
-  std::optional<T> withReplica(const std::string& tenantId, const std::function<Result<T>(Replica&)>& fn) {
-    std::optional<T> out;
-    useReplica(tenantId, [&](Replica& replica) {
-      if (auto result = fn(replica)) out = std::move(*result);
-    });
-    return out;
+  Result<T> withReplica(const std::string& tenantId, const std::function<Result<T>(Replica&)>& fn) {
+    std::optional<Result<T>> out;
+    RETURN_IF_ERROR(useReplica(tenantId, [&](Replica& replica) { out.emplace(fn(replica)); }));
+    return std::move(*out);
   }
 
   // Told whenever the open replica changes (opened, switched, closed).
@@ -70,7 +68,7 @@ class ReplicaStore {
 
  private:
   Result<ReplicaHandle> openPinned(const std::string& tenantId, const std::string& name);
-  void useReplica(const std::string& tenantId, const std::function<void(Replica&)>& fn);
+  Result<void> useReplica(const std::string& tenantId, const std::function<void(Replica&)>& fn);
   void replicaChanged();
 
   std::filesystem::path dataDir_;

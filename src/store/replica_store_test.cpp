@@ -189,7 +189,11 @@ TEST(ReplicaStore, WithReplicaUsesTheOpenOneOrATemporaryHandle) {
   EXPECT_EQ(store.withReplica<std::string>("t1", readName), "open");
   EXPECT_EQ(store.withReplica<std::string>("t9", readName), "-") << "temporary handle on a fresh database";
   EXPECT_EQ(store.getOpenReplica(), *open) << "the open replica stays";
-  EXPECT_EQ(store.withReplica<std::string>(
-                "t1", [](Replica&) -> Result<std::string> { return fail(ErrorCategory::Invalid, "x"); }),
-            std::nullopt);
+  auto failed = store.withReplica<std::string>(
+      "t1", [](Replica&) -> Result<std::string> { return fail(ErrorCategory::Invalid, "x"); });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "x") << "the failure is the caller's to see";
+  auto unnamed = store.withReplica<std::string>("", readName);
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error().category, ErrorCategory::Invalid);
 }

@@ -1,0 +1,8 @@
+#include "cash/cash_push.hpp"
+#include "platform/routes.hpp"
+
+namespace lumbara::service {
+
+void addCashRoutes(Router&) { registerCashPushHandler(); }
+
+}  // namespace lumbara::service
