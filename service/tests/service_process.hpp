@@ -79,14 +79,10 @@ class ServiceProcess {
     auto started = std::chrono::steady_clock::now();
     kill(pid_, SIGTERM);
     // A service that does not stop is a fault of its own: it is killed and the test told.
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(20)) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        ADD_FAILURE() << "lumbara-service did not stop within 20 s; its log:\n" << log();
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!lumbara::testing::waitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) != 0; }, std::chrono::seconds(20))) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      ADD_FAILURE() << "lumbara-service did not stop within 20 s; its log:\n" << log();
     }
     pid_ = -1;
     if (stdout_) fclose(stdout_);
@@ -97,12 +93,8 @@ class ServiceProcess {
   // Waits for the service to end by itself: its exit code (128 + signal when killed), or none when
   // it still runs after `limit`.
   std::optional<int> awaitExit(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!lumbara::testing::waitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, limit)) return std::nullopt;
     pid_ = -1;
     if (stdout_) fclose(stdout_);
     stdout_ = nullptr;

@@ -3,6 +3,8 @@
 // 5xx and rate limits; every device ends with the service's sales and stock ledger.
 #include <gtest/gtest.h>
 
+#include "base/test_support.hpp"
+
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -67,7 +69,8 @@ class FaultyNetwork {
       if (!server_.listen_after_bind() && !stopping_)
         std::fprintf(stderr, "faulty network stopped listening: %s\n", std::strerror(errno));
     });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lumbara::testing::waitUntil([&] { return server_.is_running(); }))
+      throw std::runtime_error("the test server did not start");
   }
   ~FaultyNetwork() {
     stopping_ = true;

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the core's tests.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,6 +35,10 @@ class CapturedDiagnostics {
   std::mutex mutex_;
   std::vector<std::string> lines_;
 };
+
+// Waits until `done` holds, asking again every few milliseconds; false when `limit` passes first.
+// Tests wait for what they need, never for a fixed time.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace lumbara::testing
 

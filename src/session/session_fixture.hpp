@@ -2,7 +2,9 @@
 // For tests: a service answering a device's session requests from handlers the test sets, and a
 // device whose session manager reports what it asks of sync and the window.
 #include <gtest/gtest.h>
+
 #include <httplib.h>
+#include "base/test_support.hpp"
 
 #include <functional>
 #include <map>
@@ -35,7 +37,8 @@ class AuthService {
     server_.Post(".*", route);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lumbara::testing::waitUntil([&] { return server_.is_running(); }))
+      throw std::runtime_error("the test server did not start");
   }
   ~AuthService() {
     server_.stop();

@@ -87,7 +87,7 @@ TEST(ReadOnlySession, AViewReadsItsOwnCopyWritesNothingAndLeavesNothingBehind) {
       device.loop.spawn(device.session->startImpersonation("kode-1"),
                         [&](Result<SessionState> state) { reopened += state.has_value(); });
   });
-  for (int i = 0; i < 400 && reopened < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(lumbara::testing::waitUntil([&] { return reopened >= 2; }));
   EXPECT_EQ(reopened, 2);
   EXPECT_EQ(service.count("POST /auth/impersonation/exchange"), 2) << "the first opening and one more";
   EXPECT_TRUE(fileExists(viewFile));
@@ -127,8 +127,7 @@ TEST(ReadOnlySession, AUsedCodeOpensNothingAndAnExpiredViewEndsByItself) {
 
   ASSERT_TRUE(device.run(device.session->startImpersonation("kode-1")));
   const auto viewFile = device.on([&] { return device.replicas->fileFor("lumbara-imp-v1"); });
-  for (int i = 0; i < 200 && device.on([&] { return device.viewsEnded.size(); }) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  EXPECT_TRUE(lumbara::testing::waitUntil([&] { return !device.on([&] { return device.viewsEnded.empty(); }); }));
   EXPECT_EQ(device.on([&] { return device.viewsEnded; }), std::vector<std::string>{"berakhir"});
   EXPECT_FALSE(fileExists(viewFile));
   EXPECT_EQ(device.run(device.session->refresh()).status, "anonymous") << "no session of its own";

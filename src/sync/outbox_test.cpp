@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <httplib.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include "base/test_support.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -146,7 +148,8 @@ class PushService {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lumbara::testing::waitUntil([&] { return server_.is_running(); }))
+      throw std::runtime_error("the test server did not start");
   }
   ~PushService() {
     server_.stop();

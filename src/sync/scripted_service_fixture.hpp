@@ -5,10 +5,12 @@
 
 #include <deque>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/test_support.hpp"
 
 namespace lumbara::testing {
 
@@ -43,7 +45,8 @@ class ScriptedService {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!lumbara::testing::waitUntil([&] { return server_.is_running(); }))
+      throw std::runtime_error("the test server did not start");
   }
   ~ScriptedService() {
     server_.stop();

@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startHeadlessHost, launchBrowser } from "./host.mjs";
+import { startHeadlessHost, launchBrowser, waitUntil } from "./host.mjs";
 
 let host, browser, bridgeUrl, token, dataDir;
 
@@ -74,8 +74,7 @@ test("the page loads, shows appInfo from the core and is served under the policy
     script.src = "http://127.0.0.1:9/blocked.js";
     document.head.appendChild(script);
   });
-  await page.waitForTimeout(200);
-  assert.ok(blocked.some((text) => text.includes("blocked.js")), blocked.join("\n"));
+  await waitUntil(() => blocked.some((text) => text.includes("blocked.js")), "the policy to refuse the script");
   await page.screenshot({ path: join(process.env.ARTIFACTS ?? tmpdir(), "browser.png") });
 });
 

@@ -70,12 +70,11 @@ export async function startService({ demoPassword, args = [] }) {
     url,
     // The newest link of the kind ("/verifikasi" or "/atur-password") sent to the address.
     async linkFor(address, kind) {
-      for (let i = 0; i < 50; i++) {
-        const lines = log.split("\n").filter((l) => l.includes(` for ${address} is ${kind}?token=`));
-        if (lines.length) return lines.at(-1).slice(lines.at(-1).indexOf(`${kind}?token=`)).trim();
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      throw new Error(`no ${kind} link for ${address}`);
+      const line = await waitUntil(
+        () => log.split("\n").filter((l) => l.includes(` for ${address} is ${kind}?token=`)).at(-1),
+        `a ${kind} link for ${address}`,
+      );
+      return line.slice(line.indexOf(`${kind}?token=`)).trim();
     },
     // A one-time read-only view link for a store, as the operator's command prints it.
     async viewLink(storeId, by) {
@@ -140,13 +139,25 @@ export async function openAsOwner(shop, viewport) {
   return page;
 }
 
+// Waits until `check` answers something truthy and answers it; fails naming `what` after `limitMs`.
+// Tests wait for what they need, never for a fixed time.
+export async function waitUntil(check, what, limitMs = 5000) {
+  const until = Date.now() + limitMs;
+  for (let pause = 5; ; pause = Math.min(pause * 2, 100)) {
+    const answer = await check();
+    if (answer) return answer;
+    if (Date.now() > until) throw new Error(`waited ${limitMs} ms for ${what}`);
+    await new Promise((r) => setTimeout(r, pause));
+  }
+}
+
 // Waits until `read` answers `want` (the page settles after the core's events).
 export async function until(read, want, what) {
-  for (let i = 0; i < 100; ++i) {
-    if ((await read()) === want) return;
-    await new Promise((r) => setTimeout(r, 50));
+  try {
+    await waitUntil(async () => (await read()) === want, what);
+  } catch {
+    assert.equal(await read(), want, what);
   }
-  assert.equal(await read(), want, what);
 }
 
 // At the cashier: a scanner types the barcode and Enter; answers once the item is in the cart.
