@@ -3,10 +3,11 @@
 import { Component, type ComponentChildren } from "preact";
 import { Button, Notice, Spinner, ToastHost } from "./components/ui";
 import { Redirect, matchPath, useLocation } from "./lib/router";
-import type { SessionState } from "./lib/core";
+import { POLICY, type SessionState } from "./lib/core";
 import { useSessionState } from "./lib/session";
 import { AppShell } from "./screens/shell/AppShell";
 import { AuthShell } from "./screens/shell/AuthShell";
+import { type Gate, PolicyGate } from "./screens/shell/PolicyGate";
 import { PrintHost } from "./screens/printing/PrintHost";
 import { ReadOnlyViewPage, ReadOnlyViewWatcher } from "./screens/shell/ReadOnlyView";
 import { UpdateGate } from "./screens/shell/UpdateGate";
@@ -37,7 +38,14 @@ type MemberView = (props: { session: SessionState; search: string; id: string })
 type Route =
   | { path: string; guest: () => ComponentChildren }
   | { path: string; open: (props: { search: string; session: SessionState | null }) => ComponentChildren }
-  | { path: string; member?: MemberView; fullWidth?: boolean; back?: Back; notFound?: Back };
+  | { path: string; member?: MemberView; gate?: Gate; fullWidth?: boolean; back?: Back; notFound?: Back };
+
+// The permission each area's pages need (a prefix passes with any permission of that module).
+const CASHIER: Gate = { equal: POLICY.SALE_LIST_CREATE };
+const SALES: Gate = { startsWith: "sale:" };
+const ITEMS: Gate = { startsWith: "item:" };
+const CUSTOMERS: Gate = { startsWith: "member:" };
+const PROMOTIONS: Gate = { startsWith: "promo:" };
 
 const ROUTES: Route[] = [
   { path: "/login", guest: () => <LoginPage /> },
@@ -49,25 +57,28 @@ const ROUTES: Route[] = [
   { path: "/verifikasi", open: ({ search, session }) => <VerifyEmailPage search={search} session={session} /> },
   { path: "/dashboard", fullWidth: true, member: ({ session }) => <DashboardPage session={session} /> },
   { path: "/pengaturan", member: ({ session, search }) => <SettingsPage session={session} search={search} /> },
-  { path: "/kasir", fullWidth: true, member: ({ session, search }) => <KasirPage session={session} search={search} /> },
-  { path: "/penjualan", member: ({ session }) => <PenjualanPage session={session} /> },
+  { path: "/kasir", gate: CASHIER, fullWidth: true, member: ({ session, search }) => <KasirPage session={session} search={search} /> },
+  { path: "/penjualan", gate: SALES, member: ({ session }) => <PenjualanPage session={session} /> },
   {
     path: "/penjualan/$id",
+    gate: SALES,
     back: { href: "/penjualan", label: "Penjualan" },
     member: ({ session, id }) => <SalePage key={id} session={session} saleId={id} />,
   },
-  { path: "/pelanggan", member: ({ session }) => <PelangganPage session={session} /> },
+  { path: "/pelanggan", gate: CUSTOMERS, member: ({ session }) => <PelangganPage session={session} /> },
   {
     path: "/pelanggan/$id",
+    gate: CUSTOMERS,
     back: { href: "/pelanggan", label: "Pelanggan" },
     notFound: { href: "/pelanggan", label: "Kembali ke Pelanggan" },
     member: ({ session, id }) => <CustomerPage key={id} session={session} customerId={id} />,
   },
-  { path: "/promo", back: { href: "/kasir", label: "Kasir" }, member: ({ session }) => <PromoPage session={session} /> },
-  { path: "/barang", member: ({ session }) => <BarangPage session={session} /> },
-  { path: "/barang/baru", member: ({ session }) => <ItemFormPage session={session} itemId={null} /> },
+  { path: "/promo", gate: PROMOTIONS, back: { href: "/kasir", label: "Kasir" }, member: ({ session }) => <PromoPage session={session} /> },
+  { path: "/barang", gate: ITEMS, member: ({ session }) => <BarangPage session={session} /> },
+  { path: "/barang/baru", gate: ITEMS, member: ({ session }) => <ItemFormPage session={session} itemId={null} /> },
   {
     path: "/barang/$id",
+    gate: ITEMS,
     notFound: { href: "/barang", label: "Kembali ke Barang" },
     member: ({ session, id }) => <ItemFormPage key={id} session={session} itemId={id} />,
   },
@@ -125,7 +136,14 @@ function Routes() {
     if (!route.member) break;
     return (
       <AppShell session={session} path={path} fullWidth={route.fullWidth} back={route.back}>
-        {session?.status === "authenticated" && route.member({ session, search, id })}
+        {session?.status === "authenticated" &&
+          (route.gate ? (
+            <PolicyGate key={route.path} session={session} gate={route.gate}>
+              {route.member({ session, search, id })}
+            </PolicyGate>
+          ) : (
+            route.member({ session, search, id })
+          ))}
       </AppShell>
     );
   }

@@ -193,6 +193,15 @@ test("a staff member whose role may not see the dashboard is told so", async () 
   // A new member is offered the tour first; it closes with "Lewati".
   await page.getByRole("dialog", { name: "Selamat datang di Lumbara" }).getByRole("button", { name: "Lewati" }).click();
   await page.screenshot({ path: join(artifacts, "dashboard-refused.png") });
+  // Only the pages the role opens are in the menu; the cashier screen by its address leads home.
+  const menu = page.getByRole("navigation", { name: "Menu" });
+  await menu.getByRole("link", { name: "Penjualan" }).waitFor();
+  assert.equal(await menu.getByRole("link", { name: "Kasir" }).count(), 0);
+  assert.equal(await menu.getByRole("link", { name: "Barang" }).count(), 0);
+  await page.goto(`${host.url}/kasir`);
+  await page.waitForURL(/\/dashboard$/);
+  await page.getByRole("heading", { name: "Dashboard tidak terbuka untuk Anda" }).waitFor();
+  await page.screenshot({ path: join(artifacts, "kasir-refused.png") });
   await page.getByRole("button", { name: "Toko Sembako Contoh" }).click();
   await page.getByRole("menuitem", { name: "Keluar" }).click();
   await page.waitForURL(/\/login$/);

@@ -11,8 +11,8 @@ import { OPEN_PRODUCT_TOUR } from "./ProductTour";
 export const DOCK_TABS: { label: string; path: string; startsWith?: string; equal?: string }[] = [
   { label: "Kasir", path: "/kasir", equal: POLICY.SALE_LIST_CREATE },
   { label: "Penjualan", path: "/penjualan", startsWith: "sale" },
-  { label: "Barang", path: "/barang", startsWith: "item:list" },
-  { label: "Pelanggan", path: "/pelanggan", startsWith: "member:list" },
+  { label: "Barang", path: "/barang", startsWith: "item" },
+  { label: "Pelanggan", path: "/pelanggan", startsWith: "member" },
 ];
 
 export function Dock(props: { session: SessionState; path: string }) {
