@@ -7,10 +7,15 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "cash/cash_push.hpp"
+#include "contract/event_kinds.hpp"
+#include "contract/policies.hpp"
 #include "customers/customer_outbox_kind.hpp"
+#include "customers/customer_push.hpp"
 #include "device/credential.hpp"
 #include "device/device_fixture.hpp"
 #include "ledger_fixture.hpp"
+#include "selling/sale_push.hpp"
 #include "service_process.hpp"
 #include "shop_client.hpp"
 #include "sync/outbox.hpp"
@@ -224,7 +229,7 @@ TEST(SyncPush, AKindRegisteredByItsAreaIsAppliedOnceWithoutTouchingTheDispatch) 
 
   std::vector<std::string> applied;
   service::registerPushHandler(service::PushHandler{
-      "note.create", "note", nullptr,
+      "note.create", "note", "", nullptr,
       [&](service::PushContext&, const std::string& id, const Json& event) -> Result<service::PushOutcome> {
         if (event["note"].value("text", "").empty()) return service::rejected("invalid_event", "Catatan kosong");
         applied.push_back(id);
@@ -248,4 +253,51 @@ TEST(SyncPush, AKindRegisteredByItsAreaIsAppliedOnceWithoutTouchingTheDispatch) 
             (std::vector<std::string>{"accepted", "accepted", "rejected", "rejected"}));
   EXPECT_EQ(statuses(Json::array({note("n2", "Bayar listrik")})), (std::vector<std::string>{"accepted"}));
   EXPECT_EQ(applied, (std::vector<std::string>{"n1", "n2"})) << "each note once; the refused one after its fix";
+}
+
+// Every pushed kind records an action with a permission of its own, held by the account that pushes
+// it; without it the event is refused, nothing of it is kept, and the rest of the push goes on.
+TEST(SyncPush, EachKindNeedsThePermissionOfItsActionOnThePushingAccount) {
+  ServiceProcess service;
+  Shop shop(service, "izin@contoh.id");
+  lumbara::testing::Ledger ledger(service, shop.tenantId);
+  auto owner = ledger.db->exec("SELECT owner_id::text AS id FROM tenants WHERE id = $1", {shop.tenantId});
+  ASSERT_TRUE(owner && !owner->empty());
+  service::registerSalePushHandlers();  // as the service does when it adds their routes
+  service::registerCustomerPushHandler();
+  service::registerCashPushHandler();
+  const std::pair<std::string_view, std::string_view> kinds[] = {
+      {event_kinds::SALE_CREATE, policy::SALE_LIST_CREATE},
+      {event_kinds::SALE_PAYMENT_CREATE, policy::SALE_PAYMENT_CREATE},
+      {event_kinds::SALE_PICKUP, policy::SALE_PICKUP_CREATE},
+      {event_kinds::SALE_RETURN_CREATE, policy::SALE_RETURN_CREATE},
+      {event_kinds::CUSTOMER_CREATE, policy::MEMBER_LIST_CREATE},
+      {event_kinds::CASH_ENTRY_CREATE, policy::KAS_LIST_CREATE},
+  };
+  for (const auto& [kind, needed] : kinds) {
+    auto handler = service::pushHandler(kind);
+    ASSERT_TRUE(handler) << kind;
+    EXPECT_EQ(handler->policy, needed) << kind;
+    const std::string id = "izin-" + std::string(kind);
+    const Json event = {{"id", id}, {"kind", kind}, {handler->payload, {{"id", id}}}};
+    service::PushScope scope{shop.tenantId, owner->text(0, "id"), std::nullopt, false};
+    for (const auto& [constant, name] : policy::ALL)
+      if (name != needed) scope.policies.emplace(name);
+
+    auto refused = service::applyPushedEvents(*ledger.db, scope, Json::array({event}));
+    ASSERT_TRUE(refused) << refused.error().message;
+    EXPECT_EQ((*refused)[0]["status"], "rejected") << kind;
+    EXPECT_EQ((*refused)[0]["reason"], "forbidden") << kind;
+    EXPECT_NE((*refused)[0]["message"].get<std::string>().find("Peran Anda tidak punya izin"), std::string::npos);
+    auto kept =
+        ledger.db->exec("SELECT 1 FROM sync_events WHERE tenant_id = $1 AND event_id = $2", {shop.tenantId, id});
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->empty()) << kind << ": nothing of a refused event is kept";
+
+    scope.policies.emplace(needed);
+    auto judged = service::applyPushedEvents(*ledger.db, scope, Json::array({event}));
+    ASSERT_TRUE(judged) << judged.error().message;
+    EXPECT_NE((*judged)[0].value("reason", ""), "forbidden")
+        << kind << ": with the permission it is judged on its content";
+  }
 }

@@ -123,6 +123,12 @@ const RoleTemplate* findTemplate(std::string_view code) {
   return nullptr;
 }
 
+std::string_view policyLabel(std::string_view name) {
+  for (const auto& info : policyCatalog())
+    if (info.name == name) return info.label;
+  return name;
+}
+
 bool isKnownPolicy(std::string_view name) {
   const auto& catalog = policyCatalog();
   return std::any_of(catalog.begin(), catalog.end(), [&](const PolicyInfo& p) { return p.name == name; });

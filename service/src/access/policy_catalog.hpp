@@ -18,5 +18,7 @@ const std::vector<PolicyInfo>& policyCatalog();
 const std::vector<RoleTemplate>& roleTemplates();
 const RoleTemplate* findTemplate(std::string_view code);
 bool isKnownPolicy(std::string_view name);
+// The permission's Indonesian label ("Catat Kas"), or the name itself when it has none.
+std::string_view policyLabel(std::string_view name);
 
 }  // namespace lumbara::service

@@ -2,6 +2,7 @@
 
 #include "base/clock.hpp"
 #include "contract/event_kinds.hpp"
+#include "contract/policies.hpp"
 #include "selling/sale_records.hpp"
 #include "sync/push_handlers.hpp"
 
@@ -28,8 +29,8 @@ Result<PushOutcome> applyCashEntry(PushContext& push, const std::string& id, con
 }  // namespace
 
 void registerCashPushHandler() {
-  registerPushHandler(
-      PushHandler{std::string(event_kinds::CASH_ENTRY_CREATE), "entry", nullptr, applyCashEntry, nullptr});
+  registerPushHandler(PushHandler{std::string(event_kinds::CASH_ENTRY_CREATE), "entry",
+                                  std::string(policy::KAS_LIST_CREATE), nullptr, applyCashEntry, nullptr});
 }
 
 }  // namespace lumbara::service

@@ -2,6 +2,7 @@
 
 #include "base/clock.hpp"
 #include "contract/event_kinds.hpp"
+#include "contract/policies.hpp"
 #include "contract/tables.hpp"
 #include "sync/push_handlers.hpp"
 #include "sync/replicated_rows.hpp"
@@ -30,8 +31,8 @@ Result<PushOutcome> applyCustomer(PushContext& push, const std::string& id, cons
 }  // namespace
 
 void registerCustomerPushHandler() {
-  registerPushHandler(
-      PushHandler{std::string(event_kinds::CUSTOMER_CREATE), "customer", nullptr, applyCustomer, nullptr});
+  registerPushHandler(PushHandler{std::string(event_kinds::CUSTOMER_CREATE), "customer",
+                                  std::string(policy::MEMBER_LIST_CREATE), nullptr, applyCustomer, nullptr});
 }
 
 }  // namespace lumbara::service

@@ -9,6 +9,7 @@
 #include "base/money.hpp"
 #include "base/number_format.hpp"
 #include "contract/event_kinds.hpp"
+#include "contract/policies.hpp"
 #include "contract/sale_money.hpp"
 #include "selling/sale_records.hpp"
 #include "shop/discount_password.hpp"
@@ -251,13 +252,14 @@ Result<void> flushSales(PushContext& push) {
 }  // namespace
 
 void registerSalePushHandlers() {
-  registerPushHandler(
-      PushHandler{std::string(event_kinds::SALE_CREATE), "sale", prefetchCatalogOf, applySale, flushSales});
-  registerPushHandler(
-      PushHandler{std::string(event_kinds::SALE_PAYMENT_CREATE), "payment", nullptr, applyPayment, nullptr});
-  registerPushHandler(PushHandler{std::string(event_kinds::SALE_PICKUP), "pickup", nullptr, applyPickup, nullptr});
-  registerPushHandler(
-      PushHandler{std::string(event_kinds::SALE_RETURN_CREATE), "retur", nullptr, applyReturn, nullptr});
+  registerPushHandler(PushHandler{std::string(event_kinds::SALE_CREATE), "sale", std::string(policy::SALE_LIST_CREATE),
+                                  prefetchCatalogOf, applySale, flushSales});
+  registerPushHandler(PushHandler{std::string(event_kinds::SALE_PAYMENT_CREATE), "payment",
+                                  std::string(policy::SALE_PAYMENT_CREATE), nullptr, applyPayment, nullptr});
+  registerPushHandler(PushHandler{std::string(event_kinds::SALE_PICKUP), "pickup",
+                                  std::string(policy::SALE_PICKUP_CREATE), nullptr, applyPickup, nullptr});
+  registerPushHandler(PushHandler{std::string(event_kinds::SALE_RETURN_CREATE), "retur",
+                                  std::string(policy::SALE_RETURN_CREATE), nullptr, applyReturn, nullptr});
 }
 
 }  // namespace lumbara::service

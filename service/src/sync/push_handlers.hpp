@@ -43,6 +43,9 @@ struct PushContext {
 struct PushHandler {
   std::string kind;
   std::string payload;  // the field of the event that holds its record
+  // The permission of the action the event records, held by the account that pushes it (the user id
+  // inside the record is only what the device wrote). Empty: no permission of its own.
+  std::string policy;
   // Runs once per push before any event, with every event of it (reads they will all need).
   std::function<Result<void>(PushContext&, const Json& events)> prepare;
   // Checks the event and writes it; every check that can refuse it comes before its first write.

@@ -37,6 +37,8 @@ Reply push(Context& c) {
   // The device is the caller's own: a body naming another one is ignored.
   PushScope scope{c.caller->tenantId, c.caller->accountId, c.caller->deviceId,
                   c.caller->can(policy::SALE_LIST_CREATE_DISCOUNT)};
+  scope.owner = c.caller->owner();
+  scope.policies.insert(c.caller->policies.begin(), c.caller->policies.end());
   ASSIGN_OR_RETURN(Json results, applyPushedEvents(c.db, scope, events));
   if (scope.deviceId)
     RETURN_IF_ERROR(

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "access/policy_catalog.hpp"
 #include "sync/push_handlers.hpp"
 
 namespace lumbara::service {
@@ -53,6 +54,8 @@ Result<Json> applyPushedEvents(pg::Connection& db, const PushScope& scope, const
       outcome = rejected("unknown_kind", fmt::format("Jenis catatan tidak dikenal: {}", kind));
     } else if (!event.contains(handler->payload) || !event[handler->payload].is_object()) {
       outcome = rejected("invalid_event", fmt::format("Catatan {} tanpa isi", kind));
+    } else if (!handler->policy.empty() && !scope.may(handler->policy)) {
+      outcome = rejected("forbidden", fmt::format("Peran Anda tidak punya izin \"{}\".", policyLabel(handler->policy)));
     } else if (handler->flush) {
       ASSIGN_OR_RETURN(outcome, handler->apply(push, id, event));
     } else {

@@ -3,8 +3,11 @@
 // or already held → accepted; invalid → rejected with a reason code and a message; one that depends
 // on a sale this store does not hold yet → a retry status, so the device sends it again after the
 // sale instead of losing it.
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "base/error.hpp"
 #include "base/json.hpp"
@@ -19,6 +22,11 @@ struct PushScope {
   std::optional<std::string> deviceId;
   // The pusher may give any discount; otherwise a sale's own discount needs the store's approval.
   bool givesDiscounts = false;
+  // The pusher's role: the store's owner may do anything, a member what its permissions name.
+  bool owner = false;
+  std::set<std::string, std::less<>> policies;
+
+  bool may(std::string_view policy) const { return owner || policies.contains(policy); }
 };
 
 // What a sale may take off without a discount approval: its rounding, never a whole thousand.
