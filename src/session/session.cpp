@@ -352,6 +352,16 @@ Task<void> SessionManager::markTourSeen() {
   if (!recorded.ok) diag::warn("[session]", "could not record the tour on the account");
 }
 
+void SessionManager::recheckOfflineLimit() {
+  CHECK_SEQUENCE(sequence_);
+  if (recheckingLimit_ || !state_.authenticated() || state_.source != "server" || state_.impersonating) return;
+  if (!device_.get().grace().locked) return;
+  recheckingLimit_ = true;
+  loop_.spawn(refresh(), [this, alive = alive_](SessionState) {
+    if (*alive) recheckingLimit_ = false;
+  });
+}
+
 void SessionManager::applyOnboarding(const std::string& tenantId, Json value) {
   CHECK_SEQUENCE(sequence_);
   if (!state_.authenticated() || state_.session->tenantId != tenantId) return;

@@ -62,6 +62,11 @@ class SessionManager {
   Subscription subscribe(std::function<void(const SessionState&)> listener);
 
   Task<SessionState> refresh();
+  // The seven days without the service count from the last contact, however the session was
+  // resolved: a session known from the service whose last contact is that old is resolved again.
+  // Reached, it stays; unreachable, it becomes the device's copy, which the shell then locks.
+  // Called on the shell's tick and on resume.
+  void recheckOfflineLimit();
   // Waits for the latest resolution, including any started while waiting.
   Task<SessionState> reloadSession();
 
@@ -125,6 +130,7 @@ class SessionManager {
   std::optional<std::optional<wire::DeviceAnswer>> pendingDevice_;
   std::string pendingEmail_;
   bool recovering_ = false;
+  bool recheckingLimit_ = false;
   std::optional<std::chrono::steady_clock::time_point> lastReread_;
   std::optional<EventLoop::TimerId> trailingReread_;
   Subscription meObserver_;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "contract/token_fixture.hpp"
 #include "customers/customer_outbox_kind.hpp"
 #include "device/credential.hpp"
@@ -68,6 +71,55 @@ TEST(Session, A401IsCuredByTheDeviceCredentialWithoutSigningInAgain) {
   EXPECT_EQ(state.source, "server");
   EXPECT_EQ(device.on([&] { return device.tokens->get(); }), renewed);
   for (const auto& call : service.calls) EXPECT_FALSE(call.starts_with("POST /auth/login")) << call;
+}
+
+// A counter left running: the seven days count from the last contact even for a session the service
+// answered, and the lock lifts once the service answers again.
+TEST(Session, SevenDaysWithoutTheServiceLockEvenASessionResolvedOnline) {
+  AuthService service;
+  std::atomic<bool> reachable = true;
+  service.handlers["/me"] = [&](const httplib::Request&, httplib::Response& res) {
+    if (reachable) return answer(res, 200, meOf("t1"));
+    answer(res, 503, {{"error", "sedang gangguan"}});
+  };
+  SessionDevice device(service.url());
+  device.holdStore("t1", "t1");
+  device.on([&] { device.tokens->set(jwt({{"tid", "t1"}, {"sub", "u1"}})); });
+  ASSERT_EQ(device.resolve().source, "server");
+  reachable = false;
+  auto lastContact = [&](int daysAgo) {
+    device.on([&] {
+      auto replica = device.replicas->getOpenReplica();
+      ASSERT_TRUE(replica);
+      ASSERT_TRUE(replica->write(
+          [&](ReplicaTx& tx) { touchLastMeAt(tx, isoInstant(nowInstant() - std::chrono::days(daysAgo))); }));
+      device.status->hydrateDevice(*replica);
+    });
+  };
+  auto tick = [&] {  // the shell's tick: the check, then the view it draws
+    return device.on([&] {
+      device.session->recheckOfflineLimit();
+      return shellViewFor(device.session->state(), device.status->get().grace(), 0, std::nullopt).view;
+    });
+  };
+  auto meCalls = [&] {
+    return std::ranges::count_if(service.calls, [](const auto& c) { return c.starts_with("GET /me"); });
+  };
+
+  lastContact(6);
+  const auto asked = meCalls();
+  EXPECT_EQ(tick(), "shell") << "day 6 works";
+  EXPECT_EQ(meCalls(), asked) << "nothing to check before the limit";
+
+  lastContact(7);
+  tick();
+  ASSERT_TRUE(lumbara::testing::waitUntil(
+      [&] { return device.on([&] { return device.session->state().source; }) == "cache"; }));
+  EXPECT_EQ(tick(), "locked") << "day 7 locks";
+
+  reachable = true;
+  EXPECT_EQ(device.resolve().source, "server") << "\"Coba Hubungkan\"";
+  EXPECT_EQ(tick(), "shell") << "the service answered: unlocked";
 }
 
 TEST(Session, SignInAdoptsTheNewDeviceCredentialAndSignOutKeepsWhatWaits) {

@@ -11,6 +11,7 @@ namespace lumbara {
 
 void registerShellCommands(CommandTable& table, AppGates& gates, SessionManager& session, KeyValueStorage& local) {
   table.onLoop("getShellView", {}, [&session, &local] {
+    session.recheckOfflineLimit();
     std::int64_t outstanding = 0;
     if (auto replica = session.replicas().getOpenReplica())
       if (auto counted = replica->read([](ReplicaTx& tx) { return outstandingCount(tx); })) outstanding = *counted;
