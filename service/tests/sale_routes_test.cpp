@@ -178,3 +178,33 @@ TEST(SaleRoutes, AnOrderIsChangedCanceledRefundedAndDeleted) {
   EXPECT_TRUE(pulledSale(shop, "0a02")["deletedAt"].is_string());
   EXPECT_EQ(stockOf(shop, rice), 10) << "a delete moves no stock";
 }
+
+TEST(SaleRoutes, NoReturnBeforeTheHandOverAndNoPaymentOnACanceledSale) {
+  ServiceProcess service;
+  Shop shop(service, "ani@contoh.id");
+  Ledger ledger(service, shop.tenantId);
+  std::string rice = ledger.item("beras");
+  ledger.layer("L1", rice, 10, 1000, "2026-01-01");
+  ASSERT_EQ(shop.push(Json::array({saleEvent("0b01", rice, 2, 0, false)}))[0]["status"], "accepted");
+
+  Json early = shop.push(Json::array({returnEvent("r1", "0b01", 1, nullptr)}))[0];
+  EXPECT_EQ(early["status"], "rejected");
+  EXPECT_EQ(early["message"], "Barang nota ini belum diserahkan");
+
+  ASSERT_EQ(shop.call("POST", "/sales/0b01/cancel", {{"reason", "Batal pesan"}}).status, 204);
+  Json late = shop.push(Json::array({{{"id", "p1"},
+                                      {"kind", "sale.payment.create"},
+                                      {"payment",
+                                       {{"id", "p1"},
+                                        {"saleId", "0b01"},
+                                        {"kind", "PAYMENT"},
+                                        {"method", "CASH"},
+                                        {"amount", 5000},
+                                        {"payDate", "2026-12-16"},
+                                        {"occurredAt", "2026-12-16T03:00:00.000Z"}}}}}))[0];
+  EXPECT_EQ(late["status"], "rejected");
+  EXPECT_EQ(late["message"], "Nota sudah dibatalkan");
+  Json sale = pulledSale(shop, "0b01");
+  EXPECT_TRUE(sale["returns"].empty()) << sale.dump();
+  EXPECT_TRUE(sale["payments"].empty()) << sale.dump();
+}

@@ -103,10 +103,11 @@ std::map<std::string, std::int64_t> returnedMilli(const Json& sale) {
   return returned;
 }
 
-// A return on a canceled sale, of more than was sold (another device returned the same goods), or
-// refunding more money than the sale holds is refused; the device shows why.
+// A return on a canceled sale or on goods not yet handed over, of more than was sold (another device
+// returned the same goods), or refunding more money than the sale holds is refused; the device shows why.
 std::optional<PushOutcome> returnRefusal(const Json& sale, const Json& retur) {
   if (!sale.value("canceledAt", Json()).is_null()) return rejected("invalid_event", "Nota sudah dibatalkan");
+  if (sale.value("status", "") != "DIAMBIL") return rejected("invalid_event", "Barang nota ini belum diserahkan");
   auto returned = returnedMilli(sale);
   for (const auto& line : retur["lines"]) {
     std::string saleItemId = line["saleItemId"].get<std::string>();
@@ -162,6 +163,9 @@ Result<PushOutcome> applyPayment(PushContext& push, const std::string&, const Js
   const Json& payload = event["payment"];
   const PushScope& scope = push.scope;
   return applyToSale(push, payload.value("saleId", ""), [&](Json& sale) {
+    // Money taken on a canceled sale would have nowhere to go: the sale's money was settled when it
+    // was canceled.
+    if (!sale.value("canceledAt", Json()).is_null()) return rejected("invalid_event", "Nota sudah dibatalkan");
     if (auto problem = paymentsProblem(Json::array({payload}), salePaidAmount(sale)))
       return rejected("invalid_event", *problem);
     Json payment = payload;
