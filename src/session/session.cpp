@@ -292,6 +292,11 @@ Task<void> SessionManager::signOut() {
 
 void SessionManager::terminate() {
   CHECK_SEQUENCE(sequence_);
+  // A view is refused, whoever ends it: the window's own session, if any, comes back behind it.
+  if (readOnly()) {
+    endImpersonation(std::string(view_end::REFUSED));
+    return;
+  }
   std::int64_t sequence = ++sequenceNumber_;
   latest_.reset();
   tokens_.clear();

@@ -144,3 +144,15 @@ TEST(ReadOnlySession, AViewTheServiceNoLongerAcceptsEnds) {
   EXPECT_EQ(device.on([&] { return device.viewsEnded; }), std::vector<std::string>{"berakhir"});
   device.on([&] { EXPECT_TRUE(device.replicas->listNamespaces().empty()); });
 }
+
+TEST(ReadOnlySession, TerminatingAViewEndsItAsRefused) {
+  ViewService service(nowInstant() + std::chrono::hours(1));
+  SessionDevice device(service.url());
+  ASSERT_TRUE(device.run(device.session->startImpersonation("kode-1")));
+  device.on([&] { device.session->terminate(); });
+  EXPECT_EQ(device.on([&] { return device.viewsEnded; }), std::vector<std::string>{"ditolak"});
+  device.on([&] {
+    EXPECT_FALSE(device.session->impersonation());
+    EXPECT_TRUE(device.replicas->listNamespaces().empty()) << "the view's copy is gone";
+  });
+}
