@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
   HttpTransport updateHttp;
   WorkerPool updateWorkers(1);
   Updater updater(UpdaterConfig{manifestAddressOf(updateEndpoint), context.settings.updatePublicKey, context.dataDir,
-                                std::string(CLIENT_VERSION)},
+                                std::string(CLIENT_VERSION), executable},
                   updateHttp);
   registerUpdater(bridge, updater, updateWorkers);
   EventHub events;

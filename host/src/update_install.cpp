@@ -99,6 +99,16 @@ bool runSelfCheck(const fs::path& program) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+Result<void> checkInstallable(const fs::path& executable) {
+  fs::path folder = executable.parent_path();
+  if (::access(folder.c_str(), W_OK) == 0 && (!fs::exists(executable) || ::access(executable.c_str(), W_OK) == 0))
+    return {};
+  return fail(ErrorCategory::Forbidden,
+              fmt::format("Pembaruan otomatis tidak bisa dipasang: folder program ({}) tidak bisa diubah dari akun "
+                          "ini. Perbarui lewat pengelola paket komputer ini, atau minta bantuan admin.",
+                          folder.string()));
+}
+
 StartDecision prepareStart(const fs::path& executable, const fs::path& dataDir, const SelfCheck& selfCheck) {
   StartDecision decision;
   std::error_code failed;
@@ -125,11 +135,14 @@ StartDecision prepareStart(const fs::path& executable, const fs::path& dataDir, 
 
   Json pending = readJsonFile(pendingFile(dataDir));
   if (!pending.is_object()) return decision;
-  forget(pendingFile(dataDir));  // one try, whatever happens
   fs::path staged = pending.value("file", std::string());
   std::string version = pending.value("version", std::string());
-  if (staged.empty() || staged.parent_path() != updatesDir(dataDir) || !fs::exists(staged)) return decision;
-  if (!selfCheck(staged)) {
+  if (staged.empty() || staged.parent_path() != updatesDir(dataDir) || !fs::exists(staged)) {
+    forget(pendingFile(dataDir));
+    return decision;
+  }
+  if (!selfCheck(staged)) {  // a program that does not start is never tried again
+    forget(pendingFile(dataDir));
     forget(staged);
     decision.note = fmt::format("versi {} tidak bisa dijalankan; tidak dipasang", version);
     return decision;
@@ -145,14 +158,19 @@ StartDecision prepareStart(const fs::path& executable, const fs::path& dataDir, 
   if (!failed) fs::rename(executable, previousOf(executable), failed);
   if (!failed) {
     fs::rename(incoming, executable, failed);
-    if (failed) fs::rename(previousOf(executable), executable, failed);  // put the old one back
+    if (failed) {  // put the old one back; the swap stays a failure whether that works or not
+      std::error_code undone;
+      fs::rename(previousOf(executable), executable, undone);
+    }
   }
   forget(incoming);
-  forget(staged);
   if (failed) {
+    // The verified download stays staged: the next start tries again once the folder allows it.
     decision.note = fmt::format("versi {} tidak bisa dipasang ({})", version, failed.message());
     return decision;
   }
+  forget(pendingFile(dataDir));
+  forget(staged);
   writeJsonFile(swappedFile(dataDir), Json{{"version", version}, {"attempted", false}});
   decision.action = StartDecision::Action::Restart;
   decision.note = fmt::format("versi {} dipasang", version);

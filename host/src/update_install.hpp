@@ -13,6 +13,10 @@ namespace lumbara::host {
 // Keeps the verified program under {dataDir}/updates for the next start.
 Result<void> stageUpdate(const std::filesystem::path& dataDir, const std::string& version, const std::string& program);
 
+// Refuses, with the sentence the page shows, an install into a folder this user cannot write (a
+// program installed for the whole machine is updated by its package manager instead).
+Result<void> checkInstallable(const std::filesystem::path& executable);
+
 using SelfCheck = std::function<bool(const std::filesystem::path& program)>;
 // Runs `program --self-check`; true when it answers within a few seconds and exits 0.
 bool runSelfCheck(const std::filesystem::path& program);

@@ -97,6 +97,7 @@ Result<Updater::Offer> Updater::offer(const std::string& rid) {
 
 Result<Json> Updater::download(const std::string& rid) {
   if (config_.publicKey.empty()) return failed(std::string(NO_KEY));
+  if (!config_.executable.empty()) RETURN_IF_ERROR(checkInstallable(config_.executable));
   ASSIGN_OR_RETURN(Offer wanted, offer(rid));
   auto keyText = decodeBase64(config_.publicKey);
   if (!keyText) return failed(std::string(NO_KEY));

@@ -23,6 +23,9 @@ struct UpdaterConfig {
   std::string publicKey;    // Base64 of the two-line minisign public-key text; empty: no installs at all
   std::filesystem::path dataDir;
   std::string currentVersion;
+  // The program an install replaces; its folder must be writable before anything is downloaded.
+  // Empty: not checked (tests that only stage).
+  std::filesystem::path executable = {};
 };
 
 // The manifest address of an update endpoint (the manifest itself, or the folder holding it).

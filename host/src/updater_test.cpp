@@ -189,3 +189,55 @@ TEST(Updater, TheNextStartSwapsInAWorkingVersionAndRollsBackOneThatNeverStarts) 
   EXPECT_EQ(readFile(program), old);
   EXPECT_NE(back.note.find("2.0.2"), std::string::npos);
 }
+
+TEST(Updater, ASwapThatFailsIsReportedAndTheUpdateKeptForTheNextStart) {
+  lumbara::testing::TempDir dir;
+  fs::path program = dir.path() / "bin" / "lumbara", data = dir.path() / "data";
+  fs::create_directories(program.parent_path());
+  writeProgram(program, "#!/bin/sh\nexit 0\n# lama\n");
+  const std::string old = readFile(program);
+  const std::string fresh = "#!/bin/sh\nexit 0\n# baru\n";
+  ASSERT_TRUE(stageUpdate(data, "3.0.0", fresh));
+
+  // Something in the way of the new program: nothing is swapped, the start says so, the update stays.
+  fs::create_directories(program.string() + ".new/menghalangi");
+  StartDecision blocked = prepareStart(program, data, runSelfCheck);
+  EXPECT_EQ(blocked.action, StartDecision::Action::Continue);
+  EXPECT_NE(blocked.note.find("tidak bisa dipasang"), std::string::npos) << blocked.note;
+  EXPECT_EQ(readFile(program), old);
+  EXPECT_TRUE(fs::exists(data / "updates" / "lumbara-3.0.0"));
+
+  fs::remove_all(program.string() + ".new");
+  StartDecision installed = prepareStart(program, data, runSelfCheck);
+  EXPECT_EQ(installed.action, StartDecision::Action::Restart);
+  EXPECT_EQ(installed.note, "versi 3.0.0 dipasang");
+  EXPECT_EQ(readFile(program), fresh);
+}
+
+TEST(Updater, AnInstallThisAccountCannotWriteIsRefusedBeforeDownloading) {
+  int fetched = 0;
+  lumbara::testing::FakeService site;
+  site.route("GET", "/latest.json", [&](const httplib::Request&, httplib::Response& res) {
+    Json manifest = {{"version", "99.2.0"},
+                     {"platforms", {{"linux-x86_64", {{"url", site.baseUrl() + "/lumbara"}, {"signature", "eA=="}}}}}};
+    res.set_content(manifest.dump(), "application/json");
+  });
+  site.route("GET", "/lumbara", [&](const httplib::Request&, httplib::Response& res) {
+    ++fetched;
+    res.set_content("x", "application/octet-stream");
+  });
+  site.start();
+  lumbara::testing::TempDir dir;
+  HttpTransport http;
+  SigningKey ours('k');
+  Updater updater(UpdaterConfig{manifestAddressOf(site.baseUrl()), encodeBase64(ours.publicKeyText()), dir.path(),
+                                "0.9.0", dir.path() / "tidak-ada" / "lumbara"},
+                  http);
+  auto offered = updater.check();
+  ASSERT_TRUE(offered && offered->is_object());
+  auto refused = updater.downloadAndInstall(std::to_string((*offered)["rid"].get<int>()));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().category, ErrorCategory::Forbidden);
+  EXPECT_NE(refused.error().message.find("Pembaruan otomatis tidak bisa dipasang"), std::string::npos);
+  EXPECT_EQ(fetched, 0) << "refused before anything is downloaded";
+}
