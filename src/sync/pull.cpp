@@ -129,6 +129,16 @@ Result<ApplyResult> applyPullResponse(Replica& replica, const Json& answer, cons
                     Json{{"type", "ReplicaEpochError"}, {"held", *held}, {"served", *servedEpoch}});
     }
     setPullWindow(tx, answer.value("windowDays", Json()), answer.value("windowFrom", Json()));
+    // The account pulling may not see costs (another account signed in, or the permission was taken
+    // away): the costs this copy holds from before go, so nothing on the device shows them.
+    if (answer.value("costVisible", Json()) == Json(false) && getPullCostVisible(tx) != false) {
+      for (Json row : tx.all(tables::STOCK_MOVEMENTS))
+        if (!row.value("unitCost", Json()).is_null()) {
+          row["unitCost"] = nullptr;
+          tx.put(tables::STOCK_MOVEMENTS, row);
+        }
+      setPullCostVisible(tx, false);
+    }
     ApplyResult applied;
     Json before = getPullCursors(tx);
     if (present.empty()) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contract/tables.hpp"
 #include "contract/token_fixture.hpp"
 #include "device/device_fixture.hpp"
 #include "store/replica_fixture.hpp"
@@ -86,6 +87,23 @@ TEST_F(ApplyPull, WritesRowsDeletesSalesAndMovesCursors) {
   auto unreadable = applyPullResponse(*replica, Json::array(), ApplyOptions());
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message, "Balasan sinkron tidak dapat dibaca");
+}
+
+TEST_F(ApplyPull, CostsLeaveTheCopyWhenTheAccountPullingMayNotSeeThem) {
+  auto movements = [](Json rows) { return answerWith({{"stockMovements", {{"rows", rows}, {"cursor", "c1.2"}}}}); };
+  Json owner = movements(Json::array({{{"id", "m1"}, {"delta", 5}, {"unitCost", 1200}}}));
+  owner["costVisible"] = true;
+  ASSERT_TRUE(applyPullResponse(*replica, owner, ApplyOptions()));
+
+  Json cashier = movements(Json::array({{{"id", "m2"}, {"delta", -1}, {"unitCost", nullptr}}}));
+  cashier["costVisible"] = false;
+  ASSERT_TRUE(applyPullResponse(*replica, cashier, ApplyOptions()));
+  auto stored = replica->read([](ReplicaTx& tx) { return tx.all(tables::STOCK_MOVEMENTS); });
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->size(), 2u);
+  for (const auto& row : *stored) EXPECT_TRUE(row["unitCost"].is_null()) << row.dump();
+  EXPECT_EQ(*replica->read([](ReplicaTx& tx) { return getPullCostVisible(tx); }), false)
+      << "the next pull with the permission asks for the costs again";
 }
 
 TEST_F(ApplyPull, AnotherStoreOrAnotherGenerationWritesNothing) {
