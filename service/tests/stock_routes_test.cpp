@@ -67,5 +67,7 @@ TEST(StockRoutes, CorrectionsWriteOffsAndLayerCosts) {
     if (row["itemId"] == fresh) opening = row["id"];
   EXPECT_EQ(shop.call("PATCH", "/stock/movements/" + opening + "/cost", {{"unitCost", 950}}).status, 204);
   for (const auto& row : shop.rows("stockMovements"))
-    if (row["id"] == opening) EXPECT_EQ(row["unitCost"], 950);
+    if (row["id"] == opening) {
+      EXPECT_EQ(row["unitCost"], 950);
+    }
 }
