@@ -110,20 +110,37 @@ struct EventLoop::SleepState {
   bool elapsed = false;
   TimerId timer = 0;
   std::uint64_t cancelSubscription = 0;
+  EventLoop* loop = nullptr;
+  CancellationToken cancel;
+  std::coroutine_handle<> awaiting;
 };
+
+namespace {
+
+void finishSleep(const std::shared_ptr<EventLoop::SleepState>& state, bool elapsed) {
+  if (state->finished) return;
+  state->finished = true;
+  state->elapsed = elapsed;
+  if (!elapsed) state->loop->cancelTimer(state->timer);
+  state->cancel.unsubscribe(state->cancelSubscription);
+  state->awaiting.resume();
+}
+
+}  // namespace
 
 void EventLoop::SleepAwaiter::await_suspend(std::coroutine_handle<> awaiting) {
   state = std::make_shared<SleepState>();
-  auto finish = [loop = loop, state = state, cancel = cancel, awaiting](bool elapsed) {
-    if (state->finished) return;
-    state->finished = true;
-    state->elapsed = elapsed;
-    if (!elapsed) loop->cancelTimer(state->timer);
-    cancel.unsubscribe(state->cancelSubscription);
-    awaiting.resume();
-  };
-  state->timer = loop->postDelayed(delay, [finish] { finish(true); });
-  state->cancelSubscription = cancel.onCancel([loop = loop, finish] { loop->post([finish] { finish(false); }); });
+  state->loop = loop;
+  state->cancel = cancel;
+  state->awaiting = awaiting;
+  state->timer = loop->postDelayed(delay, [state = state] { finishSleep(state, true); });
+  // The cancellation holds its callbacks and the sleep holds the cancellation: the callback only
+  // looks the sleep up, so a task destroyed while asleep (the loop shutting down) frees both.
+  state->cancelSubscription = cancel.onCancel([loop = loop, weak = std::weak_ptr<SleepState>(state)] {
+    loop->post([weak] {
+      if (auto alive = weak.lock()) finishSleep(alive, false);
+    });
+  });
 }
 
 bool EventLoop::SleepAwaiter::await_resume() const { return state && state->elapsed; }
