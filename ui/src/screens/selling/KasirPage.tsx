@@ -45,8 +45,10 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
   const [saveOpen, setSaveOpen] = useState(false);
   const search = useRef<HTMLInputElement>(null);
   const [mayManagePromos, setMayManagePromos] = useState(false);
+  const [mayAddCustomers, setMayAddCustomers] = useState(false);
   useEffect(() => {
     core.can(props.session, { startsWith: null, equal: POLICY.PROMO_LIST_READ }).then(setMayManagePromos);
+    core.can(props.session, { startsWith: null, equal: POLICY.MEMBER_LIST_CREATE }).then(setMayAddCustomers);
   }, [props.session]);
   const grid = useLive(() => core.kasirGrid(query, includeEmpty, category), [query, category, includeEmpty]);
 
@@ -157,6 +159,7 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
       <CartPanel
         cart={cart}
         mayManagePromos={mayManagePromos}
+        mayAddCustomers={mayAddCustomers}
         allowBackdate={allowBackdate}
         onEditOptions={(line) =>
           setChoice({ itemId: line.itemId, lineKey: line.key, initial: line.modifiers.map((m) => m.optionId) })
@@ -187,6 +190,7 @@ export function KasirPage(props: { session: SessionState; search?: string }) {
 function CartPanel(props: {
   cart: CartView | null;
   mayManagePromos: boolean;
+  mayAddCustomers: boolean;
   onEditOptions: (line: CartLineView) => void;
   onSaveBill: () => void;
   onOpenBills: () => void;
@@ -265,7 +269,7 @@ function CartPanel(props: {
       )}
       {cart && !empty && (
         <>
-          <CustomerField cart={cart} />
+          <CustomerField cart={cart} mayCreate={props.mayAddCustomers} />
           <ReferralField cart={cart} />
           {cart.discountShown && <DiscountField cart={cart} />}
           {cart.discountNotice && <p class="muted">{cart.discountNotice}</p>}
@@ -381,7 +385,8 @@ function CartLineRow(props: { line: CartLineView; editPrice: boolean; onEditOpti
   );
 }
 
-function CustomerField(props: { cart: CartView }) {
+// A new customer at the counter needs the right to add customers; without it the cashier picks one.
+function CustomerField(props: { cart: CartView; mayCreate: boolean }) {
   const customer = props.cart.customer;
   const [query, setQuery] = useState("");
   const [found, setFound] = useState<CustomerPick[]>([]);
@@ -438,9 +443,11 @@ function CustomerField(props: { cart: CartView }) {
         value={query}
         onInput={(e) => setQuery(e.currentTarget.value)}
       />
-      <Button variant="ghost" onClick={() => setCreating(true)}>
-        Pelanggan baru
-      </Button>
+      {props.mayCreate && (
+        <Button variant="ghost" onClick={() => setCreating(true)}>
+          Pelanggan baru
+        </Button>
+      )}
       {found.length > 0 && (
         <ul class="picker" role="listbox" aria-label="Pilih pelanggan">
           {found.map((c) => (
