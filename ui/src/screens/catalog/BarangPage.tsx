@@ -310,7 +310,6 @@ function FilterSheet(props: {
   const suppliers = useLive(() => core.loadSuppliers() as Promise<{ id: string; name: string }[]>, []);
   const f = props.filters;
   const set = (change: Partial<CatalogFilters>) => props.onChange({ ...f, ...change });
-  const numberOrNull = (text: string) => parseNumber(text);
   const shownBrands = (brands.value ?? []).filter((b) => !props.categoryId || b.categoryId === props.categoryId);
   const choice = (label: string, value: string | null, options: [string, string][], onPick: (v: string | null) => void) => (
     <div class="field">
@@ -374,12 +373,12 @@ function FilterSheet(props: {
           {choice("In-Order", f.inOrder, [["any", "Ada pesanan"], ["lebih", "Pesanan melebihi stok"]], (v) => set({ inOrder: v }))}
         </div>
         <div class="field-row">
-          <TextField label="Harga jual dari" value={f.priceMin === null ? "" : String(f.priceMin)} onInput={(t) => set({ priceMin: numberOrNull(t) })} />
-          <TextField label="sampai" value={f.priceMax === null ? "" : String(f.priceMax)} onInput={(t) => set({ priceMax: numberOrNull(t) })} />
+          <TextField label="Harga jual dari" value={f.priceMin === null ? "" : String(f.priceMin)} onInput={(t) => set({ priceMin: parseNumber(t) })} />
+          <TextField label="sampai" value={f.priceMax === null ? "" : String(f.priceMax)} onInput={(t) => set({ priceMax: parseNumber(t) })} />
         </div>
         <div class="field-row">
-          <TextField label="Stok dari" value={f.stockMin === null ? "" : String(f.stockMin)} onInput={(t) => set({ stockMin: numberOrNull(t) })} />
-          <TextField label="sampai" value={f.stockMax === null ? "" : String(f.stockMax)} onInput={(t) => set({ stockMax: numberOrNull(t) })} />
+          <TextField label="Stok dari" value={f.stockMin === null ? "" : String(f.stockMin)} onInput={(t) => set({ stockMin: parseNumber(t) })} />
+          <TextField label="sampai" value={f.stockMax === null ? "" : String(f.stockMax)} onInput={(t) => set({ stockMax: parseNumber(t) })} />
         </div>
         <div class="form-actions">
           <Button onClick={() => props.onChange(NO_FILTERS)}>Hapus semua filter</Button>

@@ -47,10 +47,6 @@ const NO_FILTER: CustomersFilter = {
   openOrder: null,
 };
 
-function numberOrNull(text: string): number | null {
-  return parseRupiah(text);
-}
-
 // Lifetime figures from the service, or null while offline (the page then shows the device's own).
 function useLifetime(): { stats: Map<string, LifetimeStats> | null; error: string | null } {
   const [stats, setStats] = useState<Map<string, LifetimeStats> | null>(null);
@@ -203,7 +199,7 @@ export function PelangganPage(props: { session: SessionState }) {
             </label>
             <label class="field">
               <span>Bulan lahir</span>
-              <select value={filter.birthdayMonth ?? ""} onChange={(e) => set({ birthdayMonth: numberOrNull((e.target as HTMLSelectElement).value) })}>
+              <select value={filter.birthdayMonth ?? ""} onChange={(e) => set({ birthdayMonth: parseRupiah((e.target as HTMLSelectElement).value) })}>
                 <option value="">Semua</option>
                 {MONTHS.map((month, i) => (
                   <option value={i + 1}>{month}</option>
@@ -220,10 +216,10 @@ export function PelangganPage(props: { session: SessionState }) {
             </label>
           </div>
           <div class="filter-row">
-            <TextField label="Belanja dari" value={filter.spendMin === null ? "" : String(filter.spendMin)} onInput={(t) => set({ spendMin: numberOrNull(t) })} />
-            <TextField label="Belanja sampai" value={filter.spendMax === null ? "" : String(filter.spendMax)} onInput={(t) => set({ spendMax: numberOrNull(t) })} />
-            <TextField label="Transaksi dari" value={filter.countMin === null ? "" : String(filter.countMin)} onInput={(t) => set({ countMin: numberOrNull(t) })} />
-            <TextField label="Transaksi sampai" value={filter.countMax === null ? "" : String(filter.countMax)} onInput={(t) => set({ countMax: numberOrNull(t) })} />
+            <TextField label="Belanja dari" value={filter.spendMin === null ? "" : String(filter.spendMin)} onInput={(t) => set({ spendMin: parseRupiah(t) })} />
+            <TextField label="Belanja sampai" value={filter.spendMax === null ? "" : String(filter.spendMax)} onInput={(t) => set({ spendMax: parseRupiah(t) })} />
+            <TextField label="Transaksi dari" value={filter.countMin === null ? "" : String(filter.countMin)} onInput={(t) => set({ countMin: parseRupiah(t) })} />
+            <TextField label="Transaksi sampai" value={filter.countMax === null ? "" : String(filter.countMax)} onInput={(t) => set({ countMax: parseRupiah(t) })} />
           </div>
         </section>
       )}

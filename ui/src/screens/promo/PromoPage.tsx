@@ -216,12 +216,8 @@ export function PromoPage(props: { session: SessionState }) {
   );
 }
 
-function numberOrNull(text: string): number | null {
-  return parseNumber(text);
-}
-
 function NumberField(props: { label: string; value: number | null; onChange: (value: number | null) => void }) {
-  return <TextField label={props.label} value={props.value === null ? "" : String(props.value)} onInput={(t) => props.onChange(numberOrNull(t))} />;
+  return <TextField label={props.label} value={props.value === null ? "" : String(props.value)} onInput={(t) => props.onChange(parseNumber(t))} />;
 }
 
 function PromoEditor(props: { id: string | null; initial: PromoDraft; onClose: () => void }) {
@@ -434,7 +430,7 @@ function RuleRow(props: {
             class="num"
             inputMode="numeric"
             value={rule.minQty === null ? "" : String(rule.minQty)}
-            onInput={(e) => props.onChange({ minQty: numberOrNull(e.currentTarget.value) })}
+            onInput={(e) => props.onChange({ minQty: parseNumber(e.currentTarget.value) })}
           />
         )}
         {props.freeMode && (

@@ -51,10 +51,6 @@ const PROMISES: [string, string][] = [
   ["NONE", "Tanpa janji"],
 ];
 
-function amountOrNull(text: string): number | null {
-  return parseRupiah(text);
-}
-
 export function PenjualanPage(props: { session: SessionState }) {
   usePageTitle("Penjualan");
   const [query, setQuery] = useState("");
@@ -68,8 +64,8 @@ export function PenjualanPage(props: { session: SessionState }) {
   const effective: SalesQuery = {
     ...filter,
     query: query || null,
-    totalMin: amountOrNull(totalMin),
-    totalMax: amountOrNull(totalMax),
+    totalMin: parseRupiah(totalMin),
+    totalMax: parseRupiah(totalMax),
   };
   const sales = useLive(() => core.loadSales(effective), [JSON.stringify(effective)], SALE_TABLES);
   const rows = sales.value ?? [];
